@@ -1,0 +1,25 @@
+#include "drivers/driver.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+std::unique_ptr<Driver>& Slot() {
+  static std::unique_ptr<Driver> driver;
+  return driver;
+}
+}  // namespace
+
+Driver& CurrentDriver() {
+  if (!Slot()) {
+    std::fputs("quorvel: no display driver was set\n", stderr);
+    std::abort();
+  }
+  return *Slot();
+}
+
+void SetCurrentDriver(std::unique_ptr<Driver> driver) { Slot() = std::move(driver); }
+
+}  // namespace platform

@@ -1,0 +1,144 @@
+// The seam between the platform and a screen. The platform owns windows, messages, timers and
+// pixels; a driver only shows top-level surfaces, reports input and keeps the clocks.
+// Two drivers: headless (virtual screen and clock, for tests and screenshots) and x11.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct Rect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+};
+
+struct ScreenInfo {
+  int width = 1024;
+  int height = 768;
+  int dpiX = 96;
+  int dpiY = 96;
+  int bitsPerPixel = 32;    // 32 (true colour) or 8 (palette screen)
+  bool palette = false;     // an 8-bit palette device
+};
+
+// A top-level window of ours is known to the driver by the value of its HWND.
+using SurfaceId = uint32_t;
+// A window of another program; the driver's own number for it.
+using ForeignId = uint64_t;
+
+enum class SurfaceKind { Popup, Dialog };
+
+struct SurfaceDesc {
+  SurfaceKind kind = SurfaceKind::Popup;
+  std::string className;
+  std::string title;
+  SurfaceId owner = 0;   // transient for this surface, 0 for none
+};
+
+// One entry of the stacking order, top first.
+struct StackEntry {
+  bool ours = false;
+  SurfaceId surface = 0;   // when ours
+  ForeignId foreign = 0;   // when not ours
+  Rect rect;
+  bool visible = true;
+  std::string className;
+  std::string title;
+};
+
+// Where a surface goes in the stacking order.
+struct StackPlace {
+  enum Kind { Top, Bottom, AfterOurs, AfterForeign } kind = Top;
+  SurfaceId ours = 0;
+  ForeignId foreign = 0;
+};
+
+enum class EventKind {
+  MouseDown,      // button 0 left, 1 right, 2 middle; x, y relative to the surface
+  MouseUp,
+  MouseMove,
+  KeyDown,        // key is a virtual-key code
+  KeyUp,
+  Char,           // ch is the character (Latin-1)
+  FocusIn,        // the surface got the keyboard focus (the program became active)
+  FocusOut,
+  CloseRequest,   // the window manager asks the surface to close
+  Expose,         // the surface's pixels must be presented again
+  DesktopChanged, // the wallpaper or pattern changed
+  SysColorChanged,
+  TimeChanged,    // the wall clock jumped
+  Quit,           // the session ends (signal, server gone)
+};
+
+struct Event {
+  EventKind kind = EventKind::Expose;
+  SurfaceId surface = 0;
+  int x = 0, y = 0;
+  int button = 0;
+  uint32_t key = 0;
+  uint32_t ch = 0;
+  bool shift = false, ctrl = false, alt = false;
+  int exitCode = 0;   // with Quit
+};
+
+// What the driver sees as the desktop background; WIN.INI [Desktop] is answered from it.
+struct DesktopInfo {
+  std::string wallpaper = "(none)";  // file name, or "(none)"
+  std::string pattern = "(None)";    // eight numbers, or "(None)"
+  bool tile = false;
+};
+
+class Driver {
+ public:
+  virtual ~Driver() = default;
+
+  virtual ScreenInfo Screen() = 0;
+
+  virtual void CreateSurface(SurfaceId id, const SurfaceDesc& desc) = 0;
+  virtual void SetSurfaceTitle(SurfaceId id, const std::string& title) = 0;
+  virtual void ConfigureSurface(SurfaceId id, const Rect& rect, bool visible) = 0;
+  virtual void RestackSurface(SurfaceId id, const StackPlace& place) = 0;
+  // 32-bit XRGB pixels of the whole surface; only `dirty` changed since the last present.
+  virtual void Present(SurfaceId id, const uint32_t* pixels, int stride, const Rect& dirty) = 0;
+  virtual void DestroySurface(SurfaceId id) = 0;
+  virtual void FocusSurface(SurfaceId id) = 0;
+
+  // The screen's pixels in `rect` (32-bit XRGB), with hidden surfaces absent.
+  virtual bool ReadScreen(const Rect& rect, uint32_t* out, int stride) = 0;
+  virtual std::vector<StackEntry> Stacking() = 0;
+  // A top-level window of any program with this class and title (either may be empty).
+  virtual std::optional<StackEntry> FindTopLevel(const std::string& className,
+                                                 const std::string& title) = 0;
+  // Bring another program's window (and the popup it names) forward.
+  virtual void RaiseForeign(ForeignId id) = 0;
+  virtual DesktopInfo Desktop() = 0;
+
+  virtual bool KeyIsDown(int virtualKey) = 0;
+  virtual void Beep(unsigned type) = 0;
+
+  // Milliseconds since 1970 on the wall clock, and since the session began.
+  virtual int64_t NowMs() = 0;
+  virtual uint32_t TickCount() = 0;
+
+  // Takes the next input event, if one is waiting.
+  virtual bool PollEvent(Event& out) = 0;
+  // Blocks until an event may be waiting, Wake() is called, or the tick count reaches
+  // `deadlineTick` (forever when none).
+  virtual void Wait(std::optional<uint32_t> deadlineTick) = 0;
+  // Ends a Wait from any thread.
+  virtual void Wake() = 0;
+};
+
+// The driver in use; set once at start-up (or by a test session) before any window exists.
+Driver& CurrentDriver();
+void SetCurrentDriver(std::unique_ptr<Driver> driver);
+
+// Made by the x11 driver; null with a message in `error` when no display can be opened.
+std::unique_ptr<Driver> OpenX11Driver(const char* displayName, std::string& error);
+
+}  // namespace platform

@@ -1,0 +1,2 @@
+// Program resources: string table, dialog templates, icon, voice names.
+namespace resources {}

@@ -1,0 +1,1 @@
+// The headless session harness.
