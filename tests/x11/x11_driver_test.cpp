@@ -435,33 +435,32 @@ TEST_F(X11Driver, ClicksAndKeysArriveAsEventsOfTheSurface) {
   struct Case {
     const char* keys;
     uint32_t vk;
-    uint32_t ch;
-  } cases[] = {{"s", 0x53, 's'},     {"shift+a", 0x41, 'A'}, {"Return", 0x0D, 13},
-               {"Escape", 0x1B, 27}, {"F1", 0x70, 0},        {"Delete", 0x2E, 0}};
+    uint32_t ch;  // the character the key types, 0 for none
+  } cases[] = {{"s", 0x53, 's'},     {"shift+a", 0x41, 'A'}, {"shift+1", 0x31, '!'},
+               {"Return", 0x0D, 13}, {"Escape", 0x1B, 27},   {"F1", 0x70, 0},
+               {"Delete", 0x2E, 0},  {"KP_Add", 0x6B, '+'}};
   for (const Case& c : cases) {
     xtest::Run(std::string("xdotool key ") + c.keys);
     ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::KeyDown, e)) << c.keys;
     while (e.key == 0x10) ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::KeyDown, e));
     EXPECT_EQ(e.key, c.vk) << c.keys;
-    Event ch;
-    bool got = false;
-    int64_t end = Ms() + 150;
-    while (Ms() < end && !got) {
-      Event any;
-      while (driver->PollEvent(any))
-        if (any.kind == EventKind::Char) {
-          ch = any;
-          got = true;
-        }
-      driver->Wait(driver->TickCount() + 10);
-    }
-    if (c.ch) {
-      ASSERT_TRUE(got) << c.keys;
-      EXPECT_EQ(ch.ch, c.ch) << c.keys;
-    } else {
-      EXPECT_FALSE(got) << c.keys << " gives no character";
-    }
+    EXPECT_EQ(e.ch, c.ch) << c.keys;
   }
+  // The character comes with its key only, never a second time on its own.
+  EXPECT_FALSE(xtest::NextEvent(*driver, EventKind::Char, e, 100));
+}
+
+TEST_F(X11Driver, TheActiveWindowOfAnotherProgramIsKnownByItsFrame) {
+  ForeignWindow a("Active one", "ActiveClass", 300, 200, 200, 100, 0x0000FF);
+  xtest::Run("xdotool windowactivate --sync " + std::to_string(a.win));
+  std::optional<ForeignId> active;
+  ASSERT_TRUE(WaitUntil([&] {
+    active = driver->ActiveForeign();
+    return active && *active == a.Frame();
+  }));
+  bool listed = false;
+  for (const StackEntry& s : driver->Stacking()) listed |= s.foreign == *active;
+  EXPECT_TRUE(listed) << "the same number as in the stacking order";
 }
 
 TEST_F(X11Driver, AsyncKeyStateComesFromTheServer) {

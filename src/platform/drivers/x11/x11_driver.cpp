@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/extensions/XShm.h>
 
 #ifdef QUORVEL_HAVE_XDAMAGE
@@ -150,6 +151,8 @@ class X11Driver final : public Driver {
   DesktopInfo Desktop() override;
   bool KeyIsDown(int virtualKey) override;
   void Beep(unsigned type) override;
+  void SetCursorShape(uint32_t cursorId) override;
+  std::optional<ForeignId> ActiveForeign() override;
   int64_t NowMs() override { return RealtimeMs(); }
   uint32_t TickCount() override { return static_cast<uint32_t>(BoottimeMs() - sessionStart_); }
   bool PollEvent(Event& out) override;
@@ -226,6 +229,9 @@ class X11Driver final : public Driver {
   uint32_t probeColor_ = 0;
   bool probed_ = false;
   uint32_t lastProbe_ = 0;
+
+  std::map<uint32_t, Cursor> cursors_;
+  Cursor cursor_ = 0;
 
   // Last active popup of each of our popups (the owners), most recent last.
   std::map<SurfaceId, std::vector<SurfaceId>> popups_;
@@ -500,6 +506,7 @@ void X11Driver::CreateSurface(SurfaceId id, const SurfaceDesc& desc) {
       dpy_, root_, 0, 0, 1, 1, 0, depth_, InputOutput, visual_,
       CWBackPixmap | CWBorderPixel | CWBitGravity | CWOverrideRedirect | CWEventMask, &attrs);
   SetNames(s);
+  if (cursor_) XDefineCursor(dpy_, s.win, cursor_);
   long pid = getpid();
   XChangeProperty(dpy_, s.win, netWmPid_, XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&pid), 1);
@@ -1353,6 +1360,59 @@ void X11Driver::Beep(unsigned) {
   XFlush(dpy_);
 }
 
+// The system cursors by their IDC_ numbers, as the X cursor font has them.
+void X11Driver::SetCursorShape(uint32_t cursorId) {
+  if (!Alive()) return;
+  static constexpr struct {
+    uint32_t idc;
+    unsigned shape;
+  } kCursors[] = {
+      {32512, XC_left_ptr},
+      {32513, XC_xterm},
+      {32514, XC_watch},
+      {32515, XC_crosshair},
+      {32516, XC_sb_up_arrow},
+      {32640, XC_fleur},
+      {32641, XC_icon},
+      {32642, XC_bottom_right_corner},
+      {32643, XC_bottom_left_corner},
+      {32644, XC_sb_h_double_arrow},
+      {32645, XC_sb_v_double_arrow},
+      {32646, XC_fleur},
+      {32648, XC_X_cursor},
+      {32650, XC_watch},
+  };
+  unsigned shape = XC_left_ptr;
+  for (const auto& c : kCursors)
+    if (c.idc == cursorId) shape = c.shape;
+  Cursor& cursor = cursors_[shape];
+  if (!cursor) cursor = XCreateFontCursor(dpy_, shape);
+  if (cursor == cursor_) return;
+  cursor_ = cursor;
+  for (auto& [id, s] : surfaces_) XDefineCursor(dpy_, s.win, cursor);
+  XFlush(dpy_);
+}
+
+std::optional<ForeignId> X11Driver::ActiveForeign() {
+  if (!Alive()) return std::nullopt;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  Window active = 0;
+  if (XGetWindowProperty(dpy_, root_, netActive_, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                         &after, &data) == Success &&
+      data) {
+    if (format == 32 && count == 1) active = *reinterpret_cast<Window*>(data);
+    XFree(data);
+  }
+  if (!active || active == root_ || OursOf(active)) return std::nullopt;
+  // Known by its frame, as in the stacking order.
+  Window frame = RootChildOf(active);
+  if (!frame || OursOf(frame)) return std::nullopt;
+  return static_cast<ForeignId>(frame);
+}
+
 void X11Driver::QueueQuit(int code) {
   if (quitQueued_) return;
   quitQueued_ = true;
@@ -1383,6 +1443,9 @@ void X11Driver::Translate(XEvent& ev) {
     if (ev.type == PropertyNotify) {
       Atom a = ev.xproperty.atom;
       if (a == rootPmap_ || a == esetroot_ || a == xsetroot_) ReadRootProperties(true);
+    } else {
+      // The root's substructure: a window came, went, moved or changed its place.
+      childrenDirty_ = true;
     }
     return;
   }
@@ -1447,13 +1510,20 @@ void X11Driver::Translate(XEvent& ev) {
       KeySym plain = XLookupKeysym(&ev.xkey, 0);
       uint32_t vk = VirtualKeyOf(sym, plain);
       mods(e, ev.xkey.state);
+      // The character as the keyboard layout types it goes with the key; the platform makes
+      // WM_CHAR of it. A character without a key of its own comes alone.
+      int first = 0;
       if (vk) {
         e.kind = ev.type == KeyPress ? EventKind::KeyDown : EventKind::KeyUp;
         e.key = vk;
+        if (ev.type == KeyPress && n > 0 && KeyGivesChar(sym)) {
+          e.ch = static_cast<unsigned char>(text[0]);
+          first = 1;
+        }
         queue_.push_back(e);
       }
       if (ev.type == KeyPress && KeyGivesChar(sym)) {
-        for (int i = 0; i < n; ++i) {
+        for (int i = first; i < n; ++i) {
           Event c = e;
           c.kind = EventKind::Char;
           c.key = 0;
