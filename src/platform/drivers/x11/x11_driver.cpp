@@ -465,8 +465,17 @@ X11Driver::~X11Driver() {
     if (gc_) XFreeGC(dpy_, gc_);
     XCloseDisplay(dpy_);
   } else {
-    for (auto& [id, s] : surfaces_)
+    // The server is gone: free our side only; Xlib's requests on the dead connection go
+    // nowhere.
+    for (auto& [id, s] : surfaces_) {
       if (s.shmUsed) shmdt(s.shm.shmaddr);
+      if (s.image) {
+        s.image->data = nullptr;
+        XDestroyImage(s.image);
+      }
+    }
+    if (gc_) XFreeGC(dpy_, gc_);
+    XCloseDisplay(dpy_);
   }
   for (int fd : {wakeFd_, timeFd_, deadlineFd_})
     if (fd >= 0) close(fd);
@@ -760,8 +769,12 @@ void X11Driver::DestroySurface(SurfaceId id) {
     FreeImage(*s);
     XDestroyWindow(dpy_, s->win);
     XFlush(dpy_);
-  } else if (s->shmUsed) {
-    shmdt(s->shm.shmaddr);
+  } else {
+    if (s->shmUsed) shmdt(s->shm.shmaddr);
+    if (s->image) {
+      s->image->data = nullptr;
+      XDestroyImage(s->image);
+    }
   }
   popups_.erase(id);
   surfaces_.erase(id);
