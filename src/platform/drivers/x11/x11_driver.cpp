@@ -1670,12 +1670,12 @@ void X11Driver::Wake() {
 std::unique_ptr<Driver> OpenX11Driver(const char* displayName, std::string& error) {
   const char* name = displayName && *displayName ? displayName : std::getenv("DISPLAY");
   if (!name || !*name) {
-    error = "no X display: DISPLAY is not set";
+    error = "DISPLAY is not set";
     return nullptr;
   }
   Display* dpy = XOpenDisplay(name);
   if (!dpy) {
-    error = std::string("cannot open the X display ") + name;
+    error = std::string("no X server answers on ") + name;
     return nullptr;
   }
   auto driver = std::make_unique<X11Driver>(dpy);
