@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/types.h"
+#include "platform/user.h"
 
 // ---------------------------------------------------------------------------------------------
 // Dialog templates: plain data. A template in the program's resources is found by
@@ -55,19 +56,8 @@ constexpr DWORD DS_MODALFRAME = 0x80;
 constexpr DWORD DS_NOIDLEMSG = 0x100;
 
 // ---------------------------------------------------------------------------------------------
-// Messages of dialogs and controls.
-constexpr UINT WM_CTLCOLOR = 0x0019;
-constexpr UINT WM_NEXTDLGCTL = 0x0028;
-constexpr UINT WM_DRAWITEM = 0x002B;
-constexpr UINT WM_MEASUREITEM = 0x002C;
-constexpr UINT WM_DELETEITEM = 0x002D;
-constexpr UINT WM_VKEYTOITEM = 0x002E;
-constexpr UINT WM_CHARTOITEM = 0x002F;
-constexpr UINT WM_COMPAREITEM = 0x0039;
-constexpr UINT WM_GETDLGCODE = 0x0087;
-constexpr UINT WM_INITDIALOG = 0x0110;
-constexpr UINT WM_ENTERIDLE = 0x0121;
-
+// Messages of dialogs and controls (WM_INITDIALOG, WM_CTLCOLOR, WM_ENTERIDLE, WM_NEXTDLGCTL,
+// WM_DRAWITEM, WM_MEASUREITEM, WM_COMPAREITEM, WM_GETDLGCODE ...) are in platform/user.h.
 constexpr UINT DM_GETDEFID = 0x0400;
 constexpr UINT DM_SETDEFID = 0x0401;
 constexpr UINT DC_HASDEFID = 0x534B;  // high word of DM_GETDEFID's result
