@@ -18,17 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Names taken from the input itself, so that the lookups meet what is there.
   std::string_view section = bytes.substr(0, std::min<size_t>(size, 8));
   std::string_view key = bytes.substr(std::min<size_t>(size, 8), 8);
-  for (const std::string& s : ini::SectionNames(doc)) {
-    for (const std::string& k : ini::KeyNames(doc, s)) (void)ini::Find(doc, s, k);
+  for (const std::string& s : ini::SectionNames(bytes)) {
+    for (const std::string& k : ini::KeyNames(bytes, s))
+      if (!ini::Find(bytes, s, k)) std::abort();  // a listed key must be found
   }
-  (void)ini::Find(doc, section, key);
-  (void)ini::Find(doc, "Midi", "Speed");
+  (void)ini::Find(bytes, section, key);
+  (void)ini::Find(bytes, "Midi", "Speed");
 
   if (ini::ValidSection(section) && ini::ValidKey(key) && ini::ValidValue(key)) {
     ini::SetValue(doc, section, key, key);
-    ini::Document again = ini::Parse(ini::Serialize(doc));
-    auto value = ini::Find(again, section, key);
-    if (!value) std::abort();  // a written key must be readable
+    std::string written = ini::Serialize(doc);
+    ini::Document again = ini::Parse(written);
+    if (!ini::Find(written, section, key)) std::abort();  // a written key must be readable
     ini::RemoveKey(again, section, key);
     ini::RemoveSection(again, section);
   }
