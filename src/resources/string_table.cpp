@@ -1,11 +1,9 @@
 // Every text the program shows, under its id. Hint texts share the id of their control.
 #include "resources/string_table.h"
 
-#include <algorithm>
-
 namespace resources {
 
-const StringEntry kStringTable[] = {
+const platform::StringResource kStringTable[] = {
     // Alarm setup: hints of the controls, OK and Cancel.
     {256, "Readies the screen to add another alarm"},
     {257, "Sets AM/PM to AM"},
@@ -196,12 +194,5 @@ const StringEntry kStringTable[] = {
 };
 
 const size_t kStringTableCount = sizeof(kStringTable) / sizeof(kStringTable[0]);
-
-const char* FindString(uint16_t id) {
-  const StringEntry* end = kStringTable + kStringTableCount;
-  const StringEntry* it = std::lower_bound(
-      kStringTable, end, id, [](const StringEntry& e, uint16_t want) { return e.id < want; });
-  return (it != end && it->id == id) ? it->text : nullptr;
-}
 
 }  // namespace resources

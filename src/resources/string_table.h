@@ -1,21 +1,14 @@
-// The program's texts by id, as the string table behind LoadString.
+// The program's texts by id: the string table behind LoadString.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
+
+#include "platform/resources.h"
 
 namespace resources {
 
-struct StringEntry {
-  uint16_t id;
-  const char* text;
-};
-
 // Sorted by id, each id once.
-extern const StringEntry kStringTable[];
+extern const platform::StringResource kStringTable[];
 extern const size_t kStringTableCount;
-
-// The text of an id, or null when the table has none.
-const char* FindString(uint16_t id);
 
 }  // namespace resources

@@ -10,11 +10,18 @@
 
 namespace {
 
+const char* FindString(unsigned id) {
+  for (size_t i = 0; i < resources::kStringTableCount; ++i) {
+    if (resources::kStringTable[i].id == id) return resources::kStringTable[i].text;
+  }
+  return nullptr;
+}
+
 TEST(StringTable, IdsAreSortedUniqueAndInRange) {
   ASSERT_GT(resources::kStringTableCount, 0u);
   for (size_t i = 0; i < resources::kStringTableCount; ++i) {
-    EXPECT_GE(resources::kStringTable[i].id, 256);
-    EXPECT_LE(resources::kStringTable[i].id, 469);
+    EXPECT_GE(resources::kStringTable[i].id, 256u);
+    EXPECT_LE(resources::kStringTable[i].id, 469u);
     EXPECT_LT(std::strlen(resources::kStringTable[i].text), 256u);
     if (i > 0) {
       EXPECT_LT(resources::kStringTable[i - 1].id, resources::kStringTable[i].id);
@@ -24,7 +31,7 @@ TEST(StringTable, IdsAreSortedUniqueAndInRange) {
 
 TEST(StringTable, FindsQuotedTexts) {
   struct Case {
-    uint16_t id;
+    unsigned id;
     const char* text;
   };
   const Case cases[] = {
@@ -44,14 +51,14 @@ TEST(StringTable, FindsQuotedTexts) {
       {469, "TrueType must be enabled to use this program"},
   };
   for (const Case& c : cases) {
-    const char* found = resources::FindString(c.id);
+    const char* found = FindString(c.id);
     ASSERT_NE(found, nullptr) << c.id;
     EXPECT_STREQ(found, c.text) << c.id;
   }
 }
 
-TEST(StringTable, MissingIdsGiveNull) {
-  for (uint16_t id : {0, 255, 273, 300, 311, 383, 470}) EXPECT_EQ(resources::FindString(id), nullptr);
+TEST(StringTable, HasNoTextForControlsWithoutHints) {
+  for (unsigned id : {0u, 255u, 273u, 300u, 311u, 383u, 470u}) EXPECT_EQ(FindString(id), nullptr);
 }
 
 TEST(VoiceNames, HoldsTheGeneralMidiProgramsInOrder) {

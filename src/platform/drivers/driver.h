@@ -62,7 +62,8 @@ enum class EventKind {
   MouseDown,      // button 0 left, 1 right, 2 middle; x, y relative to the surface
   MouseUp,
   MouseMove,
-  KeyDown,        // key is a virtual-key code
+  KeyDown,        // key is a virtual-key code; ch the character it types (0: the platform
+                  // derives it from the key and shift)
   KeyUp,
   Char,           // ch is the character (Latin-1)
   FocusIn,        // the surface got the keyboard focus (the program became active)
@@ -120,6 +121,10 @@ class Driver {
 
   virtual bool KeyIsDown(int virtualKey) = 0;
   virtual void Beep(unsigned type) = 0;
+  // The system cursor to show over our surfaces (its IDC_ number).
+  virtual void SetCursorShape(uint32_t cursorId) {}
+  // Another program's window that has the focus while none of ours has it.
+  virtual std::optional<ForeignId> ActiveForeign() { return std::nullopt; }
 
   // Milliseconds since 1970 on the wall clock, and since the session began.
   virtual int64_t NowMs() = 0;
