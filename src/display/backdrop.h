@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/kernel.h"
 #include "platform/types.h"
 
 constexpr DWORD kCoverPollFast = 3000;
@@ -22,6 +23,21 @@ struct PlacementState {
   HBITMAP ComposeBitmap;
 };
 extern PlacementState Placement;
+
+constexpr int kWallPaperSize = 144;
+constexpr int kPatternSize = 32;
+constexpr int kTileWallPaperSize = 6;
+
+// What the last DesktopChanged saw; all empty at start-up.
+struct DesktopStateRecord {
+  char WallPaper[kWallPaperSize] = {};
+  OFSTRUCT wallpaperFile;  // the reopen record: full path and modification time
+  char Pattern[kPatternSize] = {};
+  char TileWallPaper[kTileWallPaperSize] = {};
+  COLORREF backgroundColour = 0;
+  COLORREF windowTextColour = 0;
+};
+extern DesktopStateRecord DesktopState;
 
 int CreateWindowBitmaps(HWND window);
 int PlaceClockWindow(HWND window);

@@ -21,7 +21,7 @@ extern InkMeasureRecord InkMeasure;
 // The trimmed ink of "AM" or "PM" in the small font.
 struct SuffixImage {
   const char* text = nullptr;
-  HBITMAP bitmap;
+  HBITMAP bitmap{};
   int16_t width = 0;
   int16_t height = 0;
   int16_t rise = 0;
