@@ -38,6 +38,9 @@ struct SurfaceDesc {
   std::string className;
   std::string title;
   SurfaceId owner = 0;   // transient for this surface, 0 for none
+  // The program's icon for the window manager: ARGB pixels, row by row; empty for none.
+  std::vector<uint32_t> iconPixels;
+  int iconWidth = 0, iconHeight = 0;
 };
 
 // One entry of the stacking order, top first.
@@ -92,6 +95,10 @@ struct DesktopInfo {
   std::string wallpaper = "(none)";  // file name, or "(none)"
   std::string pattern = "(None)";    // eight numbers, or "(None)"
   bool tile = false;
+  // The root's solid colour (COLORREF) where the driver knows it; the desktop colour
+  // (COLOR_BACKGROUND) follows it, so a new solid colour is a change.
+  bool hasColor = false;
+  uint32_t color = 0;
 };
 
 class Driver {
@@ -142,6 +149,8 @@ class Driver {
 // The driver in use; set once at start-up (or by a test session) before any window exists.
 Driver& CurrentDriver();
 void SetCurrentDriver(std::unique_ptr<Driver> driver);
+// Whether a driver is set (tools and kernel tests run without one).
+bool HaveCurrentDriver();
 
 // Made by the x11 driver; null with a message in `error` when no display can be opened.
 std::unique_ptr<Driver> OpenX11Driver(const char* displayName, std::string& error);
