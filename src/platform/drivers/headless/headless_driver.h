@@ -7,6 +7,7 @@
 // everything, so a Wake from any thread is safe.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -154,6 +155,7 @@ class HeadlessDriver : public Driver {
   uint32_t cursor_ = 32512;
   std::optional<SurfaceId> focused_;
   std::optional<ForeignId> activeForeign_;
+  std::optional<SurfaceId> grab_;  // the surface that got the press while a button is held
   bool wake_ = false;
   bool parked_ = false;
   std::optional<uint32_t> deadline_;
