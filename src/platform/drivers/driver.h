@@ -38,6 +38,9 @@ struct SurfaceDesc {
   std::string className;
   std::string title;
   SurfaceId owner = 0;   // transient for this surface, 0 for none
+  // The program's icon for the window manager: ARGB pixels, row by row; empty for none.
+  std::vector<uint32_t> iconPixels;
+  int iconWidth = 0, iconHeight = 0;
 };
 
 // One entry of the stacking order, top first.
@@ -62,7 +65,8 @@ enum class EventKind {
   MouseDown,      // button 0 left, 1 right, 2 middle; x, y relative to the surface
   MouseUp,
   MouseMove,
-  KeyDown,        // key is a virtual-key code
+  KeyDown,        // key is a virtual-key code; ch the character it types (0: the platform
+                  // derives it from the key and shift)
   KeyUp,
   Char,           // ch is the character (Latin-1)
   FocusIn,        // the surface got the keyboard focus (the program became active)
@@ -91,6 +95,10 @@ struct DesktopInfo {
   std::string wallpaper = "(none)";  // file name, or "(none)"
   std::string pattern = "(None)";    // eight numbers, or "(None)"
   bool tile = false;
+  // The root's solid colour (COLORREF) where the driver knows it; the desktop colour
+  // (COLOR_BACKGROUND) follows it, so a new solid colour is a change.
+  bool hasColor = false;
+  uint32_t color = 0;
 };
 
 class Driver {
@@ -120,6 +128,10 @@ class Driver {
 
   virtual bool KeyIsDown(int virtualKey) = 0;
   virtual void Beep(unsigned type) = 0;
+  // The system cursor to show over our surfaces (its IDC_ number).
+  virtual void SetCursorShape(uint32_t cursorId) {}
+  // Another program's window that has the focus while none of ours has it.
+  virtual std::optional<ForeignId> ActiveForeign() { return std::nullopt; }
 
   // Milliseconds since 1970 on the wall clock, and since the session began.
   virtual int64_t NowMs() = 0;
