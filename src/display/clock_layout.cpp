@@ -26,7 +26,9 @@ void DeleteIfAny(H& object) {
   object = H();
 }
 
-int16_t Max16(int a, int b) { return static_cast<int16_t>(std::max(a, b)); }
+int16_t Max16(int a, int b) {
+  return static_cast<int16_t>(std::max(a, b));
+}
 
 bool IsWhiteRow(const BYTE* row, int bytes) {
   static const auto kWhiteRow = [] {
@@ -81,16 +83,15 @@ int MakeSuffixImage(SuffixImage& suffix) {
   suffix.width = InkMeasure.inkWidth;
   suffix.height = InkMeasure.inkHeight;
   suffix.rise = static_cast<int16_t>(InkMeasure.ascent - InkMeasure.topTrim);
-  suffix.drop =
-      static_cast<int16_t>(InkMeasure.topTrim + InkMeasure.inkHeight - InkMeasure.ascent);
+  suffix.drop = static_cast<int16_t>(InkMeasure.topTrim + InkMeasure.inkHeight - InkMeasure.ascent);
   DeleteIfAny(suffix.bitmap);
   if (suffix.width <= 0 || suffix.height <= 0) return 1;  // no ink: nothing to place
   suffix.bitmap = CreateBitmap(suffix.width, suffix.height, 1, 1, nullptr);
   if (!suffix.bitmap) return AbortOnLowResources();
   HGDIOBJ previousDest = SelectObject(Drawing.DrawDC, suffix.bitmap);
   HGDIOBJ previousInk = SelectObject(Drawing.SourceDC, Layout.InkBitmap);
-  BitBlt(Drawing.DrawDC, 0, 0, suffix.width, suffix.height, Drawing.SourceDC, 0,
-         InkMeasure.topTrim, SRCCOPY);
+  BitBlt(Drawing.DrawDC, 0, 0, suffix.width, suffix.height, Drawing.SourceDC, 0, InkMeasure.topTrim,
+         SRCCOPY);
   SelectObject(Drawing.SourceDC, previousInk);
   SelectObject(Drawing.DrawDC, previousDest);
   return 1;
@@ -199,8 +200,8 @@ int MeasureInk(const char* text) {
   SelectObject(Drawing.DrawDC, previous);
 
   BYTE* bits = static_cast<BYTE*>(GlobalLock(block));
-  if (bits && GetBitmapBits(Layout.InkBitmap, static_cast<LONG>(size), bits) ==
-                  static_cast<LONG>(size))
+  if (bits &&
+      GetBitmapBits(Layout.InkBitmap, static_cast<LONG>(size), bits) == static_cast<LONG>(size))
     TrimRows(bits, rowBytes, rows);
   GlobalUnlock(block);
   GlobalFree(block);

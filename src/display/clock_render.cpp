@@ -38,9 +38,8 @@ void DeleteIfAny(H& object) {
 
 void SnapshotFields(int16_t (&fields)[kTimeFieldCount]) {
   const TimeFields& t = TimeSnapshot.local;
-  const int16_t values[kTimeFieldCount] = {t.tm_sec,  t.tm_min,  t.tm_hour,
-                                           t.tm_mday, t.tm_mon,  t.tm_year,
-                                           t.tm_wday, t.tm_yday, t.tm_isdst};
+  const int16_t values[kTimeFieldCount] = {t.tm_sec,  t.tm_min,  t.tm_hour, t.tm_mday, t.tm_mon,
+                                           t.tm_year, t.tm_wday, t.tm_yday, t.tm_isdst};
   std::copy(std::begin(values), std::end(values), fields);
 }
 
@@ -107,8 +106,8 @@ void ComposeClock(HWND window) {
          0, SRCCOPY);
   // Mask 0 bits blacken the backdrop, 1 bits leave it.
   SelectObject(Drawing.SourceDC, Layout.MaskBitmap);
-  BitBlt(Drawing.DrawDC, at.x, at.y, imageWidth, ClockLayout.imageHeight, Drawing.SourceDC,
-         sourceX, 0, SRCAND);
+  BitBlt(Drawing.DrawDC, at.x, at.y, imageWidth, ClockLayout.imageHeight, Drawing.SourceDC, sourceX,
+         0, SRCAND);
   // Then the text colour is ORed into the blackened ink pixels.
   if (DisplaySettings.ClockText != 2) SelectObject(Drawing.SourceDC, Layout.TextBitmap);
   COLORREF previousText = SetTextColor(Drawing.DrawDC, FontSettings.TextColor);

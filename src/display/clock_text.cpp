@@ -9,17 +9,17 @@
 #include "settings/settings_file.h"
 
 const ClockLine DisplayOrderTable[kDisplayOrderCount][3] = {
-    {kLineDate, kLineTime, kLineNone},        // Date, Time
-    {kLineDate, kLineTime, kLineWeekday},     // Date, Time, Weekday
-    {kLineDate, kLineWeekday, kLineTime},     // Date, Weekday, Time
-    {kLineTime, kLineNone, kLineNone},        // Time
-    {kLineTime, kLineDate, kLineNone},        // Time, Date
-    {kLineTime, kLineDate, kLineWeekday},     // Time, Date, Weekday
-    {kLineTime, kLineWeekday, kLineNone},     // Time, Weekday
-    {kLineTime, kLineWeekday, kLineDate},     // Time, Weekday, Date
-    {kLineWeekday, kLineDate, kLineTime},     // Weekday, Date, Time
-    {kLineWeekday, kLineTime, kLineNone},     // Weekday, Time
-    {kLineWeekday, kLineTime, kLineDate},     // Weekday, Time, Date
+    {kLineDate, kLineTime, kLineNone},     // Date, Time
+    {kLineDate, kLineTime, kLineWeekday},  // Date, Time, Weekday
+    {kLineDate, kLineWeekday, kLineTime},  // Date, Weekday, Time
+    {kLineTime, kLineNone, kLineNone},     // Time
+    {kLineTime, kLineDate, kLineNone},     // Time, Date
+    {kLineTime, kLineDate, kLineWeekday},  // Time, Date, Weekday
+    {kLineTime, kLineWeekday, kLineNone},  // Time, Weekday
+    {kLineTime, kLineWeekday, kLineDate},  // Time, Weekday, Date
+    {kLineWeekday, kLineDate, kLineTime},  // Weekday, Date, Time
+    {kLineWeekday, kLineTime, kLineNone},  // Weekday, Time
+    {kLineWeekday, kLineTime, kLineDate},  // Weekday, Time, Date
 };
 
 const char* const kSuffixText[2] = {"AM", "PM"};
@@ -44,13 +44,21 @@ int16_t HourInFormat(int16_t format) {
 
 }  // namespace
 
-char* MonthName() { return StringTableText(kMonthNameId + TimeSnapshot.local.tm_mon); }
+char* MonthName() {
+  return StringTableText(kMonthNameId + TimeSnapshot.local.tm_mon);
+}
 
-char* MonthAbbreviation() { return Abbreviate(MonthName()); }
+char* MonthAbbreviation() {
+  return Abbreviate(MonthName());
+}
 
-char* WeekdayName() { return StringTableText(kWeekdayNameId + TimeSnapshot.local.tm_wday); }
+char* WeekdayName() {
+  return StringTableText(kWeekdayNameId + TimeSnapshot.local.tm_wday);
+}
 
-char* WeekdayAbbreviation() { return Abbreviate(WeekdayName()); }
+char* WeekdayAbbreviation() {
+  return Abbreviate(WeekdayName());
+}
 
 char* FormatDate(int16_t format) {
   const auto& t = TimeSnapshot.local;
@@ -81,7 +89,9 @@ char* FormatDate(int16_t format) {
   return text;
 }
 
-int16_t ClockHour() { return HourInFormat(static_cast<int16_t>(DisplaySettings.TimeFormat)); }
+int16_t ClockHour() {
+  return HourInFormat(static_cast<int16_t>(DisplaySettings.TimeFormat));
+}
 
 char* FormatTime(int16_t format, int16_t* suffix) {
   const auto& t = TimeSnapshot.local;

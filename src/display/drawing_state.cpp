@@ -51,8 +51,8 @@ int InitDisplay(HWND window) {
   Drawing.paletteDevice = (caps & RC_PALETTE) != 0;
   Drawing.dibDevice = (caps & RC_DI_BITMAP) != 0;
   Drawing.logPixelsY = static_cast<int16_t>(GetDeviceCaps(dc, LOGPIXELSY));
-  Drawing.shadowDy =
-      static_cast<int16_t>(MulDiv(Drawing.shadowDx, Drawing.logPixelsY, GetDeviceCaps(dc, LOGPIXELSX)));
+  Drawing.shadowDy = static_cast<int16_t>(
+      MulDiv(Drawing.shadowDx, Drawing.logPixelsY, GetDeviceCaps(dc, LOGPIXELSX)));
 
   int systemFontHeight = SystemFontHeight(dc);
   WINDEBUGINFO debugInfo;
