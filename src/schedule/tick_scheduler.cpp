@@ -3,6 +3,7 @@
 
 #include "alarms/alarm_table.h"
 #include "app/app_state.h"
+#include "display/backdrop.h"
 #include "platform/user.h"
 #include "schedule/time_snapshot.h"
 #include "settings/settings_file.h"
@@ -13,7 +14,6 @@ namespace {
 
 constexpr uint16_t kShortestPeriod = 54;
 constexpr int32_t kLongestApproach = 960;  // seconds; 960 * 1000 / 16 = 60000 ms
-constexpr uint16_t kSlowPoll = 60000;
 
 // Signed 32-bit difference with wrap, as the time fields are compared.
 int32_t Difference(int32_t later, int32_t earlier) {
@@ -75,8 +75,7 @@ void TickInterval() {
   TakeTimeSnapshot();
   const uint16_t toMinute = static_cast<uint16_t>((60 - TimeSnapshot.local.tm_sec) * 1000);
   const uint16_t scan = DueScan();
-  // The backdrop watcher's poll period joins the candidates with the display.
-  const uint16_t poll = kSlowPoll;
+  const uint16_t poll = static_cast<uint16_t>(CoverPollInterval());
   uint16_t interval = scan;
   if (toMinute < interval) interval = toMinute;
   if (poll < interval) interval = poll;
