@@ -12,6 +12,8 @@ namespace {
 
 constexpr char kSection[] = "Alarm";
 
+HLOCAL tableBlock;
+
 bool TimeSet(int32_t t) { return t < kTimeUnset; }
 bool MinuteSet(int16_t m) { return m < kMinuteUnset; }
 
@@ -77,9 +79,9 @@ LPSTR SlotKeyName(LPCSTR name, const AlarmSlot* slot) {
 }
 
 BOOL CreateAlarmTable() {
-  HLOCAL block = LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, kAlarmSlotCount * sizeof(AlarmSlot));
-  if (!block) return AbortOnLowResources();
-  AlarmTable = static_cast<AlarmSlot*>(LocalLock(block));
+  tableBlock = LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, kAlarmSlotCount * sizeof(AlarmSlot));
+  if (!tableBlock) return AbortOnLowResources();
+  AlarmTable = static_cast<AlarmSlot*>(LocalLock(tableBlock));
   for (int i = 0; i < kAlarmSlotCount; ++i) {
     AlarmSlot* slot = &AlarmTable[i];
     wsprintf(slot->keySuffix, "%d", i);
@@ -126,4 +128,11 @@ void SaveDirtySlots() {
 
 void SaveEventSnooze() {
   WriteSettingInt(kSection, "EventSnooze", static_cast<uint16_t>(snoozeMinutes));
+}
+
+void ResetAlarmStore() {
+  if (tableBlock) LocalFree(tableBlock);
+  tableBlock = nullptr;
+  AlarmTable = nullptr;
+  snoozeMinutes = 5;
 }
