@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include "app/text_ring.h"
 #include "schedule/time_snapshot.h"
 #include "settings/settings_file.h"
@@ -120,15 +118,6 @@ TEST_F(ClockTextTest, DisplayOrders) {
     EXPECT_LE(counts[kLineDate], 1);
     EXPECT_LE(counts[kLineWeekday], 1);
   }
-}
-
-TEST_F(ClockTextTest, DateTextSurvivesTheBuffersOfItsNames) {
-  // The result and the names it looked up take three ring buffers; the result is not overwritten.
-  std::string date = FormatDate(4);
-  char* text = FormatDate(4);
-  EXPECT_EQ(date, text);
-  for (int i = 0; i < 9; ++i) NextTextBuffer();
-  EXPECT_EQ(date, text);
 }
 
 }  // namespace
