@@ -1,7 +1,7 @@
 #include "alarms/alarm_store.h"
 
-#include "app/text_ring.h"
 #include "app/low_resources.h"
+#include "app/text_ring.h"
 #include "platform/windows.h"
 #include "schedule/time_snapshot.h"
 #include "settings/settings_file.h"
@@ -14,8 +14,12 @@ constexpr char kSection[] = "Alarm";
 
 HLOCAL tableBlock;
 
-bool TimeSet(int32_t t) { return t < kTimeUnset; }
-bool MinuteSet(int16_t m) { return m < kMinuteUnset; }
+bool TimeSet(int32_t t) {
+  return t < kTimeUnset;
+}
+bool MinuteSet(int16_t m) {
+  return m < kMinuteUnset;
+}
 
 int32_t ReadTimeKey(LPCSTR name, const AlarmSlot* slot) {
   return static_cast<int32_t>(
@@ -110,8 +114,7 @@ void SaveSlot(AlarmSlot* slot) {
     WriteSettingInt(kSection, SlotKeyName("Perpetual", slot),
                     static_cast<uint16_t>(slot->frequency * 1440 + slot->minuteOfDay));
   else
-    WritePrivateProfileString(kSection, SlotKeyName("Perpetual", slot), nullptr,
-                              kSettingsFileName);
+    WritePrivateProfileString(kSection, SlotKeyName("Perpetual", slot), nullptr, kSettingsFileName);
   WriteOrDelete("NextAlarm", slot, recurring, static_cast<uint32_t>(slot->nextDue));
   WriteOrDelete("OneShot", slot, TimeSet(slot->oneShot), static_cast<uint32_t>(slot->oneShot));
   WriteOrDelete("Snooze", slot, TimeSet(slot->snoozeUntil),
