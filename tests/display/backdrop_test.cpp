@@ -18,10 +18,16 @@ namespace {
 
 constexpr uint32_t kMarker = 0x123456;  // painted into CaptureBitmap: survives if no capture
 
-platform::Rect ForeignRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+platform::Rect ForeignRect(const RECT& r) {
+  return {r.left, r.top, r.right, r.bottom};
+}
 
-int Width(const RECT& r) { return r.right - r.left; }
-int Height(const RECT& r) { return r.bottom - r.top; }
+int Width(const RECT& r) {
+  return r.right - r.left;
+}
+int Height(const RECT& r) {
+  return r.bottom - r.top;
+}
 
 class BackdropTest : public ::testing::Test {
  protected:
@@ -100,8 +106,7 @@ TEST_F(BackdropTest, FullyCoveredWindowGetsAGreyBackdropAndNoCapture) {
   std::vector<uint32_t> capture = Bitmap(&PlacementState::CaptureBitmap);
   EXPECT_EQ(std::count(backdrop.begin(), backdrop.end(), kCoverGrey),
             static_cast<long>(backdrop.size()));
-  EXPECT_EQ(std::count(capture.begin(), capture.end(), kMarker),
-            static_cast<long>(capture.size()));
+  EXPECT_EQ(std::count(capture.begin(), capture.end(), kMarker), static_cast<long>(capture.size()));
 }
 
 TEST_F(BackdropTest, WindowAboveTheClockDoesNotRefreshOnTheTimer) {
@@ -109,9 +114,8 @@ TEST_F(BackdropTest, WindowAboveTheClockDoesNotRefreshOnTheTimer) {
   clock.session().Driver().AddForeign(ForeignRect(part), 0xFF0000, "Other", "Other");
   MarkCapture();
   clock.session().AdvanceBy(std::chrono::milliseconds(61000));  // at least one tick
-  auto areas = clock.session().OnProgram([] {
-    return std::make_pair(Placement.coveredArea, Placement.areaBelow);
-  });
+  auto areas = clock.session().OnProgram(
+      [] { return std::make_pair(Placement.coveredArea, Placement.areaBelow); });
   EXPECT_EQ(areas.first, 35 * 25);
   EXPECT_EQ(areas.second, 0);
   std::vector<uint32_t> backdrop = Bitmap(&PlacementState::BackdropBitmap);
@@ -127,9 +131,8 @@ TEST_F(BackdropTest, WindowBelowTheClockPollsEveryThreeSeconds) {
   clock.session().Driver().LowerForeign(below);
   MarkCapture();
   clock.session().AdvanceBy(std::chrono::milliseconds(61000));
-  auto areas = clock.session().OnProgram([] {
-    return std::make_pair(Placement.coveredArea, Placement.areaBelow);
-  });
+  auto areas = clock.session().OnProgram(
+      [] { return std::make_pair(Placement.coveredArea, Placement.areaBelow); });
   EXPECT_EQ(areas.first, 40 * 30);
   EXPECT_EQ(areas.second, 40 * 30);
   EXPECT_EQ(clock.session().OnProgram([] { return CoverPollInterval(); }), kCoverPollFast);

@@ -111,8 +111,8 @@ TEST(ClockLayoutTest, MeasuredInkIsTight) {
     InkMeasureRecord digits = InkMeasure;
     TEXTMETRIC metrics;
     GetTextMetrics(Drawing.DrawDC, &metrics);
-    std::vector<bool> ink = MonoInk(Layout.InkBitmap, (digits.inkWidth + 15) & ~15,
-                                    metrics.tmHeight);
+    std::vector<bool> ink =
+        MonoInk(Layout.InkBitmap, (digits.inkWidth + 15) & ~15, metrics.tmHeight);
     SelectObject(Drawing.DrawDC, previous);
     return std::make_tuple(digits, metrics.tmHeight, ink);
   });

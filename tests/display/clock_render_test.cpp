@@ -15,10 +15,16 @@
 namespace display_test {
 namespace {
 
-int Width(const RECT& r) { return r.right - r.left; }
-int Height(const RECT& r) { return r.bottom - r.top; }
+int Width(const RECT& r) {
+  return r.right - r.left;
+}
+int Height(const RECT& r) {
+  return r.bottom - r.top;
+}
 
-std::string DisplayIni(const std::string& keys) { return "[Display]\r\n" + keys; }
+std::string DisplayIni(const std::string& keys) {
+  return "[Display]\r\n" + keys;
+}
 
 // Compares two window-sized pictures and names the first few differing pixels.
 void ExpectSamePixels(const std::vector<uint32_t>& actual, const std::vector<uint32_t>& expected,
@@ -133,8 +139,8 @@ HWND OpenStandInSetupDialog() {
   wc.lpfnWndProc = PlainWindowProc;
   wc.lpszClassName = "StandInSetup";
   RegisterClass(&wc);
-  HWND dialog = CreateWindow("StandInSetup", "Setup", WS_POPUP, 300, 200, 100, 50, HWND(),
-                             HMENU(), HINSTANCE(), nullptr);
+  HWND dialog = CreateWindow("StandInSetup", "Setup", WS_POPUP, 300, 200, 100, 50, HWND(), HMENU(),
+                             HINSTANCE(), nullptr);
   OpenDialogs.setupDialog = dialog;
   return dialog;
 }

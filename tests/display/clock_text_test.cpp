@@ -83,12 +83,12 @@ TEST_F(ClockTextTest, HoursAndSuffixes) {
     int16_t suffix;
     int16_t clockHour;
   } cases[] = {
-      {0, 5, 0, "12:05", kSuffixAm, 12},   {0, 5, 1, "12:05", kSuffixNone, 12},
-      {0, 5, 2, "00:05", kSuffixNone, 0},  {12, 0, 0, "12:00", kSuffixPm, 12},
+      {0, 5, 0, "12:05", kSuffixAm, 12},    {0, 5, 1, "12:05", kSuffixNone, 12},
+      {0, 5, 2, "00:05", kSuffixNone, 0},   {12, 0, 0, "12:00", kSuffixPm, 12},
       {12, 0, 2, "12:00", kSuffixNone, 12}, {13, 7, 0, "1:07", kSuffixPm, 1},
-      {13, 7, 1, "1:07", kSuffixNone, 1},  {13, 7, 2, "13:07", kSuffixNone, 13},
-      {23, 59, 0, "11:59", kSuffixPm, 11}, {23, 59, 2, "23:59", kSuffixNone, 23},
-      {11, 59, 0, "11:59", kSuffixAm, 11}, {9, 59, 1, "9:59", kSuffixNone, 9},
+      {13, 7, 1, "1:07", kSuffixNone, 1},   {13, 7, 2, "13:07", kSuffixNone, 13},
+      {23, 59, 0, "11:59", kSuffixPm, 11},  {23, 59, 2, "23:59", kSuffixNone, 23},
+      {11, 59, 0, "11:59", kSuffixAm, 11},  {9, 59, 1, "9:59", kSuffixNone, 9},
   };
   for (const Case& c : cases) {
     SetTime(c.hour, c.minute);

@@ -57,7 +57,9 @@ ClockPicture ClockSession::Picture() {
   int windowHeight = p.window.bottom - p.window.top;
   int imageWidth = p.layout.drawnWidth + p.shadowDx;
   int column = p.position % 3;
-  p.origin.x = column == 0 ? 0 : column == 1 ? (windowWidth - imageWidth) / 2 : windowWidth - imageWidth;
+  p.origin.x = column == 0   ? 0
+               : column == 1 ? (windowWidth - imageWidth) / 2
+                             : windowWidth - imageWidth;
   p.origin.y = p.position < 3 ? 0 : windowHeight - p.layout.imageHeight;
   return p;
 }

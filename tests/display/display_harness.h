@@ -41,12 +41,12 @@ void FillBitmap(HBITMAP bitmap, const RECT& rect, COLORREF colour);
 
 // What the clock shows, read while the program is parked.
 struct ClockPicture {
-  RECT window;             // screen rectangle of the ClockWindow
+  RECT window;  // screen rectangle of the ClockWindow
   ClockLayoutRecord layout;
   int16_t shadowDx = 0, shadowDy = 0;
   int16_t position = 0, textMode = 0;
-  std::vector<bool> ink;   // TextBitmap, textWidth x textHeight
-  POINT origin;            // the image's top-left corner in the window
+  std::vector<bool> ink;  // TextBitmap, textWidth x textHeight
+  POINT origin;           // the image's top-left corner in the window
 };
 
 class ClockSession {

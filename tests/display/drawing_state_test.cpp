@@ -51,8 +51,8 @@ TEST(DrawingStateTest, TrueColourScreenIsNoPaletteDevice) {
   EXPECT_TRUE(state.DrawDC);
   EXPECT_TRUE(state.SourceDC);
   EXPECT_TRUE(state.ClockPalette);
-  for (HRGN region : {state.CoveredRegion, state.CapturedRegion, state.scratchRegion,
-                      state.fillRegion})
+  for (HRGN region :
+       {state.CoveredRegion, state.CapturedRegion, state.scratchRegion, state.fillRegion})
     EXPECT_TRUE(region);
 }
 
