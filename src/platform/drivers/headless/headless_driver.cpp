@@ -70,6 +70,7 @@ void HeadlessDriver::ConfigureSurface(SurfaceId id, const Rect& rect, bool visib
   }
   s.rect = rect;
   s.visible = visible;
+  if (!visible && focused_ == id) focused_.reset();  // a hidden window has no keyboard
 }
 
 void HeadlessDriver::RestackSurface(SurfaceId id, const StackPlace& place) {
