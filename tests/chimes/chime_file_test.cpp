@@ -272,9 +272,9 @@ TEST_F(ChimeFile, AFileThatCannotBeCreatedReturnsZeroAndKeepsThePath) {
 TEST_F(ChimeFile, AShortWriteDiscardsTheTemporaryFile) {
   // A file-size limit makes the disk "full" after 100 bytes.
   signal(SIGXFSZ, SIG_IGN);
-  rlimit limit{100, 100};
   rlimit old{};
   getrlimit(RLIMIT_FSIZE, &old);
+  rlimit limit{100, old.rlim_max};  // the soft limit only, so that it can be put back
   path[0] = 0;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
   int result = WriteChimeFile(0);
