@@ -57,6 +57,33 @@ std::string ValueOf(std::string_view text, size_t valueAt) {
   return std::string(Trim(v));
 }
 
+// Calls `visit(line)` for every line of the text, its ending removed, until it returns false.
+template <class Visit>
+void ForEachLine(std::string_view text, Visit visit) {
+  while (!text.empty()) {
+    size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!visit(line)) return;
+    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+  }
+}
+
+// Calls `visit(line, key)` for every key line of every section named `section` in the text.
+template <class Visit>
+void ForEachKeyIn(std::string_view text, std::string_view section, Visit visit) {
+  bool inside = false;
+  ForEachLine(text, [&](std::string_view line) {
+    if (auto name = SectionOf(line)) {
+      inside = SameName(*name, section);
+      return true;
+    }
+    if (!inside) return true;
+    if (auto k = KeyOf(line)) return visit(line, *k);
+    return true;
+  });
+}
+
 // Calls `visit(index, key)` for every key line of every section named `section`, until it
 // returns false.
 template <class Visit>
@@ -124,38 +151,42 @@ std::string Serialize(const Document& doc) {
   return out;
 }
 
-std::optional<std::string> Find(const Document& doc, std::string_view section,
+std::optional<std::string> Find(std::string_view text, std::string_view section,
                                 std::string_view key) {
   key = Trim(key);
   section = Trim(section);
   std::optional<std::string> found;
-  ForEachKey(doc, section, [&](size_t i, const KeyLine& k) {
+  ForEachKeyIn(text, section, [&](std::string_view line, const KeyLine& k) {
     if (!SameName(k.key, key)) return true;
-    found = ValueOf(doc.lines[i].text, k.valueAt);
+    found = ValueOf(line, k.valueAt);
     return false;
   });
   return found;
 }
 
-std::vector<std::string> KeyNames(const Document& doc, std::string_view section) {
+namespace {
+void AddName(std::vector<std::string>& names, std::string_view name) {
+  bool seen = std::any_of(names.begin(), names.end(),
+                          [&](const std::string& n) { return SameName(n, name); });
+  if (!seen) names.emplace_back(name);
+}
+}  // namespace
+
+std::vector<std::string> KeyNames(std::string_view text, std::string_view section) {
   std::vector<std::string> names;
-  ForEachKey(doc, Trim(section), [&](size_t, const KeyLine& k) {
-    bool seen = std::any_of(names.begin(), names.end(),
-                            [&](const std::string& n) { return SameName(n, k.key); });
-    if (!seen) names.emplace_back(k.key);
+  ForEachKeyIn(text, Trim(section), [&](std::string_view, const KeyLine& k) {
+    AddName(names, k.key);
     return true;
   });
   return names;
 }
 
-std::vector<std::string> SectionNames(const Document& doc) {
+std::vector<std::string> SectionNames(std::string_view text) {
   std::vector<std::string> names;
-  for (const Line& line : doc.lines)
-    if (auto name = SectionOf(line.text)) {
-      bool seen = std::any_of(names.begin(), names.end(),
-                              [&](const std::string& n) { return SameName(n, *name); });
-      if (!seen) names.emplace_back(*name);
-    }
+  ForEachLine(text, [&](std::string_view line) {
+    if (auto name = SectionOf(line)) AddName(names, *name);
+    return true;
+  });
   return names;
 }
 

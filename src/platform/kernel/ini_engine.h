@@ -22,12 +22,13 @@ struct Document {
 Document Parse(std::string_view bytes);
 std::string Serialize(const Document& doc);
 
+// Reading works on the file's text as it is, without building a Document.
 // The value of the first `key` in a section named `section` (blanks around the value removed,
 // cut at a NUL byte); nothing when there is no such key.
-std::optional<std::string> Find(const Document& doc, std::string_view section,
+std::optional<std::string> Find(std::string_view text, std::string_view section,
                                 std::string_view key);
-std::vector<std::string> KeyNames(const Document& doc, std::string_view section);
-std::vector<std::string> SectionNames(const Document& doc);
+std::vector<std::string> KeyNames(std::string_view text, std::string_view section);
+std::vector<std::string> SectionNames(std::string_view text);
 
 // Edits; each returns whether the document changed. A name or value that would break the
 // line structure (a line break, '=' in a key, ']' in a section name) is refused by Valid*.

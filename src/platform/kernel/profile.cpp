@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <algorithm>
 #include <climits>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -41,6 +43,8 @@ ReadResult ReadWhole(const std::string& path, std::string& out) {
   out.clear();
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Error;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
   char chunk[16384];
   for (;;) {
     ssize_t n = read(fd, chunk, sizeof chunk);
@@ -56,10 +60,10 @@ ReadResult ReadWhole(const std::string& path, std::string& out) {
   return ReadResult::Ok;
 }
 
-ini::Document Load(const char* fileName) {
+std::string Load(const char* fileName) {
   std::string bytes;
   if (fileName) ReadWhole(platform::kernel::ProfilePath(fileName), bytes);
-  return ini::Parse(bytes);
+  return bytes;
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -185,7 +189,7 @@ constexpr const char* kWinIni = "WIN.INI";
 int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer,
                             int bufferSize, LPCSTR fileName) {
   if (!buffer || bufferSize <= 0) return 0;
-  ini::Document doc = Load(fileName);
+  std::string doc = Load(fileName);
   if (!section) return CopyNames(ini::SectionNames(doc), buffer, bufferSize);
   if (!key) return CopyNames(ini::KeyNames(doc, section), buffer, bufferSize);
   std::optional<std::string> value = ini::Find(doc, section, key);
