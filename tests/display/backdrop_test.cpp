@@ -241,12 +241,19 @@ TEST_F(DesktopChangeTest, PatternTilingAndColours) {
   SetDesktop(info);
   EXPECT_EQ(Changed(), 1);
   EXPECT_EQ(Changed(), 0);
+  // A new system colour reaches the clock as WM_SYSCOLORCHANGE, which tests for a change at
+  // once: the clock hides and a refresh is posted.
   for (int index : {COLOR_BACKGROUND, COLOR_WINDOWTEXT}) {
-    clock.session().OnProgram([&] {
+    auto seen = clock.session().OnProgram([&] {
       COLORREF colour = GetSysColor(index) ^ 0x00112233;
       SetSysColors(1, &index, &colour);
+      return std::make_pair(AppState.refreshPending, IsWindowVisible(clock.clock()));
     });
-    EXPECT_EQ(Changed(), 1) << index;
+    EXPECT_EQ(seen.first, 1) << index;
+    EXPECT_FALSE(seen.second) << index;
+    clock.session().Settle();
+    EXPECT_EQ(clock.session().OnProgram([] { return AppState.refreshPending; }), 0);
+    EXPECT_TRUE(clock.session().IsVisible(clock.clock()));
     EXPECT_EQ(Changed(), 0) << index;
   }
 }
@@ -254,8 +261,7 @@ TEST_F(DesktopChangeTest, PatternTilingAndColours) {
 TEST_F(BackdropTest, WallpaperChangeRecapturesThroughTheNotification) {
   clock.session().Driver().SetWallpaperColor(0x402010);
   platform::DesktopInfo info;
-  info.hasColor = true;
-  info.color = RGB(0x40, 0x20, 0x10);
+  info.wallpaper = clock.session().WindowsDir() + "/forest.bmp";  // a new name, no such file
   clock.session().Driver().SetDesktop(info, true);
   clock.session().Settle();
   EXPECT_TRUE(clock.session().IsVisible(clock.clock()));

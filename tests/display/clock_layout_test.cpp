@@ -38,7 +38,11 @@ TEST_P(FontHeightTest, HeightsFromPointSizeAndResolution) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FontHeightTest,
                          ::testing::Values(FontCase{96, 36, -48, -24}, FontCase{72, 36, -36, -18},
-                                           FontCase{120, 18, -30, -15}));
+                                           FontCase{120, 18, -30, -15}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.dpiY) + "dpi_" +
+                                  std::to_string(info.param.pointSize) + "pt";
+                         });
 
 // Lays the clock out again for a display order; returns the layout.
 ClockLayoutRecord LayoutFor(ClockSession& clock, int order, int timeFormat = 0) {

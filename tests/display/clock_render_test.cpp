@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "display_harness.h"
@@ -268,6 +269,41 @@ TEST(ClockRenderTest, JulyFirstDescenderGrowsTheDateSlot) {
   std::vector<uint32_t> screen = clock.Screen(july.window);
   std::vector<uint32_t> backdrop(screen.size(), kWallpaper);
   ExpectSamePixels(screen, clock.ExpectedWindow(july, backdrop), Width(july.window));
+  EXPECT_EQ(clock.session().OnProgram([] { return Layout.imageShown; }), 1);
+}
+
+TEST(ClockRenderTest, TimeLineThatOutgrowsTheLayoutIsLaidOutAgainInTheSameTick) {
+  SessionOptions options;
+  options.startMs = kMonday0900 + 10 * kHourMs + 57 * kMinuteMs;  // 19:57
+  ClockSession clock(DisplayIni("TimeFormat=2\r\nDisplayOrder=3\r\n"), options);
+  // The installed fonts have digits of one width, so 19:58 never outgrows the 24-hour template;
+  // a text area narrowed below its width stands for a font whose 9 is wider than 0 to 3.
+  auto before = clock.session().OnProgram([&] {
+    HGDIOBJ previous = SelectObject(Drawing.DrawDC, Layout.LargeFont);
+    int needed = InkWidth("19:58");
+    SelectObject(Drawing.DrawDC, previous);
+    ClockLayout.textWidth = static_cast<int16_t>(needed - 8);
+    EXPECT_EQ(CreateClockBitmaps(), 1);
+    EXPECT_EQ(PlaceClockWindow(clock.clock()), 1);
+    // As if 19:57 had been drawn in the narrow layout.
+    const TimeFields& t = TimeSnapshot.local;
+    const int16_t drawn[kTimeFieldCount] = {t.tm_sec,  t.tm_min,  t.tm_hour, t.tm_mday, t.tm_mon,
+                                            t.tm_year, t.tm_wday, t.tm_yday, t.tm_isdst};
+    std::copy(std::begin(drawn), std::end(drawn), Layout.lastDrawn);
+    return std::make_pair(needed, ClockLayout.textWidth);
+  });
+  ASSERT_LT(before.second, before.first);
+  // The ticks approach the minute in whole seconds of the snapshot: 19:58:02 is past one.
+  clock.session().AdvanceTo(kMonday0900 + 10 * kHourMs + 58 * kMinuteMs + 2000);
+  ClockPicture after = clock.Picture();
+  EXPECT_GE(after.layout.textWidth, before.first);
+  EXPECT_EQ(after.layout.timeWidth, before.first);
+  EXPECT_EQ(after.layout.drawnWidth, before.first);
+  EXPECT_EQ(Width(after.window), after.layout.imageWidth);
+  EXPECT_EQ(after.window.right, 1024);
+  std::vector<uint32_t> screen = clock.Screen(after.window);
+  std::vector<uint32_t> backdrop(screen.size(), kWallpaper);
+  ExpectSamePixels(screen, clock.ExpectedWindow(after, backdrop), Width(after.window));
   EXPECT_EQ(clock.session().OnProgram([] { return Layout.imageShown; }), 1);
 }
 

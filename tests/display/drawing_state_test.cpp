@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "display_harness.h"
 #include "platform/gdi.h"
 
@@ -41,7 +43,12 @@ INSTANTIATE_TEST_SUITE_P(Screens, ShadowOffsetTest,
                                            ScreenCase{800, 600, 96, 96, 4, 4, 6},
                                            ScreenCase{1024, 768, 96, 96, 5, 5, 8},
                                            ScreenCase{1280, 1024, 96, 96, 6, 6, 9},
-                                           ScreenCase{1024, 768, 96, 72, 5, 4, 6}));
+                                           ScreenCase{1024, 768, 96, 72, 5, 4, 6}),
+                         [](const auto& info) {
+                           const ScreenCase& c = info.param;
+                           return std::to_string(c.width) + "_" + std::to_string(c.dpiX) + "x" +
+                                  std::to_string(c.dpiY);
+                         });
 
 TEST(DrawingStateTest, TrueColourScreenIsNoPaletteDevice) {
   ClockSession clock;
