@@ -68,14 +68,12 @@ struct Libraries {
     ftOk = FT_Init_FreeType(&ft) == 0;
     fcOk = FcInit() == FcTrue;
   }
-  ~Libraries() {
-    if (ftOk) FT_Done_FreeType(ft);
-  }
 };
 
+// Kept for the whole process: faces of stock fonts live in static storage until exit.
 Libraries& Libs() {
-  static Libraries l;
-  return l;
+  static Libraries* l = new Libraries;
+  return *l;
 }
 
 // Windows-1252 code points 0x80 to 0x9F; the rest of the 256 codes are Latin-1.
