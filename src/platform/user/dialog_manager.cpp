@@ -164,8 +164,7 @@ std::vector<HWND> GroupOf(HWND control) {
 }
 
 POINT MousePoint(LPARAM lParam) {
-  auto v = static_cast<DWORD>(lParam);
-  return POINT{static_cast<int16_t>(LOWORD(v)), static_cast<int16_t>(HIWORD(v))};
+  return POINT{static_cast<int32_t>(LOWORD(lParam)), static_cast<int32_t>(HIWORD(lParam))};
 }
 
 HFONT DialogFontOf(HWND dialog) {
@@ -257,6 +256,9 @@ HWND CreateDialogWindow(HINSTANCE instance, const DialogTemplate& t, HWND owner,
       return HWND();
     }
     st->controls.push_back(control);
+    // A later control lies over the earlier ones it overlaps (a box drawn from a shadow, a
+    // white rectangle and a frame, with an icon in it); the tab order stays the template's.
+    SetWindowPos(control, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SendMessage(control, WM_SETFONT, static_cast<WPARAM>(st->font.value), 0);
     if ((c.style & 0x0F) == BS_DEFPUSHBUTTON && lstrcmpi(c.className, kButtonClass) == 0)
       st->defId = c.id;
@@ -412,10 +414,15 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         if (LOWORD(wParam) == WA_INACTIVE) {
           HWND f = GetFocus();
           if (f && IsChild(dialog, f)) st->savedFocus = f;
-        } else if (st->savedFocus && IsWindow(st->savedFocus) &&
-                   IsChild(dialog, st->savedFocus)) {
+        } else {
+          // Back to the control that had the focus, else at least away from other windows.
           HWND f = GetFocus();
-          if (!f || f == dialog || !IsChild(dialog, f)) SetFocus(st->savedFocus);
+          if (!f || f == dialog || !IsChild(dialog, f)) {
+            if (st->savedFocus && IsWindow(st->savedFocus) && IsChild(dialog, st->savedFocus))
+              SetFocus(st->savedFocus);
+            else if (f != dialog)
+              SetFocus(dialog);
+          }
         }
       }
       return 0;
