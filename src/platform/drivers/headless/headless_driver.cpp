@@ -139,7 +139,7 @@ std::optional<StackEntry> HeadlessDriver::FindTopLevel(const std::string& classN
   std::lock_guard lock(mutex_);
   for (const StackEntry& e : StackingLocked()) {
     if (!className.empty() && !SameText(className, e.className)) continue;
-    if (!title.empty() && title != e.title) continue;
+    if (!title.empty() && !SameText(title, e.title)) continue;
     return e;
   }
   return std::nullopt;
