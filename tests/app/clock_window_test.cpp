@@ -26,7 +26,7 @@ bool Contains(const std::vector<std::string>& texts, const std::string& text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
-TEST(ClockWindow, IsAHiddenlessPopupOfItsOwnClassAndIsShownByTheDisplay) {
+TEST(ClockWindow, IsAPopupOfItsOwnClassShownByTheDisplay) {
   Session s(WinMain);
   ASSERT_FALSE(s.Finished());
   const HWND clock = ClockWindow(s);
@@ -108,17 +108,28 @@ TEST(ClockWindow, StartedLateItIsOnTopAndActiveAndTakesKeys) {
   EXPECT_EQ(s.Driver().BeepCount(), beeps + 1);
 }
 
-TEST(ClockWindow, CommandLineSwitchSetsRecapture) {
-  struct Case {
-    const char* line;
-    uint16_t recapture;
-  };
-  for (const Case& c : {Case{"- c", 1}}) {
-    SessionOptions options;
-    options.commandLine = c.line;
-    Session s(WinMain, options);
-    EXPECT_EQ(s.OnProgram([] { return AppState.recaptureOnPaint; }), c.recapture);
-  }
+TEST(ClockWindow, TheSwitchReachesTheProgramFromItsCommandLine) {
+  SessionOptions options;
+  options.commandLine = "-c anything";
+  Session s(WinMain, options);
+  EXPECT_EQ(s.OnProgram([] { return AppState.recaptureOnPaint; }), 1);
+}
+
+TEST(ClockWindow, AnInstanceOfAnotherProcessIsBroughtForwardAndThisStartEnds) {
+  Session s([](HINSTANCE i, HINSTANCE p, LPSTR c, int n) {
+    auto& driver = static_cast<platform::HeadlessDriver&>(platform::CurrentDriver());
+    driver.AddForeign({0, 0, 200, 60}, 0x202020, "QuorvelClass", "Quorvel");
+    driver.AddForeign({0, 0, 1024, 768}, 0x404080, "Editor", "Letter");
+    return WinMain(i, p, c, n);
+  });
+  ASSERT_TRUE(s.Finished());
+  EXPECT_EQ(s.ExitCode(), 0);
+  EXPECT_TRUE(s.OurTopLevels().empty());
+  const std::vector<HWND> order = s.ZOrder();
+  ASSERT_FALSE(order.empty());
+  char className[32] = {};
+  s.OnProgram([&] { GetClassName(order.front(), className, sizeof(className)); });
+  EXPECT_STREQ(className, "QuorvelClass");
 }
 
 // Changes what the desktop reports without telling the program.
