@@ -2,9 +2,11 @@
 #include "app/clock_window.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 #include "app/app_state.h"
 #include "app/low_resources.h"
@@ -249,6 +251,61 @@ TEST(LowResources, EndsThreeOpenDialogsWithMinusTwoShowsTheMessageOnceAndExits) 
   EXPECT_EQ(results[2], -2);
   const std::vector<std::string> texts = DismissMessageBox(s, clock);
   EXPECT_TRUE(Contains(texts, kLowResourcesText));
+  ASSERT_TRUE(s.Finished());
+  EXPECT_EQ(s.ExitCode(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClockWindow, TheFirstRenderSetsTheTimerAndATimeChangeReschedulesSoon) {
+  Session s(WinMain);
+  ASSERT_TRUE(ClockWindow(s));
+  const auto deadline = s.NextDeadline();
+  ASSERT_TRUE(deadline.has_value());
+  EXPECT_GE(*deadline - s.Tick(), 54u);
+  EXPECT_LE(*deadline - s.Tick(), 60000u);
+  s.SetWallClock(s.NowMs() + 3600 * 1000);
+  ASSERT_TRUE(s.NextDeadline().has_value());
+  EXPECT_EQ(*s.NextDeadline() - s.Tick(), 54u);
+}
+
+TEST(ClockWindow, ActivationKeepsTheAnchorOfTheStackingOrder) {
+  Session s(WinMain);
+  const HWND clock = ClockWindow(s);
+  ASSERT_TRUE(clock);
+  const platform::ForeignId editor =
+      s.Driver().AddForeign({0, 0, 300, 300}, 0x804040, "Editor", "Letter");
+  s.Driver().ActivateForeign(editor);
+  s.Settle();
+  EXPECT_EQ(s.OnProgram([] { return AppState.appActive; }), 0);
+  const bool anchored = s.OnProgram(
+      [] { return AppState.placeBehindWindow && AppState.placeBehindWindow == GetActiveWindow(); });
+  EXPECT_TRUE(anchored);
+  s.Send(clock, WM_ACTIVATEAPP, 1);
+  EXPECT_EQ(s.OnProgram([] { return AppState.appActive; }), 1);
+  EXPECT_FALSE(s.OnProgram([] { return static_cast<bool>(AppState.placeBehindWindow); }));
+}
+
+TEST(ClockWindow, WithoutTrueTypeFontsItSaysSoAndEnds) {
+  Session s([](HINSTANCE i, HINSTANCE p, LPSTR c, int n) {
+    // A font configuration that finds no fonts at all.
+    static char path[] = "/tmp/quorvel-nofonts-XXXXXX";
+    const int fd = mkstemp(path);
+    const char conf[] = "<?xml version=\"1.0\"?><fontconfig></fontconfig>\n";
+    if (fd >= 0) {
+      (void)!write(fd, conf, sizeof(conf) - 1);
+      close(fd);
+    }
+    setenv("FONTCONFIG_FILE", path, 1);
+    const int result = WinMain(i, p, c, n);
+    unlink(path);
+    return result;
+  });
+  ASSERT_FALSE(s.Finished()) << "the message box waits";
+  const std::vector<std::string> texts = DismissMessageBox(s, HWND());
+  EXPECT_TRUE(Contains(texts, "At least one TrueType font must be installed to use this program"));
   ASSERT_TRUE(s.Finished());
   EXPECT_EQ(s.ExitCode(), 0);
 }

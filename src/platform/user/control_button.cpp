@@ -27,10 +27,6 @@ DWORD TypeOf(HWND hwnd) { return StyleOf(hwnd) & 0x0F; }
 
 bool IsPush(DWORD type) { return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON; }
 bool IsRadio(DWORD type) { return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON; }
-[[maybe_unused]] bool IsCheck(DWORD type) {
-  return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE ||
-         type == BS_AUTO3STATE;
-}
 
 // Drawn as the default button: the focused push button, or the dialog's default one while the
 // focus is on no other push button.

@@ -879,6 +879,21 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   }
 }
 
+HWND DropDownOf(HWND combo) {
+  auto it = States().find(combo.value);
+  return it == States().end() || !it->second.dropped ? HWND() : it->second.list;
+}
+
+DropDownInfo DropDownRows(HWND combo) {
+  DropDownInfo info;
+  auto it = States().find(combo.value);
+  if (it == States().end()) return info;
+  info.top = it->second.top;
+  info.rows = RowsShown(it->second);
+  info.itemHeight = it->second.itemHeight;
+  return info;
+}
+
 void RegisterControlClasses() {
   static bool done = false;
   if (done) return;

@@ -53,6 +53,15 @@ bool IsDialogWindow(HWND hwnd);
 // The top-level window a window belongs to.
 HWND TopLevelOf(HWND hwnd);
 
+// ---- What tests read of a combo box (control_combo.cpp) ----
+HWND DropDownOf(HWND combo);  // the open drop-down list, 0 while closed
+struct DropDownInfo {
+  int top = 0;   // first entry shown
+  int rows = 0;  // entries shown at once
+  int itemHeight = 0;
+};
+DropDownInfo DropDownRows(HWND combo);
+
 // ---- Drawing (control_draw.cpp) ----
 
 // The font a control draws with: its own WM_SETFONT font, else the dialog font.

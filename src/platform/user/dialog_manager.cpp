@@ -164,8 +164,7 @@ std::vector<HWND> GroupOf(HWND control) {
 }
 
 POINT MousePoint(LPARAM lParam) {
-  auto v = static_cast<DWORD>(lParam);
-  return POINT{static_cast<int16_t>(LOWORD(v)), static_cast<int16_t>(HIWORD(v))};
+  return POINT{static_cast<int32_t>(LOWORD(lParam)), static_cast<int32_t>(HIWORD(lParam))};
 }
 
 HFONT DialogFontOf(HWND dialog) {
@@ -412,10 +411,15 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         if (LOWORD(wParam) == WA_INACTIVE) {
           HWND f = GetFocus();
           if (f && IsChild(dialog, f)) st->savedFocus = f;
-        } else if (st->savedFocus && IsWindow(st->savedFocus) &&
-                   IsChild(dialog, st->savedFocus)) {
+        } else {
+          // Back to the control that had the focus, else at least away from other windows.
           HWND f = GetFocus();
-          if (!f || f == dialog || !IsChild(dialog, f)) SetFocus(st->savedFocus);
+          if (!f || f == dialog || !IsChild(dialog, f)) {
+            if (st->savedFocus && IsWindow(st->savedFocus) && IsChild(dialog, st->savedFocus))
+              SetFocus(st->savedFocus);
+            else if (f != dialog)
+              SetFocus(dialog);
+          }
         }
       }
       return 0;
