@@ -71,7 +71,10 @@ void OnMouse(const Event& e) {
   Window* top = Find(HWND(e.surface));
   if (!top || top->IsChild()) return;
   POINT screen{top->rect.left + e.x, top->rect.top + e.y};
-  s.cursorPos = screen;
+  {
+    std::lock_guard lock(s.queueMutex);  // posts from other threads read it
+    s.cursorPos = screen;
+  }
   HWND target = s.capture;
   if (!Find(target)) {
     target = top->hwnd;
@@ -404,7 +407,8 @@ LRESULT DispatchMessage(const MSG* msg) {
     // Only while the timer still exists.
     for (const Timer& t : S().timers) {
       if (t.hwnd == msg->hwnd && t.id == msg->wParam) {
-        t.proc(msg->hwnd, WM_TIMER, msg->wParam, Now());
+        TIMERPROC proc = t.proc;  // the procedure may change the timers
+        proc(msg->hwnd, WM_TIMER, msg->wParam, Now());
         break;
       }
     }
