@@ -1,5 +1,7 @@
 // Writing the largest everyday chime file (top of the hour, chord 7, 12 strikes) against
 // creating, writing and closing a file of the same size with plain stdio.
+#include "chimes/chime_file.h"
+
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "chimes/chime_file.h"
 #include "schedule/time_snapshot.h"
 #include "settings/settings_file.h"
 
@@ -21,7 +22,8 @@ struct Folder {
   }
   ~Folder() {
     std::string command = "rm -rf '" + dir + "'";
-    if (std::system(command.c_str()) != 0) std::fputs("could not remove the bench folder\n", stderr);
+    if (std::system(command.c_str()) != 0)
+      std::fputs("could not remove the bench folder\n", stderr);
   }
 };
 

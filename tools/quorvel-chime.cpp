@@ -26,9 +26,12 @@ struct Option {
 };
 
 const Option kOptions[] = {
-    {"--tune", &ChimeSettingsRecord::Tune, 0, 2},       {"--chord", &ChimeSettingsRecord::Chord, 0, 7},
-    {"--patch", &ChimeSettingsRecord::Patch, 0, 127},   {"--volume", &ChimeSettingsRecord::Volume, 1, 127},
-    {"--speed", &ChimeSettingsRecord::Speed, 60, 180},  {"--pitch", &ChimeSettingsRecord::Pitch, 0, 48},
+    {"--tune", &ChimeSettingsRecord::Tune, 0, 2},
+    {"--chord", &ChimeSettingsRecord::Chord, 0, 7},
+    {"--patch", &ChimeSettingsRecord::Patch, 0, 127},
+    {"--volume", &ChimeSettingsRecord::Volume, 1, 127},
+    {"--speed", &ChimeSettingsRecord::Speed, 60, 180},
+    {"--pitch", &ChimeSettingsRecord::Pitch, 0, 48},
 };
 
 int Usage() {

@@ -57,7 +57,8 @@ struct Rhythm {
 constexpr Rhythm kRhythm[kTuneCount] = {{89, 31, 179, 61}, {44, 16, 134, 46}, {44, 16, 134, 46}};
 
 // The phrases (1-based) each quarter plays, 0 ending the list.
-constexpr int kQuarterPhrases[kQuarterCount][5] = {{1, 2, 3, 4, 0}, {5, 0}, {1, 2, 0}, {3, 4, 5, 0}};
+constexpr int kQuarterPhrases[kQuarterCount][5] = {
+    {1, 2, 3, 4, 0}, {5, 0}, {1, 2, 0}, {3, 4, 5, 0}};
 
 template <size_t N>
 constexpr void PutDelta(uint8_t (&out)[N], uint16_t& at, uint32_t ticks) {
@@ -91,8 +92,8 @@ constexpr std::array<uint8_t, kHourStrikesSize> BuildStrikes() {
   b[at++] = 0x82;  // 301 ticks before the first strike
   b[at++] = 0x2D;
   for (int i = 0; i < kMaxHourStrikes; ++i) {
-    for (uint8_t byte : {uint8_t{60}, uint8_t{0x7F}, uint8_t{0x81}, uint8_t{0x33}, uint8_t{60},
-                         uint8_t{0x00}})
+    for (uint8_t byte :
+         {uint8_t{60}, uint8_t{0x7F}, uint8_t{0x81}, uint8_t{0x33}, uint8_t{60}, uint8_t{0x00}})
       b[at++] = byte;
     if (i + 1 < kMaxHourStrikes) b[at++] = 0x3D;
   }
@@ -104,9 +105,10 @@ constexpr int kHeaderSize = 68;
 constexpr int kTrackCountAt = 11;
 constexpr int kTempoAt = 53;
 constexpr uint8_t kHeader[kHeaderSize] = {
-    0x4D, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x00, 0x00, 0x00, 0x78,
-    0x4D, 0x54, 0x72, 0x6B, 0x00, 0x00, 0x00, 0x2E,
-    0x00, 0xFF, 0x7F, 0x03, 0x00, 0x00, 0x41,              // sequencer-specific, id 00 00 41
+    0x4D, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x00, 0x00, 0x00, 0x78, 0x4D,
+    0x54, 0x72, 0x6B, 0x00, 0x00, 0x00, 0x2E, 0x00, 0xFF, 0x7F, 0x03, 0x00, 0x00, 0x41,  // sequencer-specific,
+                                                                                         // id 00 00
+                                                                                         // 41
     0x00, 0xFF, 0x59, 0x02, 0x00, 0x00,                    // key signature C major
     0x00, 0xFF, 0x54, 0x05, 0x60, 0x00, 0x03, 0x00, 0x00,  // SMPTE offset
     0x00, 0xFF, 0x21, 0x01, 0x00,                          // MIDI port 0
@@ -191,14 +193,31 @@ int WriteChimeFile(ChimeQuarter quarter) {
     ChannelsUsedMask |= static_cast<uint16_t>(1u << channel);
 
     const uint8_t head[kVoiceHeadSize] = {
-        0x4D, 0x54, 0x72, 0x6B,
-        static_cast<uint8_t>(trackLength >> 24), static_cast<uint8_t>(trackLength >> 16),
-        static_cast<uint8_t>(trackLength >> 8), static_cast<uint8_t>(trackLength),
-        0x00, 0xFF, 0x21, 0x01, 0x00,
-        0x00, static_cast<uint8_t>(0xC0 + channel), static_cast<uint8_t>(ChimeSettings.Patch),
-        0x00, static_cast<uint8_t>(0xB0 + channel), 0x07, 0x7F,
-        0x00, 0x0A, static_cast<uint8_t>(pan),
-        0x00, static_cast<uint8_t>(0x90 + channel),
+        0x4D,
+        0x54,
+        0x72,
+        0x6B,
+        static_cast<uint8_t>(trackLength >> 24),
+        static_cast<uint8_t>(trackLength >> 16),
+        static_cast<uint8_t>(trackLength >> 8),
+        static_cast<uint8_t>(trackLength),
+        0x00,
+        0xFF,
+        0x21,
+        0x01,
+        0x00,
+        0x00,
+        static_cast<uint8_t>(0xC0 + channel),
+        static_cast<uint8_t>(ChimeSettings.Patch),
+        0x00,
+        static_cast<uint8_t>(0xB0 + channel),
+        0x07,
+        0x7F,
+        0x00,
+        0x0A,
+        static_cast<uint8_t>(pan),
+        0x00,
+        static_cast<uint8_t>(0x90 + channel),
     };
     ok = WriteBytes(file, head, kVoiceHeadSize);
 
@@ -217,9 +236,15 @@ int WriteChimeFile(ChimeQuarter quarter) {
     ok = ok && WriteBytes(file, scratch, static_cast<unsigned>(notes));
 
     const uint8_t tailBytes[kVoiceTailSize] = {
-        static_cast<uint8_t>(0x80 | (tail >> 7)), static_cast<uint8_t>(tail & 0x7F),
-        static_cast<uint8_t>(0xB0 + channel), 0x0A, 0x40,
-        0x00, 0xFF, 0x2F, 0x00,
+        static_cast<uint8_t>(0x80 | (tail >> 7)),
+        static_cast<uint8_t>(tail & 0x7F),
+        static_cast<uint8_t>(0xB0 + channel),
+        0x0A,
+        0x40,
+        0x00,
+        0xFF,
+        0x2F,
+        0x00,
     };
     ok = ok && WriteBytes(file, tailBytes, kVoiceTailSize);
   }

@@ -107,9 +107,9 @@ int RunOnDisplay(Options& options) {
       platform::OpenX11Driver(options.display.empty() ? nullptr : options.display.c_str(), error);
   if (!driver) {
     std::fprintf(stderr,
-                 "quorvel: no X display (%s); to see the clock without one, run "
+                 "quorvel: cannot open the X display: %s; to see the clock without one, run "
                  "quorvel --headless --screenshot clock.png\n",
-                 error.empty() ? "cannot open the display" : error.c_str());
+                 error.empty() ? "unknown error" : error.c_str());
     return 1;
   }
   platform::SetCurrentDriver(std::move(driver));

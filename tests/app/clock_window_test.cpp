@@ -2,14 +2,19 @@
 #include "app/clock_window.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
+#include "alarms/alarm_table.h"
 #include "app/app_state.h"
 #include "app/low_resources.h"
 #include "app_test_support.h"
 #include "platform/windows.h"
+#include "schedule/tick_scheduler.h"
+#include "schedule/time_snapshot.h"
 #include "support/session.h"
 
 namespace {
@@ -26,7 +31,7 @@ bool Contains(const std::vector<std::string>& texts, const std::string& text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
-TEST(ClockWindow, IsAHiddenlessPopupOfItsOwnClassAndIsShownByTheDisplay) {
+TEST(ClockWindow, IsAPopupOfItsOwnClassShownByTheDisplay) {
   Session s(WinMain);
   ASSERT_FALSE(s.Finished());
   const HWND clock = ClockWindow(s);
@@ -108,17 +113,28 @@ TEST(ClockWindow, StartedLateItIsOnTopAndActiveAndTakesKeys) {
   EXPECT_EQ(s.Driver().BeepCount(), beeps + 1);
 }
 
-TEST(ClockWindow, CommandLineSwitchSetsRecapture) {
-  struct Case {
-    const char* line;
-    uint16_t recapture;
-  };
-  for (const Case& c : {Case{"- c", 1}}) {
-    SessionOptions options;
-    options.commandLine = c.line;
-    Session s(WinMain, options);
-    EXPECT_EQ(s.OnProgram([] { return AppState.recaptureOnPaint; }), c.recapture);
-  }
+TEST(ClockWindow, TheSwitchReachesTheProgramFromItsCommandLine) {
+  SessionOptions options;
+  options.commandLine = "-c anything";
+  Session s(WinMain, options);
+  EXPECT_EQ(s.OnProgram([] { return AppState.recaptureOnPaint; }), 1);
+}
+
+TEST(ClockWindow, AnInstanceOfAnotherProcessIsBroughtForwardAndThisStartEnds) {
+  Session s([](HINSTANCE i, HINSTANCE p, LPSTR c, int n) {
+    auto& driver = static_cast<platform::HeadlessDriver&>(platform::CurrentDriver());
+    driver.AddForeign({0, 0, 200, 60}, 0x202020, "QuorvelClass", "Quorvel");
+    driver.AddForeign({0, 0, 1024, 768}, 0x404080, "Editor", "Letter");
+    return WinMain(i, p, c, n);
+  });
+  ASSERT_TRUE(s.Finished());
+  EXPECT_EQ(s.ExitCode(), 0);
+  EXPECT_TRUE(s.OurTopLevels().empty());
+  const std::vector<HWND> order = s.ZOrder();
+  ASSERT_FALSE(order.empty());
+  char className[32] = {};
+  s.OnProgram([&] { GetClassName(order.front(), className, sizeof(className)); });
+  EXPECT_STREQ(className, "QuorvelClass");
 }
 
 // Changes what the desktop reports without telling the program.
@@ -240,6 +256,89 @@ TEST(LowResources, EndsThreeOpenDialogsWithMinusTwoShowsTheMessageOnceAndExits) 
   EXPECT_TRUE(Contains(texts, kLowResourcesText));
   ASSERT_TRUE(s.Finished());
   EXPECT_EQ(s.ExitCode(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClockWindow, TheFirstRenderSetsTheTimerAndATimeChangeReschedulesSoon) {
+  Session s(WinMain);
+  ASSERT_TRUE(ClockWindow(s));
+  const auto deadline = s.NextDeadline();
+  ASSERT_TRUE(deadline.has_value());
+  EXPECT_GE(*deadline - s.Tick(), 54u);
+  EXPECT_LE(*deadline - s.Tick(), 60000u);
+  s.SetWallClock(s.NowMs() + 3600 * 1000);
+  ASSERT_TRUE(s.NextDeadline().has_value());
+  EXPECT_EQ(*s.NextDeadline() - s.Tick(), 54u);
+}
+
+TEST(ClockWindow, ActivationKeepsTheAnchorOfTheStackingOrder) {
+  Session s(WinMain);
+  const HWND clock = ClockWindow(s);
+  ASSERT_TRUE(clock);
+  const platform::ForeignId editor =
+      s.Driver().AddForeign({0, 0, 300, 300}, 0x804040, "Editor", "Letter");
+  s.Driver().ActivateForeign(editor);
+  s.Settle();
+  EXPECT_EQ(s.OnProgram([] { return AppState.appActive; }), 0);
+  const bool anchored = s.OnProgram(
+      [] { return AppState.placeBehindWindow && AppState.placeBehindWindow == GetActiveWindow(); });
+  EXPECT_TRUE(anchored);
+  s.Send(clock, WM_ACTIVATEAPP, 1);
+  EXPECT_EQ(s.OnProgram([] { return AppState.appActive; }), 1);
+  EXPECT_FALSE(s.OnProgram([] { return static_cast<bool>(AppState.placeBehindWindow); }));
+}
+
+TEST(ClockWindow, WithoutTrueTypeFontsItSaysSoAndEnds) {
+  Session s([](HINSTANCE i, HINSTANCE p, LPSTR c, int n) {
+    // A font configuration that finds no fonts at all.
+    static char path[] = "/tmp/quorvel-nofonts-XXXXXX";
+    const int fd = mkstemp(path);
+    const char conf[] = "<?xml version=\"1.0\"?><fontconfig></fontconfig>\n";
+    if (fd >= 0) {
+      (void)!write(fd, conf, sizeof(conf) - 1);
+      close(fd);
+    }
+    setenv("FONTCONFIG_FILE", path, 1);
+    const int result = WinMain(i, p, c, n);
+    unlink(path);
+    return result;
+  });
+  ASSERT_FALSE(s.Finished()) << "the message box waits";
+  const std::vector<std::string> texts = DismissMessageBox(s, HWND());
+  EXPECT_TRUE(Contains(texts, "At least one TrueType font must be installed to use this program"));
+  ASSERT_TRUE(s.Finished());
+  EXPECT_EQ(s.ExitCode(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClockWindow, ADueAlarmWhileTheAlarmDialogIsOpenBringsItForwardAndBeeps) {
+  Session s(WinMain);
+  const HWND clock = ClockWindow(s);
+  ASSERT_TRUE(clock);
+  s.RunOnProgramThread([&] { apptest::RunTestDialog(clock, &OpenDialogs.alarmDialog); });
+  const HWND dialog = s.OnProgram([] { return OpenDialogs.alarmDialog; });
+  ASSERT_TRUE(dialog);
+  const platform::ForeignId editor =
+      s.Driver().AddForeign({0, 0, 1024, 768}, 0x404080, "Editor", "Letter");
+  s.Driver().ActivateForeign(editor);
+  s.Settle();
+  ASSERT_NE(s.ZOrder().front(), dialog);
+  const int beeps = s.Driver().BeepCount();
+  s.OnProgram([] {
+    AlarmTable[4].nextDue = TimeSnapshot.now;
+    RescheduleSoon();
+  });
+  s.AdvanceBy(std::chrono::milliseconds(54));
+  EXPECT_EQ(s.OnProgram([] { return AlarmTable[4].pending; }), 1);
+  EXPECT_EQ(s.Driver().BeepCount(), beeps + 1);
+  EXPECT_EQ(s.ZOrder().front(), dialog);
+  EXPECT_EQ(apptest::FindTopLevel(s, "Test Dialog", dialog), HWND()) << "no second dialog";
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ struct ChimeFile : ::testing::Test {
     while (at + 8 <= file.size()) {
       size_t length = (size_t(file[at + 4]) << 24) | (size_t(file[at + 5]) << 16) |
                       (size_t(file[at + 6]) << 8) | file[at + 7];
-      tracks.emplace_back(file.begin() + long(at), file.begin() + long(std::min(file.size(), at + 8 + length)));
+      tracks.emplace_back(file.begin() + long(at),
+                          file.begin() + long(std::min(file.size(), at + 8 + length)));
       at += 8 + length;
     }
     return tracks;
@@ -78,10 +79,10 @@ struct ChimeFile : ::testing::Test {
   }
 };
 
-const Bytes kConductor = {0x4D, 0x54, 0x72, 0x6B, 0x00, 0x00, 0x00, 0x2E, 0x00, 0xFF, 0x7F, 0x03,
-                          0x00, 0x00, 0x41, 0x00, 0xFF, 0x59, 0x02, 0x00, 0x00, 0x00, 0xFF, 0x54,
-                          0x05, 0x60, 0x00, 0x03, 0x00, 0x00, 0x00, 0xFF, 0x21, 0x01, 0x00, 0x00,
-                          0xFF, 0x51, 0x03};
+const Bytes kConductor = {0x4D, 0x54, 0x72, 0x6B, 0x00, 0x00, 0x00, 0x2E, 0x00, 0xFF,
+                          0x7F, 0x03, 0x00, 0x00, 0x41, 0x00, 0xFF, 0x59, 0x02, 0x00,
+                          0x00, 0x00, 0xFF, 0x54, 0x05, 0x60, 0x00, 0x03, 0x00, 0x00,
+                          0x00, 0xFF, 0x21, 0x01, 0x00, 0x00, 0xFF, 0x51, 0x03};
 
 TEST_F(ChimeFile, HeaderConductorAndTailForEachSpeed) {
   struct Case {
@@ -159,7 +160,8 @@ TEST_F(ChimeFile, HourStrikesFollowTheClockHour) {
     for (const Bytes& track : VoiceTracks(file)) {
       Bytes notes = Notes(track);
       size_t strikeBytes = notes.size() - TuneStreams[0][0].length;
-      EXPECT_EQ(strikeBytes, size_t(c.strikes ? 7 * c.strikes + 1 : 0)) << c.hour << " " << c.timeFormat;
+      EXPECT_EQ(strikeBytes, size_t(c.strikes ? 7 * c.strikes + 1 : 0))
+          << c.hour << " " << c.timeFormat;
       uint32_t length = (uint32_t(track[6]) << 8) | track[7];
       EXPECT_EQ(length, notes.size() + 26);
       if (c.strikes) {
@@ -210,7 +212,8 @@ TEST_F(ChimeFile, VoiceVelocitiesPanAndChannelsOfChordSeven) {
     EXPECT_EQ(tracks[v][22], pan[v]);
     EXPECT_EQ(tracks[v][24], 0x90 + channel[v]);
     auto pairs = Pairs(Notes(tracks[v]));
-    auto melody = Pairs(Bytes(TuneStreams[0][2].bytes, TuneStreams[0][2].bytes + TuneStreams[0][2].length));
+    auto melody =
+        Pairs(Bytes(TuneStreams[0][2].bytes, TuneStreams[0][2].bytes + TuneStreams[0][2].length));
     for (size_t i = 0; i < pairs.size(); ++i) {
       EXPECT_EQ(pairs[i].second, i % 2 ? 0 : velocity[v]) << "note-offs keep 0";
       EXPECT_EQ(pairs[i].first, melody[i].first + offset[v]);

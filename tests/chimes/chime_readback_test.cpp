@@ -31,7 +31,8 @@ int OnEvent(void* data, fluid_midi_event_t* event) {
   int type = fluid_midi_event_get_type(event);
   int channel = fluid_midi_event_get_channel(event);
   if (type == 0x90)
-    p->noteOns.push_back({channel, fluid_midi_event_get_key(event), fluid_midi_event_get_velocity(event)});
+    p->noteOns.push_back(
+        {channel, fluid_midi_event_get_key(event), fluid_midi_event_get_velocity(event)});
   if (type == 0xC0) p->programOf[channel] = fluid_midi_event_get_program(event);
   if (type == 0xB0 && fluid_midi_event_get_control(event) == 10 && !p->panOf.count(channel))
     p->panOf[channel] = fluid_midi_event_get_value(event);
@@ -59,7 +60,9 @@ Playback Play(const std::string& path) {
   if (fluid_player_add(player, path.c_str()) == FLUID_OK && fluid_player_play(player) == FLUID_OK) {
     float left[512], right[512];
     // Bounded: the longest chime lasts under two minutes.
-    for (int block = 0; block < 8000 * 180 / 512 && fluid_player_get_status(player) == FLUID_PLAYER_PLAYING; ++block) {
+    for (int block = 0;
+         block < 8000 * 180 / 512 && fluid_player_get_status(player) == FLUID_PLAYER_PLAYING;
+         ++block) {
       fluid_synth_write_float(synth, 512, left, 0, 1, right, 0, 1);
     }
     p.done = fluid_player_get_status(player) == FLUID_PLAYER_DONE;
@@ -129,8 +132,7 @@ struct ChimeReadBack : ::testing::Test {
     EXPECT_GE(p.lastEventTick, expected) << what << ": played to the end";
 
     const ChordVoiceList& voices = ChordVoices[chord];
-    int notes = (tune == 0 ? 4 : 8) * (quarter == 0 ? 4 : quarter) +
-                (quarter == 0 ? strikes : 0);
+    int notes = (tune == 0 ? 4 : 8) * (quarter == 0 ? 4 : quarter) + (quarter == 0 ? strikes : 0);
     ASSERT_EQ(p.noteOns.size(), size_t(2 * notes * voices.count)) << what;
     for (int i = 0; i < voices.count; ++i) {
       int channel = ChannelSlotTable.channels[voices.voices[i].channelSlot];
