@@ -151,6 +151,8 @@ class Driver {
 // The driver in use; set once at start-up (or by a test session) before any window exists.
 Driver& CurrentDriver();
 void SetCurrentDriver(std::unique_ptr<Driver> driver);
+// Whether a driver is set (tools and kernel tests run without one).
+bool HaveCurrentDriver();
 
 // Made by the x11 driver; null with a message in `error` when no display can be opened.
 std::unique_ptr<Driver> OpenX11Driver(const char* displayName, std::string& error);

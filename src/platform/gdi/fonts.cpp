@@ -27,6 +27,8 @@ struct Glyph {
   int width = 0;
   int rows = 0;
   int monoPitch = 0;
+  int inkLeft = 0;   // the first and last columns with ink, from the pen position
+  int inkRight = 0;  // exclusive; equal to inkLeft without ink
   std::vector<uint8_t> mono;  // 1 bit per pixel, high bit first
   bool grayMade = false;
   std::vector<uint8_t> gray;  // coverage 0..255, width x rows
@@ -66,14 +68,12 @@ struct Libraries {
     ftOk = FT_Init_FreeType(&ft) == 0;
     fcOk = FcInit() == FcTrue;
   }
-  ~Libraries() {
-    if (ftOk) FT_Done_FreeType(ft);
-  }
 };
 
+// Kept for the whole process: faces of stock fonts live in static storage until exit.
 Libraries& Libs() {
-  static Libraries l;
-  return l;
+  static Libraries* l = new Libraries;
+  return *l;
 }
 
 // Windows-1252 code points 0x80 to 0x9F; the rest of the 256 codes are Latin-1.
@@ -229,8 +229,20 @@ const Glyph* GetGlyph(FontFace& f, uint8_t code) {
     g.mono.assign(static_cast<size_t>(g.monoPitch) * g.rows, 0);
     for (int y = 0; y < g.rows; ++y)
       std::memcpy(&g.mono[y * g.monoPitch], bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch, g.monoPitch);
-    // An empty bitmap row set means no ink at all.
-    if (g.rows == 0 || g.width == 0) g.width = g.rows = 0;
+    // The bitmap may have blank columns at its sides; the ink is what counts.
+    int first = g.width, last = -1;
+    for (int y = 0; y < g.rows; ++y)
+      for (int x = 0; x < g.width; ++x)
+        if ((g.mono[y * g.monoPitch + (x >> 3)] >> (7 - (x & 7))) & 1) {
+          first = std::min(first, x);
+          last = std::max(last, x);
+        }
+    if (last < 0) {
+      g.width = g.rows = 0;
+    } else {
+      g.inkLeft = g.left + first;
+      g.inkRight = g.left + last + 1;
+    }
   }
   f.glyphs[code] = std::move(g);
   return &*f.glyphs[code];
@@ -536,9 +548,9 @@ BOOL GetCharABCWidths(HDC hdc, UINT first, UINT last, ABC* widths) {
       abc.abcB = 0;
       abc.abcC = g->advance;
     } else {
-      abc.abcA = g->left;
-      abc.abcB = static_cast<UINT>(g->width);
-      abc.abcC = g->advance - g->left - g->width;
+      abc.abcA = g->inkLeft;
+      abc.abcB = static_cast<UINT>(g->inkRight - g->inkLeft);
+      abc.abcC = g->advance - g->inkRight;
     }
     widths[c - first] = abc;
   }

@@ -7,6 +7,7 @@
 #include "drivers/driver.h"
 #include "gdi/gdi_internal.h"
 #include "internal/window_surface.h"
+#include "platform/user.h"
 
 namespace platform::gdi {
 namespace {
@@ -250,17 +251,7 @@ bool ReadScreenSource(DC* dc, const RECT& want, Surf& out) {
   GdiFlush();
   POINT at{0, 0};  // DC (0, 0) on the screen
   if (dc->type == DC::Window) {
-    internal::WindowCanvas canvas;
-    if (!internal::GetWindowCanvas(dc->hwnd, canvas)) return false;
-    bool found = false;
-    for (const StackEntry& e : CurrentDriver().Stacking()) {
-      if (e.ours && e.surface == canvas.topLevel.value) {
-        at = {e.rect.left + canvas.origin.x, e.rect.top + canvas.origin.y};
-        found = true;
-        break;
-      }
-    }
-    if (!found) return false;
+    if (!ClientToScreen(dc->hwnd, &at)) return false;
   }
   ScreenInfo screen = CurrentDriver().Screen();
   RECT onScreen{want.left + at.x, want.top + at.y, want.right + at.x, want.bottom + at.y};
