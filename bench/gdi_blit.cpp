@@ -118,6 +118,30 @@ void BM_MemcpyOfWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyOfWindow)->Args({640, 200})->Args({1024, 768});
 
+// A control's paint: a window DC, a few fills and texts, presented once when released.
+// With presentEach, every operation is shown at once (GdiFlush), for comparison.
+void BM_WindowPaintCycle(benchmark::State& state) {
+  UseHeadless();
+  const bool presentEach = state.range(0) != 0;
+  HWND win = CreateWindow("GdiBench", "bench", WS_POPUP | WS_VISIBLE, 0, 0, 200, 120, HWND(),
+                          HMENU(), HINSTANCE(), nullptr);
+  HBRUSH face = CreateSolidBrush(RGB(192, 192, 192));
+  for (auto _ : state) {
+    HDC dc = GetDC(win);
+    for (int i = 0; i < 8; ++i) {
+      RECT r{0, i * 15, 200, i * 15 + 14};
+      FillRect(dc, &r, face);
+      if (presentEach) GdiFlush();
+      TextOut(dc, 4, i * 15, "Alarm 12:59", 11);
+      if (presentEach) GdiFlush();
+    }
+    ReleaseDC(win, dc);
+  }
+  DeleteObject(face);
+  DestroyWindow(win);
+}
+BENCHMARK(BM_WindowPaintCycle)->ArgName("presentEach")->Arg(0)->Arg(1);
+
 // ---- TextOut of "12:59" at 48 pixels into a monochrome bitmap ----
 
 void BM_TextOutMono48(benchmark::State& state) {
