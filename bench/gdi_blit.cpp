@@ -13,7 +13,9 @@
 
 namespace {
 
-LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
+LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  return DefWindowProc(h, m, w, l);
+}
 
 void UseHeadless() {
   static bool done = false;
@@ -32,8 +34,10 @@ void UseHeadless() {
 // The reference: memcpy between two buffers aligned alike, as the bitmaps are.
 void Memcpy(benchmark::State& state, size_t bytes) {
   size_t rounded = (bytes + 63) & ~size_t{63};
-  std::unique_ptr<uint8_t, decltype(&std::free)> a(static_cast<uint8_t*>(std::aligned_alloc(64, rounded)), &std::free);
-  std::unique_ptr<uint8_t, decltype(&std::free)> b(static_cast<uint8_t*>(std::aligned_alloc(64, rounded)), &std::free);
+  std::unique_ptr<uint8_t, decltype(&std::free)> a(
+      static_cast<uint8_t*>(std::aligned_alloc(64, rounded)), &std::free);
+  std::unique_ptr<uint8_t, decltype(&std::free)> b(
+      static_cast<uint8_t*>(std::aligned_alloc(64, rounded)), &std::free);
   std::memset(a.get(), 1, rounded);
   std::memset(b.get(), 2, rounded);
   for (auto _ : state) {
@@ -69,7 +73,9 @@ void BM_MonoToColourSrcPaint(benchmark::State& state) {
   DeleteObject(colour);
 }
 BENCHMARK(BM_MonoToColourSrcPaint);
-void BM_MemcpyOf640x200Colour(benchmark::State& state) { Memcpy(state, 640 * 200 * 4); }
+void BM_MemcpyOf640x200Colour(benchmark::State& state) {
+  Memcpy(state, 640 * 200 * 4);
+}
 BENCHMARK(BM_MemcpyOf640x200Colour);
 
 // ---- Full-window SRCCOPY of 32-bit pixels ----
