@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -95,7 +96,9 @@ TEST_F(GdiTest, ArialBoldAt48PixelsResolvesToLiberationSansBold) {
   EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
   EXPECT_EQ(tm.tmInternalLeading, tm.tmHeight - 48);
   EXPECT_GT(tm.tmAveCharWidth, 0);
-  EXPECT_GE(tm.tmMaxCharWidth, tm.tmAveCharWidth);
+  int widths[224];
+  ASSERT_TRUE(GetCharWidth(f.dc, 32, 255, widths));
+  EXPECT_EQ(tm.tmMaxCharWidth, *std::max_element(widths, widths + 224));
   EXPECT_TRUE(tm.tmPitchAndFamily & TMPF_TRUETYPE);
 }
 

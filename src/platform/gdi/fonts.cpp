@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_ADVANCES_H
 
 #include <algorithm>
 #include <cmath>
@@ -48,7 +49,7 @@ struct FontFace {
   int ascent = 0;
   int descent = 0;
   int aveWidth = 0;
-  int maxWidth = 0;
+  int maxWidth = -1;  // found on first use
   int externalLeading = 0;
   bool fixedPitch = false;
   int underlinePos = 0;  // rows below the baseline
@@ -110,10 +111,6 @@ using FaceKey = std::tuple<std::string, int, int, int, bool, bool>;
 std::map<FaceKey, std::weak_ptr<FontFace>>& FaceCache() {
   static std::map<FaceKey, std::weak_ptr<FontFace>> cache;
   return cache;
-}
-
-int Ceil26(FT_Pos v) {
-  return static_cast<int>((v + 63) >> 6);
 }
 
 std::shared_ptr<FontFace> OpenFace(const LOGFONT& lf) {
@@ -207,12 +204,12 @@ std::shared_ptr<FontFace> OpenFace(const LOGFONT& lf) {
   f->externalLeading = std::max(0, static_cast<int>(std::lround(double(lineGap) * em / upem)));
   f->aveWidth =
       avgWidthUnits > 0 ? static_cast<int>(std::lround(double(avgWidthUnits) * xEm / upem)) : 0;
-  f->maxWidth = Ceil26(face->size->metrics.max_advance);
   f->fixedPitch = FT_IS_FIXED_WIDTH(face);
   f->underlinePos =
       std::max(1, static_cast<int>(std::lround(-double(face->underline_position) * em / upem)));
   f->underlineThickness =
       std::max(1, static_cast<int>(std::lround(double(face->underline_thickness) * em / upem)));
+  std::erase_if(cache, [](const auto& entry) { return entry.second.expired(); });
   cache[key] = f;
   return f;
 }
@@ -286,6 +283,28 @@ const Glyph* GetGrayGlyph(FontFace& f, uint8_t code) {
                   g.grayWidth);
   }
   return &g;
+}
+
+// The widest advance among the 224 drawable codes, found once per face from the hinted
+// advances alone (nothing rendered).
+int WidestAdvance(FontFace& f) {
+  if (f.maxWidth >= 0) return f.maxWidth;
+  int widest = 0;
+  for (int c = 32; c < 256; ++c) {
+    int advance;
+    if (f.glyphs[c]) {
+      advance = f.glyphs[c]->advance;
+    } else {
+      FT_Fixed a = 0;
+      FT_UInt index = FT_Get_Char_Index(f.face, CodePoint(static_cast<uint8_t>(c)));
+      if (FT_Get_Advance(f.face, index, FT_LOAD_TARGET_MONO, &a) != 0) continue;
+      advance = static_cast<int>((a + 0x8000) >> 16);
+      if (f.synthBold) advance += std::max(1, f.em / 32);
+    }
+    widest = std::max(widest, advance);
+  }
+  f.maxWidth = widest;
+  return widest;
 }
 
 FontFace* FaceOf(uint32_t hfont) {
@@ -519,10 +538,7 @@ BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* tm) {
   m.tmInternalLeading = m.tmHeight - f->em;
   m.tmExternalLeading = f->externalLeading;
   m.tmAveCharWidth = f->aveWidth > 0 ? f->aveWidth : GetGlyph(*f, 'x')->advance;
-  int widest = 0;
-  for (int c = 32; c < 256; ++c)
-    widest = std::max(widest, GetGlyph(*f, static_cast<uint8_t>(c))->advance);
-  m.tmMaxCharWidth = widest;
+  m.tmMaxCharWidth = WidestAdvance(*f);
   m.tmWeight = f->weight;
   m.tmItalic = f->italic ? 1 : 0;
   m.tmUnderlined = font->logFont.lfUnderline ? 1 : 0;
