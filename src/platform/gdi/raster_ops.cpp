@@ -166,7 +166,7 @@ PatternInfo MakePattern(const Brush* b, DC* dc, const POINT& origin, bool monoDe
 
 // One clipped rectangle `r` of the target; (sx, sy) is the source pixel for r's corner.
 void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const PatternInfo& pat,
-               DWORD rop, COLORREF srcBk, DC* destDC) {
+               DWORD rop, uint32_t srcBkPixel, DC* destDC) {
   const uint32_t code = (rop >> 16) & 0xFF;
   const int w = r.right - r.left;
   const int h = r.bottom - r.top;
@@ -252,7 +252,7 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
   std::vector<uint8_t> srow(useS ? nbytes : 0);
   std::vector<uint8_t> prow(useP ? nbytes : 0);
   uint32_t bkPixel = 0;
-  if (useS && src->bpp == 32) bkPixel = ColorToPixel(destDC, srcBk) & kRgbMask;
+  if (useS && src->bpp == 32) bkPixel = srcBkPixel & kRgbMask;
   for (int i = 0; i < h; ++i) {
     int row = upward ? h - 1 - i : i;
     int y = r.top + row;
@@ -340,11 +340,11 @@ bool Blit(uint32_t hdest, int x, int y, int w, int h, uint32_t hsrc, int sx, int
   }
   if (w == 0 || h == 0) return true;
   Surf src;
-  COLORREF srcBk = 0;
+  uint32_t srcBk = 0;  // the source DC's background colour as a pixel
   if (UsesSource(rop)) {
     DC* sdc = GetDCObj(hsrc);
     if (!sdc) return false;
-    srcBk = sdc->state.bkColor;
+    srcBk = ColorToPixel(sdc, sdc->state.bkColor);
     if (sdc->type == DC::Memory) {
       Bitmap* b = GetBitmap(sdc->state.bitmap);
       if (!b) return false;
