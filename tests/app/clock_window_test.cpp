@@ -342,3 +342,47 @@ TEST(ClockWindow, ADueAlarmWhileTheAlarmDialogIsOpenBringsItForwardAndBeeps) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each of the first twenty allocations or drawing objects of the creation chain in turn fails
+// (the first of all is the class icon, which may fail without harm).
+class LowResourcesAtStart : public ::testing::TestWithParam<uint32_t> {};
+
+uint32_t failAt;
+
+TEST_P(LowResourcesAtStart, ShowsTheMessageOnceAndExitsWithZero) {
+  failAt = GetParam();
+  Session s([](HINSTANCE i, HINSTANCE p, LPSTR c, int n) {
+    platform::FailNthResourceCreation(failAt);
+    return WinMain(i, p, c, n);
+  });
+  ASSERT_FALSE(s.Finished()) << "the message box waits";
+  EXPECT_EQ(s.OnProgram([] { return AppState.creating; }), 1);
+  EXPECT_FALSE(
+      s.OnProgram([] { return static_cast<bool>(IsWindowVisible(AppState.clockWindow)); }));
+  const std::vector<std::string> texts = DismissMessageBox(s, HWND());
+  EXPECT_TRUE(Contains(texts, kLowResourcesText));
+  ASSERT_TRUE(s.Finished()) << "a second message box, or the loop was entered";
+  EXPECT_EQ(s.ExitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachOfTheFirst, LowResourcesAtStart, ::testing::Range(2u, 22u));
+
+TEST(LowResources, DuringARefreshTheClockShowsTheMessageAndEnds) {
+  Session s(WinMain);
+  const HWND clock = ClockWindow(s);
+  ASSERT_TRUE(clock);
+  s.OnProgram([] { platform::FailNthResourceCreation(1); });
+  platform::DesktopInfo info;
+  info.wallpaper = "/tmp/elsewhere.bmp";
+  s.Driver().SetDesktop(info, true);  // the refresh captures the backdrop anew
+  s.Settle();
+  EXPECT_EQ(s.OnProgram([] { return AppState.alive; }), 0);
+  const std::vector<std::string> texts = DismissMessageBox(s, clock);
+  EXPECT_TRUE(Contains(texts, kLowResourcesText));
+  ASSERT_TRUE(s.Finished());
+  EXPECT_EQ(s.ExitCode(), 0);
+}
+
+}  // namespace
