@@ -386,3 +386,33 @@ TEST(LowResources, DuringARefreshTheClockShowsTheMessageAndEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PaintCase {
+  const char* commandLine;
+  bool recaptures;
+};
+
+// A repaint recaptures the backdrop under the clock only with the switch.
+class PaintRecapture : public ::testing::TestWithParam<PaintCase> {};
+
+TEST_P(PaintRecapture, FollowsTheSwitch) {
+  SessionOptions options;
+  options.commandLine = GetParam().commandLine;
+  Session s(WinMain, options);
+  const HWND clock = ClockWindow(s);
+  ASSERT_TRUE(clock);
+  const RECT r = s.WindowRect(clock);
+  const uint32_t before = s.PixelAt(r.left + 1, r.top + 1);  // backdrop, not ink
+  s.Driver().SetWallpaperColor(0x0000FF);                    // unannounced
+  s.Settle();
+  EXPECT_EQ(s.PixelAt(r.left + 1, r.top + 1), before);
+  s.OnProgram([&] { InvalidateRect(clock, nullptr, TRUE); });
+  EXPECT_EQ(s.PixelAt(r.left + 1, r.top + 1), GetParam().recaptures ? 0x0000FFu : before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switch, PaintRecapture,
+                         ::testing::Values(PaintCase{"-c", true}, PaintCase{"", false}));
+
+}  // namespace
