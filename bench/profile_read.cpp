@@ -11,8 +11,8 @@
 
 namespace {
 
-const char* const kFontKeys[] = {"TextColor",  "PointSize",     "Width",   "Escapement",
-                                 "Orientation", "Weight",       "Italic",  "CharSet",
+const char* const kFontKeys[] = {"TextColor",    "PointSize",     "Width",   "Escapement",
+                                 "Orientation",  "Weight",        "Italic",  "CharSet",
                                  "OutPrecision", "ClipPrecision", "Quality", "PitchAndFamily",
                                  "FaceName"};
 const char* const kDisplayKeys[] = {"ClockPosition", "DateFormat", "DisplayOrder", "TimeFormat",

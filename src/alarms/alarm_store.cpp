@@ -1,7 +1,7 @@
 #include "alarms/alarm_store.h"
 
-#include "app/text_ring.h"
 #include "app/low_resources.h"
+#include "app/text_ring.h"
 #include "platform/windows.h"
 #include "schedule/time_snapshot.h"
 #include "settings/settings_file.h"
@@ -12,8 +12,14 @@ namespace {
 
 constexpr char kSection[] = "Alarm";
 
-bool TimeSet(int32_t t) { return t < kTimeUnset; }
-bool MinuteSet(int16_t m) { return m < kMinuteUnset; }
+HLOCAL tableBlock;
+
+bool TimeSet(int32_t t) {
+  return t < kTimeUnset;
+}
+bool MinuteSet(int16_t m) {
+  return m < kMinuteUnset;
+}
 
 int32_t ReadTimeKey(LPCSTR name, const AlarmSlot* slot) {
   return static_cast<int32_t>(
@@ -77,9 +83,9 @@ LPSTR SlotKeyName(LPCSTR name, const AlarmSlot* slot) {
 }
 
 BOOL CreateAlarmTable() {
-  HLOCAL block = LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, kAlarmSlotCount * sizeof(AlarmSlot));
-  if (!block) return AbortOnLowResources();
-  AlarmTable = static_cast<AlarmSlot*>(LocalLock(block));
+  tableBlock = LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, kAlarmSlotCount * sizeof(AlarmSlot));
+  if (!tableBlock) return AbortOnLowResources();
+  AlarmTable = static_cast<AlarmSlot*>(LocalLock(tableBlock));
   for (int i = 0; i < kAlarmSlotCount; ++i) {
     AlarmSlot* slot = &AlarmTable[i];
     wsprintf(slot->keySuffix, "%d", i);
@@ -108,8 +114,7 @@ void SaveSlot(AlarmSlot* slot) {
     WriteSettingInt(kSection, SlotKeyName("Perpetual", slot),
                     static_cast<uint16_t>(slot->frequency * 1440 + slot->minuteOfDay));
   else
-    WritePrivateProfileString(kSection, SlotKeyName("Perpetual", slot), nullptr,
-                              kSettingsFileName);
+    WritePrivateProfileString(kSection, SlotKeyName("Perpetual", slot), nullptr, kSettingsFileName);
   WriteOrDelete("NextAlarm", slot, recurring, static_cast<uint32_t>(slot->nextDue));
   WriteOrDelete("OneShot", slot, TimeSet(slot->oneShot), static_cast<uint32_t>(slot->oneShot));
   WriteOrDelete("Snooze", slot, TimeSet(slot->snoozeUntil),
@@ -126,4 +131,11 @@ void SaveDirtySlots() {
 
 void SaveEventSnooze() {
   WriteSettingInt(kSection, "EventSnooze", static_cast<uint16_t>(snoozeMinutes));
+}
+
+void ResetAlarmStore() {
+  if (tableBlock) LocalFree(tableBlock);
+  tableBlock = nullptr;
+  AlarmTable = nullptr;
+  snoozeMinutes = 5;
 }

@@ -18,3 +18,6 @@ void SaveDirtySlots();
 void SaveEventSnooze();
 // The key name with the slot's index appended ("Perpetual29"), in a TextRing buffer.
 LPSTR SlotKeyName(LPCSTR name, const AlarmSlot* slot);
+
+// Frees the table and puts the snooze length back (a fresh session in the same process).
+void ResetAlarmStore();

@@ -15,10 +15,16 @@ constexpr int kMonthNameBase = 445;    // + month 1..12: "January".."December"
 constexpr int kWeekdayNameBase = 458;  // + weekday 0..6: "Sunday".."Saturday"
 constexpr int kFrequencyLabelBase = 370;
 
-bool TimeSet(int32_t t) { return t < kTimeUnset; }
-bool MinuteSet(int16_t m) { return m < kMinuteUnset; }
+bool TimeSet(int32_t t) {
+  return t < kTimeUnset;
+}
+bool MinuteSet(int16_t m) {
+  return m < kMinuteUnset;
+}
 
-::tm LocalOf(int32_t t) { return *crt::localtime(&t); }
+::tm LocalOf(int32_t t) {
+  return *crt::localtime(&t);
+}
 
 // Days from the snapshot's date to the next firing of a rule at minute M.
 int DaysAhead(int f, int M, int w, int m) {
@@ -44,8 +50,8 @@ AlarmState ClassifySlot(const AlarmSlot* slot) {
   if (MinuteSet(slot->minuteOfDay)) return AlarmState::Recurring;
   if (TimeSet(slot->oneShot))
     return crt::time(nullptr) > slot->oneShot ? AlarmState::Expired : AlarmState::OneShot;
-  const int16_t entered[] = {slot->year, slot->month, slot->day, slot->hour, slot->minute,
-                             slot->amPm};
+  const int16_t entered[] = {slot->year, slot->month,  slot->day,
+                             slot->hour, slot->minute, slot->amPm};
   bool anyEntered = slot->frequency > 0 || slot->reminder[0] != '\0' || slot->waveFile[0] != '\0';
   for (int16_t v : entered) anyEntered = anyEntered || v >= 0;
   return anyEntered ? AlarmState::Incomplete : AlarmState::Empty;
@@ -61,8 +67,8 @@ int32_t NextOccurrence(const AlarmSlot* slot) {
   ::tm t{};
   t.tm_year = TimeSnapshot.local.tm_year;
   t.tm_mon = TimeSnapshot.local.tm_mon;
-  t.tm_mday = TimeSnapshot.local.tm_mday + DaysAhead(slot->frequency, M, TimeSnapshot.local.tm_wday,
-                                                     TimeSnapshot.minuteOfDay);
+  t.tm_mday = TimeSnapshot.local.tm_mday +
+              DaysAhead(slot->frequency, M, TimeSnapshot.local.tm_wday, TimeSnapshot.minuteOfDay);
   t.tm_hour = M / 60;
   t.tm_min = M % 60;
   t.tm_sec = 0;
@@ -72,10 +78,14 @@ int32_t NextOccurrence(const AlarmSlot* slot) {
 
 int32_t DueTime(const AlarmSlot* slot) {
   switch (ClassifySlot(slot)) {
-    case AlarmState::Snoozed: return slot->snoozeUntil;
-    case AlarmState::OneShot: return slot->oneShot;
-    case AlarmState::Recurring: return NextOccurrence(slot);
-    default: return kTimeUnset;
+    case AlarmState::Snoozed:
+      return slot->snoozeUntil;
+    case AlarmState::OneShot:
+      return slot->oneShot;
+    case AlarmState::Recurring:
+      return NextOccurrence(slot);
+    default:
+      return kTimeUnset;
   }
 }
 
@@ -156,10 +166,14 @@ LPSTR DescribeAlarm(AlarmSlot* slot) {
 
 LPSTR DescribeSlot(AlarmSlot* slot) {
   switch (ClassifySlot(slot)) {
-    case AlarmState::Empty: return StringTableText(380);
-    case AlarmState::Incomplete: return StringTableText(382);
-    case AlarmState::Expired: return StringTableText(369);
-    default: return DescribeAlarm(slot);
+    case AlarmState::Empty:
+      return StringTableText(380);
+    case AlarmState::Incomplete:
+      return StringTableText(382);
+    case AlarmState::Expired:
+      return StringTableText(369);
+    default:
+      return DescribeAlarm(slot);
   }
 }
 

@@ -29,8 +29,12 @@ int SnapshotStep(HWND) {
   TakeTimeSnapshot();
   return 1;
 }
-int TextRingStep(HWND) { return AllocateTextRing(); }
-int SettingsStep(HWND) { return LoadAllSettings(); }
+int TextRingStep(HWND) {
+  return AllocateTextRing();
+}
+int SettingsStep(HWND) {
+  return LoadAllSettings();
+}
 
 // The creation chain, in order; the first 0 ends it. The chime player joins between the
 // settings and the display.
@@ -76,9 +80,9 @@ int CreateClockWindow(HINSTANCE instance) {
   wc.lpszClassName = kClockClassName;
   if (!RegisterClass(&wc)) return 0;
 
-  const HWND window = CreateWindow(kClockClassName, kClockWindowTitle, WS_POPUP, CW_USEDEFAULT,
-                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, HWND(), HMENU(),
-                                   instance, nullptr);
+  const HWND window =
+      CreateWindow(kClockClassName, kClockWindowTitle, WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT,
+                   CW_USEDEFAULT, CW_USEDEFAULT, HWND(), HMENU(), instance, nullptr);
   if (!window) return 0;
   if (!early) SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   return 1;
@@ -106,8 +110,7 @@ int CheckTrueType(HWND window) {
     text = kTrueTypeMissingText;
   }
   if (text == 0) return AppState.alive;
-  MessageBox(window, StringTableText(static_cast<int>(text)), kMessageCaption,
-             MB_OK | MB_ICONHAND);
+  MessageBox(window, StringTableText(static_cast<int>(text)), kMessageCaption, MB_OK | MB_ICONHAND);
   return 0;
 }
 

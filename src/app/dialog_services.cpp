@@ -25,9 +25,9 @@ constexpr int kYearHintId = 277;
 constexpr uint16_t kTwentyFourHour = 2;
 
 int IsMainDialog(HWND dialog) {
-  return dialog && (dialog == OpenDialogs.alarmSetupDialog ||
-                    dialog == OpenDialogs.chimesSetupDialog || dialog == OpenDialogs.alarmDialog ||
-                    dialog == OpenDialogs.setupDialog);
+  return dialog &&
+         (dialog == OpenDialogs.alarmSetupDialog || dialog == OpenDialogs.chimesSetupDialog ||
+          dialog == OpenDialogs.alarmDialog || dialog == OpenDialogs.setupDialog);
 }
 
 // Shows the hint for a control id; the year hint carries the current year.

@@ -28,7 +28,8 @@ char* NextTextBuffer() {
 
 char* StringTableText(int id) {
   char* buffer = NextTextBuffer();
-  if (id == 0 || LoadString(AppState.instance, static_cast<UINT>(id), buffer, kTextBufferSize) == 0) {
+  if (id == 0 ||
+      LoadString(AppState.instance, static_cast<UINT>(id), buffer, kTextBufferSize) == 0) {
     buffer[0] = '\0';
   }
   return buffer;

@@ -104,9 +104,10 @@ int LayoutSuffixedTimeLine(int16_t& height) {
     if (!MakeSuffixImage(suffix)) return 0;
 
   SelectObject(Drawing.DrawDC, Layout.LargeFont);
-  int ok = MeasureInk(StringTableText(kTimeDigitsText));
-  SelectObject(Drawing.DrawDC, Layout.SmallFont);
-  if (!ok) return 0;
+  if (!MeasureInk(StringTableText(kTimeDigitsText))) {
+    SelectObject(Drawing.DrawDC, Layout.SmallFont);
+    return 0;
+  }
 
   SuffixImage& am = SuffixImages[kSuffixAm];
   SuffixImage& pm = SuffixImages[kSuffixPm];
@@ -130,8 +131,10 @@ int LayoutSuffixedTimeLine(int16_t& height) {
   for (SuffixImage& suffix : SuffixImages)
     suffix.top = static_cast<int16_t>(ClockLayout.timeTop + lineRise - suffix.rise);
   height = static_cast<int16_t>(height + ClockLayout.timeHeight + ClockLayout.lineGap);
+  // The suffix stands shadowDx pixels to the right of the digits.
   int widest = WidestTimeWidth(kTimeTemplate12) + std::max(am.width, pm.width) + Drawing.shadowDx;
   ClockLayout.textWidth = Max16(ClockLayout.textWidth, widest);
+  SelectObject(Drawing.DrawDC, Layout.SmallFont);
   return 1;
 }
 

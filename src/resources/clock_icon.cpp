@@ -7,6 +7,7 @@ namespace resources {
 namespace {
 
 // . clear, o rim (dark blue), w face (white), k ticks and hands (black), r hub (red)
+// clang-format off
 constexpr const char* kIconMap[kClockIconSize] = {
     "..............oooo..............",
     "..........oooooooooooo..........",
@@ -41,14 +42,20 @@ constexpr const char* kIconMap[kClockIconSize] = {
     "..........oooooooooooo..........",
     "..............oooo..............",
 };
+// clang-format on
 
 constexpr uint32_t ColourOf(char c) {
   switch (c) {
-    case 'o': return 0xFF1F3A6Eu;
-    case 'w': return 0xFFFFFFFFu;
-    case 'k': return 0xFF101010u;
-    case 'r': return 0xFFC02020u;
-    default: return 0x00000000u;
+    case 'o':
+      return 0xFF1F3A6Eu;
+    case 'w':
+      return 0xFFFFFFFFu;
+    case 'k':
+      return 0xFF101010u;
+    case 'r':
+      return 0xFFC02020u;
+    default:
+      return 0x00000000u;
   }
 }
 
@@ -61,6 +68,6 @@ constexpr std::array<uint32_t, kClockIconSize * kClockIconSize> Paint() {
 
 }  // namespace
 
-const std::array<uint32_t, kClockIconSize * kClockIconSize> kClockIconPixels = Paint();
+const std::array<uint32_t, kClockIconSize* kClockIconSize> kClockIconPixels = Paint();
 
 }  // namespace resources

@@ -111,4 +111,6 @@ void OnTimeChange() {
   RescheduleSoon();
 }
 
-void ResetScheduler() { Scheduler = SchedulerRecord{}; }
+void ResetScheduler() {
+  Scheduler = SchedulerRecord{};
+}

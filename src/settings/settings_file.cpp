@@ -57,9 +57,11 @@ struct DisplayKey {
 };
 
 // [Display] in the order of writing; reading takes ClockText first after ClockPosition.
-constexpr DisplayKey kClockPosition = {"ClockPosition", &DisplaySettingsRecord::ClockPosition, 5, 0, 5};
+constexpr DisplayKey kClockPosition = {"ClockPosition", &DisplaySettingsRecord::ClockPosition, 5, 0,
+                                       5};
 constexpr DisplayKey kDateFormat = {"DateFormat", &DisplaySettingsRecord::DateFormat, 0, 0, 5};
-constexpr DisplayKey kDisplayOrder = {"DisplayOrder", &DisplaySettingsRecord::DisplayOrder, 8, 0, 10};
+constexpr DisplayKey kDisplayOrder = {"DisplayOrder", &DisplaySettingsRecord::DisplayOrder, 8, 0,
+                                      10};
 constexpr DisplayKey kTimeFormat = {"TimeFormat", &DisplaySettingsRecord::TimeFormat, 0, 0, 2};
 constexpr DisplayKey kClockText = {"ClockText", &DisplaySettingsRecord::ClockText, 0, 0, 2};
 constexpr const DisplayKey* kDisplayReadOrder[] = {&kClockPosition, &kClockText, &kDateFormat,

@@ -78,7 +78,9 @@ TEST(VoiceNames, HoldsTheGeneralMidiProgramsInOrder) {
 }
 
 TEST(ClockIcon, IsARoundFaceOnAClearBackground) {
-  auto at = [](int x, int y) { return resources::kClockIconPixels[y * resources::kClockIconSize + x]; };
+  auto at = [](int x, int y) {
+    return resources::kClockIconPixels[y * resources::kClockIconSize + x];
+  };
   EXPECT_EQ(at(0, 0) >> 24, 0u);
   EXPECT_EQ(at(31, 31) >> 24, 0u);
   EXPECT_EQ(at(8, 20), 0xFFFFFFFFu);   // the face

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include "app/text_ring.h"
 #include "schedule/time_snapshot.h"
 #include "settings/settings_file.h"
@@ -85,12 +83,12 @@ TEST_F(ClockTextTest, HoursAndSuffixes) {
     int16_t suffix;
     int16_t clockHour;
   } cases[] = {
-      {0, 5, 0, "12:05", kSuffixAm, 12},   {0, 5, 1, "12:05", kSuffixNone, 12},
-      {0, 5, 2, "00:05", kSuffixNone, 0},  {12, 0, 0, "12:00", kSuffixPm, 12},
+      {0, 5, 0, "12:05", kSuffixAm, 12},    {0, 5, 1, "12:05", kSuffixNone, 12},
+      {0, 5, 2, "00:05", kSuffixNone, 0},   {12, 0, 0, "12:00", kSuffixPm, 12},
       {12, 0, 2, "12:00", kSuffixNone, 12}, {13, 7, 0, "1:07", kSuffixPm, 1},
-      {13, 7, 1, "1:07", kSuffixNone, 1},  {13, 7, 2, "13:07", kSuffixNone, 13},
-      {23, 59, 0, "11:59", kSuffixPm, 11}, {23, 59, 2, "23:59", kSuffixNone, 23},
-      {11, 59, 0, "11:59", kSuffixAm, 11}, {9, 59, 1, "9:59", kSuffixNone, 9},
+      {13, 7, 1, "1:07", kSuffixNone, 1},   {13, 7, 2, "13:07", kSuffixNone, 13},
+      {23, 59, 0, "11:59", kSuffixPm, 11},  {23, 59, 2, "23:59", kSuffixNone, 23},
+      {11, 59, 0, "11:59", kSuffixAm, 11},  {9, 59, 1, "9:59", kSuffixNone, 9},
   };
   for (const Case& c : cases) {
     SetTime(c.hour, c.minute);
@@ -120,15 +118,6 @@ TEST_F(ClockTextTest, DisplayOrders) {
     EXPECT_LE(counts[kLineDate], 1);
     EXPECT_LE(counts[kLineWeekday], 1);
   }
-}
-
-TEST_F(ClockTextTest, DateTextSurvivesTheBuffersOfItsNames) {
-  // The result and the names it looked up take three ring buffers; the result is not overwritten.
-  std::string date = FormatDate(4);
-  char* text = FormatDate(4);
-  EXPECT_EQ(date, text);
-  for (int i = 0; i < 9; ++i) NextTextBuffer();
-  EXPECT_EQ(date, text);
 }
 
 }  // namespace

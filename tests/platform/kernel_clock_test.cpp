@@ -23,7 +23,8 @@ struct ClockDriver : platform::Driver {
   void FocusSurface(platform::SurfaceId) override {}
   bool ReadScreen(const platform::Rect&, uint32_t*, int) override { return false; }
   std::vector<platform::StackEntry> Stacking() override { return {}; }
-  std::optional<platform::StackEntry> FindTopLevel(const std::string&, const std::string&) override {
+  std::optional<platform::StackEntry> FindTopLevel(const std::string&,
+                                                   const std::string&) override {
     return std::nullopt;
   }
   void RaiseForeign(platform::ForeignId) override {}
@@ -70,8 +71,8 @@ struct ZoneCase {
 TEST_F(Clock, LocaltimeFollowsTheTimeZoneDatabase) {
   const ZoneCase cases[] = {
       {"UTC", 0, 70, 0, 1, 0, 0, 4, 0},
-      {"Europe/London", 1719835200, 124, 6, 1, 13, 0, 1, 1},   // 2024-07-01 12:00 UTC, BST
-      {"America/New_York", 1704110400, 124, 0, 1, 7, 0, 1, 0}, // 2024-01-01 12:00 UTC, EST
+      {"Europe/London", 1719835200, 124, 6, 1, 13, 0, 1, 1},    // 2024-07-01 12:00 UTC, BST
+      {"America/New_York", 1704110400, 124, 0, 1, 7, 0, 1, 0},  // 2024-01-01 12:00 UTC, EST
       {"Australia/Lord_Howe", 1719835200, 124, 6, 1, 22, 30, 1, 0},
       {"UTC", 0x7FFFFFFF, 138, 0, 19, 3, 14, 2, 0},
   };
@@ -93,7 +94,7 @@ TEST_F(Clock, MktimeNormalisesAndLetsTheZoneDecideDaylightSaving) {
   setenv("TZ", "Europe/Berlin", 1);
   ::tm tm{};
   tm.tm_year = 124;
-  tm.tm_mon = 3;   // 31 April is 1 May
+  tm.tm_mon = 3;  // 31 April is 1 May
   tm.tm_mday = 31;
   tm.tm_hour = 12;
   tm.tm_isdst = -1;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/kernel.h"
 #include "internal/fault_injection.h"
+#include "platform/kernel.h"
 
 namespace {
 

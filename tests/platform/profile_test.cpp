@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,14 +88,21 @@ TEST_F(Profile, LookupRules) {
     const char* key;
     const char* expected;
   } cases[] = {
-      {"Midi", "Speed", "1 2 0"},       {"MIDI", "speed", "1 2 0"},
-      {"midi", "Empty", ""},            {"Midi", "Eq", "a = b"},
-      {"Midi", "Volume", "<default>"},  {"Midi", "; Volume", "<default>"},
-      {"Midi", "no equals sign", "<default>"}, {"Midi", "tab", "x"},
-      {"Font", "FaceName", "Arial"},    {"Midi", "FaceName", "<default>"},
-      {"Display", "Speed", "<default>"}, {"", "top", "<default>"},
+      {"Midi", "Speed", "1 2 0"},
+      {"MIDI", "speed", "1 2 0"},
+      {"midi", "Empty", ""},
+      {"Midi", "Eq", "a = b"},
+      {"Midi", "Volume", "<default>"},
+      {"Midi", "; Volume", "<default>"},
+      {"Midi", "no equals sign", "<default>"},
+      {"Midi", "tab", "x"},
+      {"Font", "FaceName", "Arial"},
+      {"Midi", "FaceName", "<default>"},
+      {"Display", "Speed", "<default>"},
+      {"", "top", "<default>"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Get(c.section, c.key), c.expected) << c.section << "/" << c.key;
+  for (const Case& c : cases)
+    EXPECT_EQ(Get(c.section, c.key), c.expected) << c.section << "/" << c.key;
   EXPECT_EQ(GetPrivateProfileInt("Midi", "Eq", 9, "QUORVEL.INI"), 0u) << "not a number";
   EXPECT_EQ(GetPrivateProfileInt("Font", "Absent", 9, "QUORVEL.INI"), 9u);
 }

@@ -52,14 +52,19 @@ namespace {
 
 WORD ErrorCode(int error) {
   switch (error) {
-    case ENOENT: return OFERR_FILE_NOT_FOUND;
-    case ENOTDIR: return OFERR_PATH_NOT_FOUND;
+    case ENOENT:
+      return OFERR_FILE_NOT_FOUND;
+    case ENOTDIR:
+      return OFERR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return OFERR_ACCESS_DENIED;
-    case ENAMETOOLONG: return OFERR_INVALID_NAME;
-    default: return static_cast<WORD>(error);
+    case EISDIR:
+      return OFERR_ACCESS_DENIED;
+    case ENAMETOOLONG:
+      return OFERR_INVALID_NAME;
+    default:
+      return static_cast<WORD>(error);
   }
 }
 
@@ -163,7 +168,9 @@ HFILE _lcreat(LPCSTR path, int attribute) {
 
 HFILE _lopen(LPCSTR path, int readWrite) {
   if (!path) return HFILE_ERROR;
-  int access = (readWrite & 3) == WRITE ? O_WRONLY : (readWrite & 3) == READ_WRITE ? O_RDWR : O_RDONLY;
+  int access = (readWrite & 3) == WRITE        ? O_WRONLY
+               : (readWrite & 3) == READ_WRITE ? O_RDWR
+                                               : O_RDONLY;
   int fd = open(path, access | O_CLOEXEC);
   return fd < 0 ? HFILE_ERROR : fd;
 }
@@ -205,7 +212,9 @@ LONG _llseek(HFILE file, LONG offset, int origin) {
   return static_cast<LONG>(at);
 }
 
-HFILE _lclose(HFILE file) { return close(file) == 0 ? 0 : HFILE_ERROR; }
+HFILE _lclose(HFILE file) {
+  return close(file) == 0 ? 0 : HFILE_ERROR;
+}
 
 UINT GetTempFileName(BYTE drive, LPCSTR prefix, UINT unique, LPSTR tempFile) {
   constexpr size_t kBuffer = 144;
@@ -232,7 +241,8 @@ UINT GetTempFileName(BYTE drive, LPCSTR prefix, UINT unique, LPSTR tempFile) {
     close(fd);
     // The number is made of the name's six fresh characters; never 0.
     unique = 0;
-    for (size_t i = numberAt; i < numberAt + 6; ++i) unique = unique * 31 + static_cast<unsigned char>(name[i]);
+    for (size_t i = numberAt; i < numberAt + 6; ++i)
+      unique = unique * 31 + static_cast<unsigned char>(name[i]);
     unique = (unique & 0xFFFF) ? (unique & 0xFFFF) : 1;
   }
   std::memcpy(tempFile, name.c_str(), name.size() + 1);

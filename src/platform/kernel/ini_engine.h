@@ -10,8 +10,8 @@
 namespace platform::ini {
 
 struct Line {
-  std::string text;   // without its line ending
-  std::string ending; // "\n", "\r\n", or "" for a last line without one
+  std::string text;    // without its line ending
+  std::string ending;  // "\n", "\r\n", or "" for a last line without one
 };
 
 struct Document {

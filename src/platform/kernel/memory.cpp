@@ -21,7 +21,9 @@ void FailNthResourceCreation(uint32_t n) {
   failAt = n;
 }
 
-uint32_t ResourceCreationCount() { return counted; }
+uint32_t ResourceCreationCount() {
+  return counted;
+}
 
 namespace internal {
 
@@ -183,30 +185,46 @@ bool IsBorrowedGlobal(HGLOBAL mem) {
 
 using namespace platform::kernel;
 
-HLOCAL LocalAlloc(UINT flags, UINT bytes) { return HLOCAL(Alloc(LocalHeap(), flags, bytes)); }
+HLOCAL LocalAlloc(UINT flags, UINT bytes) {
+  return HLOCAL(Alloc(LocalHeap(), flags, bytes));
+}
 
 HLOCAL LocalReAlloc(HLOCAL mem, UINT bytes, UINT flags) {
   return HLOCAL(ReAlloc(LocalHeap(), mem.value, bytes, flags, LMEM_MODIFY));
 }
 
-void* LocalLock(HLOCAL mem) { return Lock(LocalHeap(), mem.value); }
-BOOL LocalUnlock(HLOCAL mem) { return Unlock(LocalHeap(), mem.value); }
+void* LocalLock(HLOCAL mem) {
+  return Lock(LocalHeap(), mem.value);
+}
+BOOL LocalUnlock(HLOCAL mem) {
+  return Unlock(LocalHeap(), mem.value);
+}
 HLOCAL LocalFree(HLOCAL mem) {
   std::lock_guard guard(LocalHeap().lock);
   return LocalHeap().Remove(mem.value) ? HLOCAL() : mem;
 }
-UINT LocalSize(HLOCAL mem) { return static_cast<UINT>(Size(LocalHeap(), mem.value)); }
+UINT LocalSize(HLOCAL mem) {
+  return static_cast<UINT>(Size(LocalHeap(), mem.value));
+}
 
-HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) { return HGLOBAL(Alloc(GlobalHeap(), flags, bytes)); }
+HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
+  return HGLOBAL(Alloc(GlobalHeap(), flags, bytes));
+}
 
 HGLOBAL GlobalReAlloc(HGLOBAL mem, DWORD bytes, UINT flags) {
   return HGLOBAL(ReAlloc(GlobalHeap(), mem.value, bytes, flags, GMEM_MODIFY));
 }
 
-void* GlobalLock(HGLOBAL mem) { return Lock(GlobalHeap(), mem.value); }
-BOOL GlobalUnlock(HGLOBAL mem) { return Unlock(GlobalHeap(), mem.value); }
+void* GlobalLock(HGLOBAL mem) {
+  return Lock(GlobalHeap(), mem.value);
+}
+BOOL GlobalUnlock(HGLOBAL mem) {
+  return Unlock(GlobalHeap(), mem.value);
+}
 HGLOBAL GlobalFree(HGLOBAL mem) {
   std::lock_guard guard(GlobalHeap().lock);
   return GlobalHeap().Remove(mem.value) ? HGLOBAL() : mem;
 }
-DWORD GlobalSize(HGLOBAL mem) { return static_cast<DWORD>(Size(GlobalHeap(), mem.value)); }
+DWORD GlobalSize(HGLOBAL mem) {
+  return static_cast<DWORD>(Size(GlobalHeap(), mem.value));
+}

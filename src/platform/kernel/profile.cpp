@@ -3,13 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <algorithm>
 #include <climits>
-#include <optional>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "drivers/driver.h"
@@ -28,7 +28,9 @@ bool Faulted(ProfileWriteFault step) {
 }
 }  // namespace
 
-void FailNextProfileWrite(ProfileWriteFault fault) { nextFault = fault; }
+void FailNextProfileWrite(ProfileWriteFault fault) {
+  nextFault = fault;
+}
 
 }  // namespace platform
 
@@ -94,7 +96,8 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t mode)
   bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) &&
             !platform::Faulted(ProfileWriteFault::Flush) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
-  ok = ok && !platform::Faulted(ProfileWriteFault::Rename) && rename(temp.c_str(), path.c_str()) == 0;
+  ok = ok && !platform::Faulted(ProfileWriteFault::Rename) &&
+       rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {
     unlink(temp.c_str());
     return false;
@@ -204,17 +207,19 @@ UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR f
 
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
   if (!section || !ini::ValidSection(section)) return FALSE;
-  if (!key) return Update(fileName, [&](ini::Document& d) { return ini::RemoveSection(d, section); });
+  if (!key)
+    return Update(fileName, [&](ini::Document& d) { return ini::RemoveSection(d, section); });
   if (!ini::ValidKey(key)) return FALSE;
-  if (!value) return Update(fileName, [&](ini::Document& d) { return ini::RemoveKey(d, section, key); });
+  if (!value)
+    return Update(fileName, [&](ini::Document& d) { return ini::RemoveKey(d, section, key); });
   if (!ini::ValidValue(value)) return FALSE;
   return Update(fileName, [&](ini::Document& d) { return ini::SetValue(d, section, key, value); });
 }
 
-int GetProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer,
-                     int bufferSize) {
+int GetProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, int bufferSize) {
   if (!buffer || bufferSize <= 0) return 0;
-  if (auto desktop = DesktopValue(section, key)) return CopyText(desktop->c_str(), buffer, bufferSize);
+  if (auto desktop = DesktopValue(section, key))
+    return CopyText(desktop->c_str(), buffer, bufferSize);
   return GetPrivateProfileString(section, key, defaultText, buffer, bufferSize, kWinIni);
 }
 

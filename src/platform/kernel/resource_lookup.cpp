@@ -18,7 +18,9 @@ const ResourceSet& CurrentResources() {
   return set ? *set : resources::kProgramResources;
 }
 
-void InstallResourceSet(const ResourceSet* set) { installed = set; }
+void InstallResourceSet(const ResourceSet* set) {
+  installed = set;
+}
 
 }  // namespace platform
 

@@ -25,13 +25,17 @@ LPSTR lstrcat(LPSTR dest, LPCSTR src) {
   return dest;
 }
 
-int lstrlen(LPCSTR s) { return s ? static_cast<int>(std::strlen(s)) : 0; }
+int lstrlen(LPCSTR s) {
+  return s ? static_cast<int>(std::strlen(s)) : 0;
+}
 
 int lstrcmp(LPCSTR a, LPCSTR b) {
   return std::strcmp(a ? a : "", b ? b : "");
 }
 
-static int FoldCase(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+static int FoldCase(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
 
 int lstrcmpi(LPCSTR a, LPCSTR b) {
   const auto* p = reinterpret_cast<const unsigned char*>(a ? a : "");
@@ -56,7 +60,7 @@ struct Output {
   }
 };
 
-struct Spec {
+struct FieldFormat {
   bool left = false;
   bool zero = false;
   bool prefix = false;
@@ -64,14 +68,15 @@ struct Spec {
   int precision = -1;
 };
 
-void PutField(Output& o, const Spec& spec, const char* sign, const char* body, int bodyLength) {
+void PutField(Output& o, const FieldFormat& field, const char* sign, const char* body,
+              int bodyLength) {
   int signLength = static_cast<int>(std::strlen(sign));
-  int pad = spec.width - signLength - bodyLength;
-  if (spec.left) {
+  int pad = field.width - signLength - bodyLength;
+  if (field.left) {
     for (const char* s = sign; *s; ++s) o.Put(*s);
     for (int i = 0; i < bodyLength; ++i) o.Put(body[i]);
     o.Repeat(' ', pad);
-  } else if (spec.zero) {
+  } else if (field.zero) {
     for (const char* s = sign; *s; ++s) o.Put(*s);
     o.Repeat('0', pad);
     for (int i = 0; i < bodyLength; ++i) o.Put(body[i]);
@@ -105,18 +110,23 @@ int wvsprintf(LPSTR out, LPCSTR format, va_list args) {
       continue;
     }
     const char* start = f++;
-    Spec spec;
+    FieldFormat field;
     for (;; ++f) {
-      if (*f == '-') spec.left = true;
-      else if (*f == '0') spec.zero = true;
-      else if (*f == '#') spec.prefix = true;
-      else break;
+      if (*f == '-')
+        field.left = true;
+      else if (*f == '0')
+        field.zero = true;
+      else if (*f == '#')
+        field.prefix = true;
+      else
+        break;
     }
-    for (; *f >= '0' && *f <= '9'; ++f) spec.width = std::min(spec.width * 10 + (*f - '0'), kWsprintfLimit);
+    for (; *f >= '0' && *f <= '9'; ++f)
+      field.width = std::min(field.width * 10 + (*f - '0'), kWsprintfLimit);
     if (*f == '.') {
-      spec.precision = 0;
+      field.precision = 0;
       for (++f; *f >= '0' && *f <= '9'; ++f)
-        spec.precision = std::min(spec.precision * 10 + (*f - '0'), kWsprintfLimit);
+        field.precision = std::min(field.precision * 10 + (*f - '0'), kWsprintfLimit);
     }
     if (*f == 'l' || *f == 'h') ++f;  // LONG and DWORD are 32 bits, as int is
     char body[16];
@@ -125,32 +135,32 @@ int wvsprintf(LPSTR out, LPCSTR format, va_list args) {
       case 'i': {
         int32_t v = va_arg(args, int32_t);
         uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-        PutField(o, spec, v < 0 ? "-" : "", body, Digits(body, magnitude, 10, false));
+        PutField(o, field, v < 0 ? "-" : "", body, Digits(body, magnitude, 10, false));
         break;
       }
       case 'u':
-        PutField(o, spec, "", body, Digits(body, va_arg(args, uint32_t), 10, false));
+        PutField(o, field, "", body, Digits(body, va_arg(args, uint32_t), 10, false));
         break;
       case 'x':
       case 'X': {
         bool upper = *f == 'X';
         uint32_t v = va_arg(args, uint32_t);
-        PutField(o, spec, spec.prefix && v ? (upper ? "0X" : "0x") : "", body,
+        PutField(o, field, field.prefix && v ? (upper ? "0X" : "0x") : "", body,
                  Digits(body, v, 16, upper));
         break;
       }
       case 'c':
         body[0] = static_cast<char>(va_arg(args, int));
-        spec.zero = false;
-        PutField(o, spec, "", body, 1);
+        field.zero = false;
+        PutField(o, field, "", body, 1);
         break;
       case 's': {
         const char* s = va_arg(args, const char*);
         if (!s) s = "(null)";
         int n = 0;
-        while (s[n] && (spec.precision < 0 || n < spec.precision) && n < kWsprintfLimit) ++n;
-        spec.zero = false;
-        PutField(o, spec, "", s, n);
+        while (s[n] && (field.precision < 0 || n < field.precision) && n < kWsprintfLimit) ++n;
+        field.zero = false;
+        PutField(o, field, "", s, n);
         break;
       }
       case '%':

@@ -4,6 +4,10 @@
 #include "platform/kernel.h"
 
 // One task per process: the process id names it.
-HTASK GetCurrentTask() { return HTASK(static_cast<uint32_t>(getpid())); }
+HTASK GetCurrentTask() {
+  return HTASK(static_cast<uint32_t>(getpid()));
+}
 
-BOOL GetWinDebugInfo(LPWINDEBUGINFO, UINT) { return FALSE; }
+BOOL GetWinDebugInfo(LPWINDEBUGINFO, UINT) {
+  return FALSE;
+}

@@ -71,7 +71,10 @@ void OnMouse(const Event& e) {
   Window* top = Find(HWND(e.surface));
   if (!top || top->IsChild()) return;
   POINT screen{top->rect.left + e.x, top->rect.top + e.y};
-  s.cursorPos = screen;
+  {
+    std::lock_guard lock(s.queueMutex);  // posts from other threads read it
+    s.cursorPos = screen;
+  }
   HWND target = s.capture;
   if (!Find(target)) {
     target = top->hwnd;
@@ -178,9 +181,15 @@ void PumpDriverEvents() {
         if (Find(HWND(e.surface))) PostInput(HWND(e.surface), WM_CLOSE, 0, 0);
         break;
       case EventKind::Expose:
-        if (Window* w = Find(HWND(e.surface)); w && !w->store.empty())
+        if (Window* w = Find(HWND(e.surface)); w && !w->store.empty()) {
           d.Present(e.surface, w->store.data(), w->storeWidth,
                     Rect{0, 0, w->storeWidth, w->storeHeight});
+          // Uncovered by another window: a paint request for that part, as on Windows.
+          if (e.width > 0 && e.height > 0) {
+            RECT r{e.x, e.y, e.x + e.width, e.y + e.height};
+            InvalidateRect(HWND(e.surface), &r, FALSE);
+          }
+        }
         break;
       case EventKind::DesktopChanged:
         PostToTopLevels(WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(kDesktopSection));
@@ -404,7 +413,8 @@ LRESULT DispatchMessage(const MSG* msg) {
     // Only while the timer still exists.
     for (const Timer& t : S().timers) {
       if (t.hwnd == msg->hwnd && t.id == msg->wParam) {
-        t.proc(msg->hwnd, WM_TIMER, msg->wParam, Now());
+        TIMERPROC proc = t.proc;  // the procedure may change the timers
+        proc(msg->hwnd, WM_TIMER, msg->wParam, Now());
         break;
       }
     }

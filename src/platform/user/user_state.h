@@ -76,7 +76,7 @@ struct State {
   HWND focus;
   HWND capture;
   HCURSOR cursor;
-  POINT cursorPos;
+  POINT cursorPos;  // written on the program thread under queueMutex
   bool focusOutPending = false;
 
   // The queue of posted and input messages; PostMessage may come from any thread.

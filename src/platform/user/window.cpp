@@ -823,15 +823,22 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
 HWND FindWindow(LPCSTR className, LPCSTR title) {
   std::string cls = className && !IS_INTRESOURCE(className) ? className : "";
   std::string text = title ? title : "";
-  // Ours first, by the same rule as Windows (names without regard to case).
+  // Names compare without regard to case, as on Windows; our own windows by their current
+  // class and text.
   for (const StackEntry& e : D().Stacking()) {
-    if (!e.ours) continue;
-    Window* w = Find(HWND(e.surface));
-    if (!w) continue;
-    if (!cls.empty() && strcasecmp(cls.c_str(), w->cls->name.c_str()) != 0) continue;
-    if (title && strcasecmp(text.c_str(), w->text.c_str()) != 0) continue;
-    return w->hwnd;
+    const std::string* entryClass = &e.className;
+    const std::string* entryTitle = &e.title;
+    if (e.ours) {
+      Window* w = Find(HWND(e.surface));
+      if (!w) continue;
+      entryClass = &w->cls->name;
+      entryTitle = &w->text;
+    }
+    if (!cls.empty() && strcasecmp(cls.c_str(), entryClass->c_str()) != 0) continue;
+    if (title && strcasecmp(text.c_str(), entryTitle->c_str()) != 0) continue;
+    return EntryHandle(e);
   }
+  // The driver may know windows that the stacking order does not show.
   auto found = D().FindTopLevel(cls, text);
   if (!found) return HWND();
   return EntryHandle(*found);

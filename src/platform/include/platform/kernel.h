@@ -47,7 +47,7 @@ UINT LocalSize(HLOCAL mem);
 HGLOBAL GlobalAlloc(UINT flags, DWORD bytes);
 HGLOBAL GlobalReAlloc(HGLOBAL mem, DWORD bytes, UINT flags);
 void* GlobalLock(HGLOBAL mem);
-BOOL GlobalUnlock(HGLOBAL mem);  // nonzero while the block stays locked
+BOOL GlobalUnlock(HGLOBAL mem);   // nonzero while the block stays locked
 HGLOBAL GlobalFree(HGLOBAL mem);  // 0 on success
 DWORD GlobalSize(HGLOBAL mem);
 
@@ -178,10 +178,10 @@ constexpr int READ_WRITE = 2;
 
 HFILE _lcreat(LPCSTR path, int attribute);  // created or truncated, read-write
 HFILE _lopen(LPCSTR path, int readWrite);
-UINT _lread(HFILE file, void* buffer, UINT bytes);          // (UINT)HFILE_ERROR on error
+UINT _lread(HFILE file, void* buffer, UINT bytes);         // (UINT)HFILE_ERROR on error
 UINT _lwrite(HFILE file, const void* buffer, UINT bytes);  // (UINT)HFILE_ERROR on error
-LONG _llseek(HFILE file, LONG offset, int origin);          // origin 0 start, 1 here, 2 end
-HFILE _lclose(HFILE file);                                  // 0 on success
+LONG _llseek(HFILE file, LONG offset, int origin);         // origin 0 start, 1 here, 2 end
+HFILE _lclose(HFILE file);                                 // 0 on success
 
 // drive 0: the directory for temporary files ($TMPDIR, else /tmp). unique 0: the file is made
 // (mkstemp, owner-only) with a fresh name; else only the name with that number is formed.
@@ -210,8 +210,7 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
 
 // On WIN.INI in the Windows directory. While a display driver is set, [Desktop] WallPaper,
 // Pattern and TileWallPaper are answered from the driver's view of the desktop, not the file.
-int GetProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer,
-                     int bufferSize);
+int GetProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, int bufferSize);
 UINT GetProfileInt(LPCSTR section, LPCSTR key, int defaultValue);
 BOOL WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value);
 
