@@ -247,7 +247,7 @@ struct SlowPainter {
         while (XPending(dpy)) {
           XEvent ev;
           XNextEvent(dpy, &ev);
-          if (ev.type == Expose) {
+          if (ev.type == kXExposeEvent) {
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
             XFillRectangle(dpy, win, gc, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
             XFlush(dpy);
@@ -280,6 +280,26 @@ TEST_F(X11Driver, CaptureWaitsUntilTheUncoveredProgramsHaveRepainted) {
   EXPECT_LT(took, 1000) << "the settle wait is bounded";
   std::fprintf(stderr, "capture over a program repainting after 12 ms took %lld ms\n",
                static_cast<long long>(took));
+}
+
+TEST_F(X11Driver, UncoveringByAnotherWindowIsAPaintRequestAndOurOwnMapIsNot) {
+  Rect r{300, 300, 400, 360};
+  ShowPopup(1, r, 0x903030);
+  ASSERT_TRUE(RootShows(350, 330, 0x903030));
+  Event e;
+  EXPECT_FALSE(xtest::NextEvent(*driver, EventKind::Expose, e, 200))
+      << "showing it exposes only what we presented";
+  {
+    ForeignWindow over("Over", "OverClass", 320, 310, 50, 30, 0x00FFFF, true);
+    ASSERT_TRUE(RootShows(330, 320, 0x00FFFF));
+  }  // gone: the part it covered is uncovered
+  ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::Expose, e));
+  EXPECT_EQ(e.surface, 1u);
+  EXPECT_EQ(e.x, 20);
+  EXPECT_EQ(e.y, 10);
+  EXPECT_EQ(e.width, 50);
+  EXPECT_EQ(e.height, 30);
+  EXPECT_TRUE(RootShows(330, 320, 0x903030)) << "our last pixels are shown there at once";
 }
 
 TEST_F(X11Driver, CaptureOverTheBareRootDoesNotWait) {

@@ -7,8 +7,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 // X names two event types as the driver names its focus events; the tests use the driver's.
+inline constexpr int kXExposeEvent = Expose;
 #undef FocusIn
 #undef FocusOut
+#undef Expose
 // clang-format on
 
 #include <chrono>

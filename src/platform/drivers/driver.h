@@ -72,7 +72,8 @@ enum class EventKind {
   FocusIn,        // the surface got the keyboard focus (the program became active)
   FocusOut,
   CloseRequest,   // the window manager asks the surface to close
-  Expose,         // the surface's pixels must be presented again
+  Expose,         // another window uncovered the surface: x, y, width, height of the part;
+                  // the driver has shown our last pixels there, the window may paint anew
   DesktopChanged, // the wallpaper or pattern changed
   SysColorChanged,
   TimeChanged,    // the wall clock jumped
@@ -83,6 +84,7 @@ struct Event {
   EventKind kind = EventKind::Expose;
   SurfaceId surface = 0;
   int x = 0, y = 0;
+  int width = 0, height = 0;  // with Expose
   int button = 0;
   uint32_t key = 0;
   uint32_t ch = 0;

@@ -181,9 +181,15 @@ void PumpDriverEvents() {
         if (Find(HWND(e.surface))) PostInput(HWND(e.surface), WM_CLOSE, 0, 0);
         break;
       case EventKind::Expose:
-        if (Window* w = Find(HWND(e.surface)); w && !w->store.empty())
+        if (Window* w = Find(HWND(e.surface)); w && !w->store.empty()) {
           d.Present(e.surface, w->store.data(), w->storeWidth,
                     Rect{0, 0, w->storeWidth, w->storeHeight});
+          // Uncovered by another window: a paint request for that part, as on Windows.
+          if (e.width > 0 && e.height > 0) {
+            RECT r{e.x, e.y, e.x + e.width, e.y + e.height};
+            InvalidateRect(HWND(e.surface), &r, FALSE);
+          }
+        }
         break;
       case EventKind::DesktopChanged:
         PostToTopLevels(WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(kDesktopSection));

@@ -43,8 +43,10 @@
 // X names two event types as the platform names its focus events.
 constexpr int kXFocusIn = FocusIn;
 constexpr int kXFocusOut = FocusOut;
+constexpr int kXExpose = Expose;
 #undef FocusIn
 #undef FocusOut
+#undef Expose
 
 namespace platform {
 
@@ -114,7 +116,9 @@ struct Surface {
   XImage* image = nullptr;
   XShmSegmentInfo shm{};
   bool shmUsed = false;
-  bool shmBusy = false;  // the server may still be reading the segment
+  bool shmBusy = false;           // the server may still be reading the segment
+  bool mapExposePending = false;  // the exposures of our own map are still to come
+  unsigned long mapSerial = 0;
   std::vector<uint32_t> heap;
 };
 
@@ -596,6 +600,8 @@ void X11Driver::ConfigureSurface(SurfaceId id, const Rect& rect, bool visible) {
     childrenDirty_ = true;
     if (visible) {
       EndSettle();
+      s->mapExposePending = true;
+      s->mapSerial = NextRequest(dpy_);
       XMapWindow(dpy_, s->win);
       if (managed) PublishPopup(id, true);
     } else {
@@ -1473,9 +1479,23 @@ void X11Driver::Translate(XEvent& ev) {
   Event e;
   e.surface = id;
   switch (ev.type) {
-    case Expose:
-      // Repainted from our copy: the platform is not asked to paint again.
+    case kXExpose:
+      // Repainted from our copy at once. A popup (the clock) shows what lies under it, so
+      // when another window uncovers it the platform hears of it and may paint anew; what
+      // our own map exposes is only our copy, else every capture would cause another.
       PutRect(*s, ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height);
+      if (s->mapExposePending && ev.xexpose.serial == s->mapSerial) {
+        if (ev.xexpose.count == 0) s->mapExposePending = false;
+        return;
+      }
+      s->mapExposePending = false;
+      if (s->desc.kind != SurfaceKind::Popup) return;
+      e.kind = EventKind::Expose;
+      e.x = ev.xexpose.x;
+      e.y = ev.xexpose.y;
+      e.width = ev.xexpose.width;
+      e.height = ev.xexpose.height;
+      queue_.push_back(e);
       return;
     case ButtonPress:
     case ButtonRelease: {
