@@ -59,6 +59,9 @@ void HeadlessDriver::ConfigureSurface(SurfaceId id, const Rect& rect, bool visib
   auto it = surfaces_.find(id);
   if (it == surfaces_.end()) return;
   Surface& s = it->second;
+  const bool moved = rect.left != s.rect.left || rect.top != s.rect.top ||
+                     rect.right != s.rect.right || rect.bottom != s.rect.bottom;
+  if (s.visible && (!visible || moved)) ExposeBelowLocked(true, id, s.rect);
   if (rect.Width() != s.rect.Width() || rect.Height() != s.rect.Height()) {
     std::vector<uint32_t> pixels(static_cast<size_t>(std::max(0, rect.Width())) *
                                  std::max(0, rect.Height()));
@@ -111,6 +114,8 @@ void HeadlessDriver::Present(SurfaceId id, const uint32_t* pixels, int stride, c
 
 void HeadlessDriver::DestroySurface(SurfaceId id) {
   std::lock_guard lock(mutex_);
+  if (auto it = surfaces_.find(id); it != surfaces_.end() && it->second.visible)
+    ExposeBelowLocked(true, id, it->second.rect);
   surfaces_.erase(id);
   RemoveSlotLocked(true, id);
   if (focused_ == id) focused_.reset();
@@ -361,7 +366,9 @@ ForeignId HeadlessDriver::AddForeign(const Rect& rect, uint32_t xrgb, const std:
 void HeadlessDriver::MoveForeign(ForeignId id, const Rect& rect) {
   std::lock_guard lock(mutex_);
   auto it = foreign_.find(id);
-  if (it != foreign_.end()) it->second.rect = rect;
+  if (it == foreign_.end()) return;
+  if (it->second.visible) ExposeBelowLocked(false, id, it->second.rect);
+  it->second.rect = rect;
 }
 
 void HeadlessDriver::RaiseForeignWindow(ForeignId id) {
@@ -374,6 +381,7 @@ void HeadlessDriver::RaiseForeignWindow(ForeignId id) {
 void HeadlessDriver::LowerForeign(ForeignId id) {
   std::lock_guard lock(mutex_);
   if (!foreign_.count(id)) return;
+  if (foreign_[id].visible) ExposeBelowLocked(false, id, foreign_[id].rect);
   RemoveSlotLocked(false, id);
   stack_.push_back(Slot{false, id});
 }
@@ -381,11 +389,15 @@ void HeadlessDriver::LowerForeign(ForeignId id) {
 void HeadlessDriver::ShowForeign(ForeignId id, bool visible) {
   std::lock_guard lock(mutex_);
   auto it = foreign_.find(id);
-  if (it != foreign_.end()) it->second.visible = visible;
+  if (it == foreign_.end()) return;
+  if (it->second.visible && !visible) ExposeBelowLocked(false, id, it->second.rect);
+  it->second.visible = visible;
 }
 
 void HeadlessDriver::RemoveForeign(ForeignId id) {
   std::lock_guard lock(mutex_);
+  if (auto it = foreign_.find(id); it != foreign_.end() && it->second.visible)
+    ExposeBelowLocked(false, id, it->second.rect);
   foreign_.erase(id);
   RemoveSlotLocked(false, id);
   if (activeForeign_ == id) activeForeign_.reset();
@@ -576,6 +588,25 @@ std::vector<StackEntry> HeadlessDriver::StackingLocked() {
 
 void HeadlessDriver::RemoveSlotLocked(bool ours, uint64_t id) {
   std::erase_if(stack_, [&](const Slot& s) { return s.ours == ours && s.id == id; });
+}
+
+void HeadlessDriver::ExposeBelowLocked(bool ours, uint64_t id, const Rect& old) {
+  auto at = std::find_if(stack_.begin(), stack_.end(),
+                         [&](const Slot& s) { return s.ours == ours && s.id == id; });
+  if (at == stack_.end()) return;
+  for (auto it = at + 1; it != stack_.end(); ++it) {
+    if (!it->ours) continue;
+    const Surface& s = surfaces_.at(static_cast<SurfaceId>(it->id));
+    if (!s.visible) continue;
+    Rect r = Intersect(old, s.rect);
+    if (r.Width() <= 0 || r.Height() <= 0) continue;
+    Event e{.kind = EventKind::Expose, .surface = static_cast<SurfaceId>(it->id)};
+    e.x = r.left - s.rect.left;
+    e.y = r.top - s.rect.top;
+    e.width = r.Width();
+    e.height = r.Height();
+    PushEventLocked(e);
+  }
 }
 
 void HeadlessDriver::PushEventLocked(const Event& event) {

@@ -131,6 +131,8 @@ class HeadlessDriver : public Driver {
   std::vector<StackEntry> StackingLocked();
   void ComposeLocked(const Rect& rect, uint32_t* out, int stride);
   void RemoveSlotLocked(bool ours, uint64_t id);
+  // The window in `slot` no longer covers `old`: our visible surfaces below it get Expose.
+  void ExposeBelowLocked(bool ours, uint64_t id, const Rect& old);
   void PushEventLocked(const Event& event);
   bool DeadlineReachedLocked() const;
 

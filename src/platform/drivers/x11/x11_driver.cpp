@@ -465,8 +465,17 @@ X11Driver::~X11Driver() {
     if (gc_) XFreeGC(dpy_, gc_);
     XCloseDisplay(dpy_);
   } else {
-    for (auto& [id, s] : surfaces_)
+    // The server is gone: free our side only; Xlib's requests on the dead connection go
+    // nowhere.
+    for (auto& [id, s] : surfaces_) {
       if (s.shmUsed) shmdt(s.shm.shmaddr);
+      if (s.image) {
+        s.image->data = nullptr;
+        XDestroyImage(s.image);
+      }
+    }
+    if (gc_) XFreeGC(dpy_, gc_);
+    XCloseDisplay(dpy_);
   }
   for (int fd : {wakeFd_, timeFd_, deadlineFd_})
     if (fd >= 0) close(fd);
@@ -760,8 +769,12 @@ void X11Driver::DestroySurface(SurfaceId id) {
     FreeImage(*s);
     XDestroyWindow(dpy_, s->win);
     XFlush(dpy_);
-  } else if (s->shmUsed) {
-    shmdt(s->shm.shmaddr);
+  } else {
+    if (s->shmUsed) shmdt(s->shm.shmaddr);
+    if (s->image) {
+      s->image->data = nullptr;
+      XDestroyImage(s->image);
+    }
   }
   popups_.erase(id);
   surfaces_.erase(id);
@@ -1657,12 +1670,12 @@ void X11Driver::Wake() {
 std::unique_ptr<Driver> OpenX11Driver(const char* displayName, std::string& error) {
   const char* name = displayName && *displayName ? displayName : std::getenv("DISPLAY");
   if (!name || !*name) {
-    error = "no X display: DISPLAY is not set";
+    error = "DISPLAY is not set";
     return nullptr;
   }
   Display* dpy = XOpenDisplay(name);
   if (!dpy) {
-    error = std::string("cannot open the X display ") + name;
+    error = std::string("no X server answers on ") + name;
     return nullptr;
   }
   auto driver = std::make_unique<X11Driver>(dpy);
