@@ -22,4 +22,6 @@ Driver& CurrentDriver() {
 
 void SetCurrentDriver(std::unique_ptr<Driver> driver) { Slot() = std::move(driver); }
 
+bool HaveCurrentDriver() { return Slot() != nullptr; }
+
 }  // namespace platform

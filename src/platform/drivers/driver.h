@@ -38,6 +38,9 @@ struct SurfaceDesc {
   std::string className;
   std::string title;
   SurfaceId owner = 0;   // transient for this surface, 0 for none
+  // The program's icon for the window manager: ARGB pixels, row by row; empty for none.
+  std::vector<uint32_t> iconPixels;
+  int iconWidth = 0, iconHeight = 0;
 };
 
 // One entry of the stacking order, top first.
@@ -62,13 +65,15 @@ enum class EventKind {
   MouseDown,      // button 0 left, 1 right, 2 middle; x, y relative to the surface
   MouseUp,
   MouseMove,
-  KeyDown,        // key is a virtual-key code
+  KeyDown,        // key is a virtual-key code; ch the character it types (0: the platform
+                  // derives it from the key and shift)
   KeyUp,
   Char,           // ch is the character (Latin-1)
   FocusIn,        // the surface got the keyboard focus (the program became active)
   FocusOut,
   CloseRequest,   // the window manager asks the surface to close
-  Expose,         // the surface's pixels must be presented again
+  Expose,         // another window uncovered the surface: x, y, width, height of the part;
+                  // the driver has shown our last pixels there, the window may paint anew
   DesktopChanged, // the wallpaper or pattern changed
   SysColorChanged,
   TimeChanged,    // the wall clock jumped
@@ -79,6 +84,7 @@ struct Event {
   EventKind kind = EventKind::Expose;
   SurfaceId surface = 0;
   int x = 0, y = 0;
+  int width = 0, height = 0;  // with Expose
   int button = 0;
   uint32_t key = 0;
   uint32_t ch = 0;
@@ -91,6 +97,10 @@ struct DesktopInfo {
   std::string wallpaper = "(none)";  // file name, or "(none)"
   std::string pattern = "(None)";    // eight numbers, or "(None)"
   bool tile = false;
+  // The root's solid colour (COLORREF) where the driver knows it; the desktop colour
+  // (COLOR_BACKGROUND) follows it, so a new solid colour is a change.
+  bool hasColor = false;
+  uint32_t color = 0;
 };
 
 class Driver {
@@ -120,6 +130,10 @@ class Driver {
 
   virtual bool KeyIsDown(int virtualKey) = 0;
   virtual void Beep(unsigned type) = 0;
+  // The system cursor to show over our surfaces (its IDC_ number).
+  virtual void SetCursorShape(uint32_t cursorId) {}
+  // Another program's window that has the focus while none of ours has it.
+  virtual std::optional<ForeignId> ActiveForeign() { return std::nullopt; }
 
   // Milliseconds since 1970 on the wall clock, and since the session began.
   virtual int64_t NowMs() = 0;
@@ -137,6 +151,8 @@ class Driver {
 // The driver in use; set once at start-up (or by a test session) before any window exists.
 Driver& CurrentDriver();
 void SetCurrentDriver(std::unique_ptr<Driver> driver);
+// Whether a driver is set (tools and kernel tests run without one).
+bool HaveCurrentDriver();
 
 // Made by the x11 driver; null with a message in `error` when no display can be opened.
 std::unique_ptr<Driver> OpenX11Driver(const char* displayName, std::string& error);

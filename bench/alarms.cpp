@@ -1,0 +1,69 @@
+// The alarm work of a tick: one due scan over a full table, and one next-occurrence count.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <ctime>
+
+#include "alarms/alarm_table.h"
+#include "platform/windows.h"
+#include "schedule/tick_scheduler.h"
+#include "schedule/time_snapshot.h"
+#include "settings/settings_file.h"
+
+namespace {
+
+// 2026-01-05 09:00:00 UTC, a Monday.
+constexpr int32_t kNow = 1767603600;
+
+AlarmSlot table[kAlarmSlotCount];
+
+void SnapshotAt(int32_t now) {
+  ::tm l = *crt::localtime(&now);
+  TimeSnapshot.now = now;
+  TimeSnapshot.local = {static_cast<int16_t>(l.tm_sec),  static_cast<int16_t>(l.tm_min),
+                        static_cast<int16_t>(l.tm_hour), static_cast<int16_t>(l.tm_mday),
+                        static_cast<int16_t>(l.tm_mon),  static_cast<int16_t>(l.tm_year),
+                        static_cast<int16_t>(l.tm_wday), static_cast<int16_t>(l.tm_yday),
+                        static_cast<int16_t>(l.tm_isdst)};
+  TimeSnapshot.minuteOfDay = static_cast<int16_t>(l.tm_hour * 60 + l.tm_min);
+}
+
+// Thirty recurring alarms, all ahead and none pending: the scan looks at every slot.
+void FillActiveTable() {
+  for (int i = 0; i < kAlarmSlotCount; ++i) {
+    AlarmSlot* s = &table[i];
+    ClearSlot(s);
+    s->frequency = static_cast<int16_t>(1 + i % 9);
+    s->minuteOfDay = static_cast<int16_t>((i * 47) % 1440);
+    s->nextDue = kNow + 3600 + i * 60;
+  }
+  AlarmTable = table;
+}
+
+void BM_DueScanOver30ActiveSlots(benchmark::State& state) {
+  setenv("TZ", "Europe/London", 1);
+  SnapshotAt(kNow);
+  FillActiveTable();
+  ChimeSettings.Enable = 0;
+  for (auto _ : state) {
+    Scheduler.nextWake = 0;  // as after RescheduleSoon: every slot is looked at
+    benchmark::DoNotOptimize(DueScan());
+  }
+  AlarmTable = nullptr;
+}
+BENCHMARK(BM_DueScanOver30ActiveSlots);
+
+void BM_NextOccurrence(benchmark::State& state) {
+  setenv("TZ", state.range(0) ? "America/New_York" : "UTC", 1);
+  SnapshotAt(kNow);
+  AlarmSlot slot;
+  ClearSlot(&slot);
+  slot.frequency = Weekdays;
+  slot.minuteOfDay = 7 * 60 + 30;
+  for (auto _ : state) benchmark::DoNotOptimize(NextOccurrence(&slot));
+}
+BENCHMARK(BM_NextOccurrence)->Arg(0)->Arg(1)->ArgName("zone");
+
+}  // namespace
+
+BENCHMARK_MAIN();

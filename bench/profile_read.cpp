@@ -1,0 +1,87 @@
+// Settings file costs: reading every [Font], [Display] and [Midi] key from a file that also
+// holds 30 alarms, and saving one alarm slot's six keys (each an atomic file replacement).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "platform/kernel.h"
+
+namespace {
+
+const char* const kFontKeys[] = {"TextColor",    "PointSize",     "Width",   "Escapement",
+                                 "Orientation",  "Weight",        "Italic",  "CharSet",
+                                 "OutPrecision", "ClipPrecision", "Quality", "PitchAndFamily",
+                                 "FaceName"};
+const char* const kDisplayKeys[] = {"ClockPosition", "DateFormat", "DisplayOrder", "TimeFormat",
+                                    "ClockText"};
+const char* const kMidiKeys[] = {"Chord", "Enable", "Patch", "Pitch",    "Sort",  "Speed",
+                                 "Tune",  "Volume", "Mute",  "MuteFrom", "MuteTo"};
+
+std::string MakeSettingsDirectory() {
+  char tmpl[] = "/tmp/quorvel-bench-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  setenv("QUORVEL_WINDIR", dir.c_str(), 1);
+  std::ofstream f(dir + "/QUORVEL.INI");
+  f << "[Font]\nTextColor=12632256\nPointSize=36\nWidth=0\nEscapement=0\nOrientation=0\n"
+       "Weight=700\nItalic=0\nCharSet=0\nOutPrecision=3\nClipPrecision=2\nQuality=1\n"
+       "PitchAndFamily=34\nFaceName=Arial\n\n[Display]\nClockPosition=5\nDateFormat=0\n"
+       "DisplayOrder=8\nTimeFormat=0\nClockText=0\n\n[Alarm]\n";
+  for (int i = 0; i < 30; ++i)
+    f << "Perpetual" << i << "=" << 1440 + i * 30 << "\nNextAlarm" << i << "=" << 1767000000 + i
+      << "\nOneShot" << i << "=" << 1767100000 + i << "\nSnooze" << i << "=" << 1767200000 + i
+      << "\nReminder" << i << "=Reminder text number " << i << "\nWaveFile" << i
+      << "=/home/user/sounds/alarm" << i << ".wav\n";
+  f << "EventSnooze=5\n\n[Midi]\nChord=2\nEnable=1\nPatch=4\nPitch=24\nSort=0\nSpeed=120\n"
+       "Tune=0\nVolume=64\nMute=0\nMuteFrom=23\nMuteTo=7\n";
+  return dir;
+}
+
+void RemoveDirectory(const std::string& dir) {
+  std::string command = "rm -rf '" + dir + "'";
+  if (std::system(command.c_str()) != 0) std::fputs("could not remove the bench folder\n", stderr);
+}
+
+void ReadFontDisplayMidi(benchmark::State& state) {
+  std::string dir = MakeSettingsDirectory();
+  char buf[128];
+  for (auto _ : state) {
+    for (const char* key : kFontKeys)
+      GetPrivateProfileString("Font", key, "", buf, sizeof buf, "QUORVEL.INI");
+    for (const char* key : kDisplayKeys)
+      GetPrivateProfileString("Display", key, "", buf, sizeof buf, "QUORVEL.INI");
+    for (const char* key : kMidiKeys)
+      GetPrivateProfileString("Midi", key, "", buf, sizeof buf, "QUORVEL.INI");
+    benchmark::DoNotOptimize(buf);
+  }
+  RemoveDirectory(dir);
+}
+BENCHMARK(ReadFontDisplayMidi)->Unit(benchmark::kMicrosecond);
+
+void SaveOneAlarmSlot(benchmark::State& state) {
+  std::string dir = MakeSettingsDirectory();
+  char values[6][32];
+  unsigned round = 0;
+  for (auto _ : state) {
+    // A value that differs every round, so that each write really replaces the file.
+    ++round;
+    wsprintf(values[0], "%u", 1440 + round % 1000);
+    for (int i = 1; i < 4; ++i) wsprintf(values[i], "%lu", static_cast<DWORD>(1767000000 + round));
+    wsprintf(values[4], "Tea %u", round);
+    wsprintf(values[5], "/home/user/sounds/%u.wav", round);
+    WritePrivateProfileString("Alarm", "Perpetual7", values[0], "QUORVEL.INI");
+    WritePrivateProfileString("Alarm", "NextAlarm7", values[1], "QUORVEL.INI");
+    WritePrivateProfileString("Alarm", "OneShot7", values[2], "QUORVEL.INI");
+    WritePrivateProfileString("Alarm", "Snooze7", values[3], "QUORVEL.INI");
+    WritePrivateProfileString("Alarm", "Reminder7", values[4], "QUORVEL.INI");
+    WritePrivateProfileString("Alarm", "WaveFile7", values[5], "QUORVEL.INI");
+  }
+  RemoveDirectory(dir);
+}
+BENCHMARK(SaveOneAlarmSlot)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

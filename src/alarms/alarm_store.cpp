@@ -1,0 +1,141 @@
+#include "alarms/alarm_store.h"
+
+#include "app/low_resources.h"
+#include "app/text_ring.h"
+#include "platform/windows.h"
+#include "schedule/time_snapshot.h"
+#include "settings/settings_file.h"
+
+int16_t snoozeMinutes = 5;
+
+namespace {
+
+constexpr char kSection[] = "Alarm";
+
+HLOCAL tableBlock;
+
+bool TimeSet(int32_t t) {
+  return t < kTimeUnset;
+}
+bool MinuteSet(int16_t m) {
+  return m < kMinuteUnset;
+}
+
+int32_t ReadTimeKey(LPCSTR name, const AlarmSlot* slot) {
+  return static_cast<int32_t>(
+      ReadSettingLong(kSection, SlotKeyName(name, slot), kTimeUnset, 0, 2147483647u));
+}
+
+// Snooze, reminder and wave file are read alike for one-time and recurring alarms.
+void ReadSlotExtras(AlarmSlot* slot) {
+  slot->snoozeUntil = ReadTimeKey("Snooze", slot);
+  GetPrivateProfileString(kSection, SlotKeyName("Reminder", slot), "", slot->reminder,
+                          sizeof slot->reminder, kSettingsFileName);
+  GetPrivateProfileString(kSection, SlotKeyName("WaveFile", slot), "", slot->waveFile,
+                          sizeof slot->waveFile, kSettingsFileName);
+}
+
+void LoadSlot(AlarmSlot* slot) {
+  slot->oneShot = ReadTimeKey("OneShot", slot);
+  if (TimeSet(slot->oneShot)) {
+    slot->frequency = Specific;
+    slot->minuteOfDay = kMinuteUnset;
+    ReadSlotExtras(slot);
+    slot->nextDue = TimeSet(slot->snoozeUntil) ? slot->snoozeUntil : slot->oneShot;
+    return;
+  }
+  uint16_t p = ReadSettingInt(kSection, SlotKeyName("Perpetual", slot), kMinuteUnset, 1440, 14399);
+  if (p == kMinuteUnset) {
+    ClearSlot(slot);
+    return;
+  }
+  slot->oneShot = kTimeUnset;
+  slot->frequency = static_cast<int16_t>(p / 1440);
+  slot->minuteOfDay = static_cast<int16_t>(p % 1440);
+  ReadSlotExtras(slot);
+  if (TimeSet(slot->snoozeUntil)) {
+    slot->nextDue = slot->snoozeUntil;
+    return;
+  }
+  // A stored time already past stays, so an alarm missed while the clock was off still rings.
+  slot->nextDue = ReadTimeKey("NextAlarm", slot);
+  if (slot->nextDue > TimeSnapshot.now) slot->nextDue = NextOccurrence(slot);
+}
+
+void WriteOrDelete(LPCSTR name, const AlarmSlot* slot, bool present, uint32_t value) {
+  if (present)
+    WriteSettingLong(kSection, SlotKeyName(name, slot), value);
+  else
+    WritePrivateProfileString(kSection, SlotKeyName(name, slot), nullptr, kSettingsFileName);
+}
+
+void WriteTextOrDelete(LPCSTR name, const AlarmSlot* slot, const char* text) {
+  WritePrivateProfileString(kSection, SlotKeyName(name, slot), text[0] ? text : nullptr,
+                            kSettingsFileName);
+}
+
+}  // namespace
+
+LPSTR SlotKeyName(LPCSTR name, const AlarmSlot* slot) {
+  LPSTR text = NextTextBuffer();
+  wsprintf(text, "%s%s", name, slot->keySuffix);
+  return text;
+}
+
+BOOL CreateAlarmTable() {
+  tableBlock = LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, kAlarmSlotCount * sizeof(AlarmSlot));
+  if (!tableBlock) return AbortOnLowResources();
+  AlarmTable = static_cast<AlarmSlot*>(LocalLock(tableBlock));
+  for (int i = 0; i < kAlarmSlotCount; ++i) {
+    AlarmSlot* slot = &AlarmTable[i];
+    wsprintf(slot->keySuffix, "%d", i);
+    ClearSlot(slot);
+    slot->dirty = 1;
+  }
+  return TRUE;
+}
+
+void LoadDirtySlots() {
+  for (int i = 0; i < kAlarmSlotCount; ++i) {
+    AlarmSlot* slot = &AlarmTable[i];
+    if (!slot->dirty) continue;
+    LoadSlot(slot);
+    slot->dirty = 0;
+  }
+}
+
+void LoadEventSnooze() {
+  snoozeMinutes = static_cast<int16_t>(ReadSettingInt(kSection, "EventSnooze", 5, 1, 120));
+}
+
+void SaveSlot(AlarmSlot* slot) {
+  const bool recurring = MinuteSet(slot->minuteOfDay);
+  if (recurring)
+    WriteSettingInt(kSection, SlotKeyName("Perpetual", slot),
+                    static_cast<uint16_t>(slot->frequency * 1440 + slot->minuteOfDay));
+  else
+    WritePrivateProfileString(kSection, SlotKeyName("Perpetual", slot), nullptr, kSettingsFileName);
+  WriteOrDelete("NextAlarm", slot, recurring, static_cast<uint32_t>(slot->nextDue));
+  WriteOrDelete("OneShot", slot, TimeSet(slot->oneShot), static_cast<uint32_t>(slot->oneShot));
+  WriteOrDelete("Snooze", slot, TimeSet(slot->snoozeUntil),
+                static_cast<uint32_t>(slot->snoozeUntil));
+  WriteTextOrDelete("Reminder", slot, slot->reminder);
+  WriteTextOrDelete("WaveFile", slot, slot->waveFile);
+  slot->dirty = 0;
+}
+
+void SaveDirtySlots() {
+  for (int i = 0; i < kAlarmSlotCount; ++i)
+    if (AlarmTable[i].dirty) SaveSlot(&AlarmTable[i]);
+}
+
+void SaveEventSnooze() {
+  WriteSettingInt(kSection, "EventSnooze", static_cast<uint16_t>(snoozeMinutes));
+}
+
+void ResetAlarmStore() {
+  if (tableBlock) LocalFree(tableBlock);
+  tableBlock = nullptr;
+  AlarmTable = nullptr;
+  snoozeMinutes = 5;
+}

@@ -1,0 +1,139 @@
+// Services the dialogs share: the hint line, focus, wait cursor, centring, the one locked
+// resource, and yielding during long work.
+#include "app/dialog_services.h"
+
+#include "app/app_state.h"
+#include "app/help.h"
+#include "app/text_ring.h"
+#include "platform/dialogs.h"
+#include "platform/gdi.h"
+#include "platform/kernel.h"
+#include "platform/user.h"
+#include "schedule/time_snapshot.h"
+#include "settings/settings_file.h"
+
+HintLineRecord HintLine;
+WaitCursorRecord WaitCursor;
+ResourceLockRecord ResourceLock;
+
+namespace {
+
+constexpr COLORREF kHintBackground = 0xC0C0C0;  // light grey
+constexpr int kHourHintId = 264;
+constexpr int kHour24HintId = 265;
+constexpr int kYearHintId = 277;
+constexpr uint16_t kTwentyFourHour = 2;
+
+int IsMainDialog(HWND dialog) {
+  return dialog &&
+         (dialog == OpenDialogs.alarmSetupDialog || dialog == OpenDialogs.chimesSetupDialog ||
+          dialog == OpenDialogs.alarmDialog || dialog == OpenDialogs.setupDialog);
+}
+
+// Shows the hint for a control id; the year hint carries the current year.
+void ShowControlHint(HWND dialog, int id) {
+  if (id == 1 || id == 2) {
+    ShowHint(dialog, StringTableText(OkCancelHelpId(dialog, id)));
+  } else if (id == kHourHintId && DisplaySettings.TimeFormat == kTwentyFourHour) {
+    ShowHint(dialog, StringTableText(kHour24HintId));
+  } else if (id == kYearHintId) {
+    char text[128];
+    wsprintf(text, StringTableText(kYearHintId), TimeSnapshot.local.tm_year + 1900);
+    ShowHint(dialog, text);
+  } else {
+    ShowHint(dialog, StringTableText(id));
+  }
+}
+
+}  // namespace
+
+void ShowHint(HWND dialog, LPCSTR text) {
+  if (text[0] == '*') {
+    MessageBeep(0);
+    HintLine.hintColor = kHintErrorColor;
+    ++text;
+  } else {
+    HintLine.hintColor = 0;
+  }
+  if (text[0] != '\0') SetDlgItemText(dialog, kHintLineId, text);
+}
+
+HBRUSH HintLineColor(HDC dc, HWND control, UINT kind) {
+  if (kind != CTLCOLOR_STATIC || GetWindowWord(control, GWW_ID) != kHintLineId) return HBRUSH();
+  SetTextColor(dc, HintLine.hintColor);
+  SetBkColor(dc, kHintBackground);
+  return static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
+}
+
+void UpdateHintLine(WPARAM idleSource, HWND dialog) {
+  if (idleSource != MSGF_DIALOGBOX || !IsMainDialog(dialog)) return;
+  if (HintLine.hintColor != 0 || !GetDlgItem(dialog, kHintLineId)) {
+    HintLine.hintDialog = HWND();
+    HintLine.hintControl = HWND();
+    return;
+  }
+  const HWND focus = GetFocus();
+  if (!focus || !IsChild(dialog, focus)) return;
+  if (dialog == HintLine.hintDialog && focus == HintLine.hintControl) return;
+  HintLine.hintDialog = dialog;
+  HintLine.hintControl = focus;
+  ShowControlHint(dialog, static_cast<int16_t>(GetWindowWord(focus, GWW_ID)));
+}
+
+void FocusControl(HWND dialog, int controlId) {
+  if (!AppState.alive) return;
+  PostMessage(dialog, WM_NEXTDLGCTL, static_cast<WPARAM>(GetDlgItem(dialog, controlId)), 1);
+}
+
+void SetWaitCursor(HWND window) {
+  if (WaitCursor.captureWindow) {
+    SetCursor(WaitCursor.savedCursor);
+    ReleaseCapture();
+    WaitCursor.captureWindow = HWND();
+  }
+  if (window) {
+    SetCapture(window);
+    WaitCursor.savedCursor = SetCursor(LoadCursor(HINSTANCE(), IDC_WAIT));
+    WaitCursor.captureWindow = window;
+  }
+}
+
+void CentreWindow(HWND window) {
+  RECT r;
+  GetWindowRect(window, &r);
+  const int x = (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2;
+  const int y = (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2;
+  SetWindowPos(window, HWND_TOP, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+const void* LockResourceData(int id, LPCSTR type) {
+  if (ResourceLock.held) {
+    GlobalUnlock(ResourceLock.held);
+    FreeResource(ResourceLock.held);
+    ResourceLock.held = HGLOBAL();
+  }
+  if (id == 0) return nullptr;
+  const HRSRC found = FindResource(AppState.instance, MAKEINTRESOURCE(id), type);
+  if (!found) return nullptr;
+  const HGLOBAL loaded = LoadResource(AppState.instance, found);
+  if (!loaded) return nullptr;
+  ResourceLock.held = loaded;
+  const void* data = LockResource(loaded);
+  if (!data) {
+    FreeResource(loaded);
+    ResourceLock.held = HGLOBAL();
+  }
+  return data;
+}
+
+void YieldToOtherTasks() {
+  if (AppState.appActive || InSendMessage()) return;
+  MSG msg;
+  PeekMessage(&msg, HWND(), WM_CLOCK_YIELD, WM_CLOCK_YIELD, PM_NOREMOVE);
+}
+
+void ResetDialogServices() {
+  LockResourceData(0, nullptr);
+  HintLine = HintLineRecord{};
+  WaitCursor = WaitCursorRecord{};
+}

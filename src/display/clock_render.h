@@ -1,0 +1,29 @@
+// Drawing the clock's lines, building the mask of the text mode and composing the picture over
+// the backdrop onto the ClockWindow.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+struct RenderObjects {
+  HBRUSH ShadowBrush;
+  HBRUSH SilkBrush;
+  int16_t lineOverflow = 0;
+};
+extern RenderObjects Render;
+
+// Results of UpdateClockLines.
+constexpr int kLinesOverflow = 0;
+constexpr int kLinesUnchanged = 1;
+constexpr int kLinesRedrawn = 2;
+
+void RenderClock(HWND window);
+int UpdateClockLines();
+void DrawDateLine();
+void DrawWeekdayLine();
+void DrawTimeLine();
+void BuildMask();
+void RepaintClock(HDC dc);
+int StartClockDisplay(HWND window);
+void FreeClockGraphics();

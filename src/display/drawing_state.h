@@ -1,0 +1,32 @@
+// The drawing state that the clock's layout, rendering and backdrop share: screen metrics,
+// shadow offsets, two memory device contexts, the clock palette and four regions.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+struct DrawingState {
+  int16_t screenWidth = 0;
+  int16_t screenHeight = 0;
+  int16_t shadowDx = 0;
+  int16_t shadowDy = 0;
+  int16_t logPixelsY = 0;  // LOGPIXELSY, for the font heights
+  HDC DrawDC;
+  HDC SourceDC;
+  int16_t paletteDevice = 0;  // RASTERCAPS has RC_PALETTE
+  int16_t dibDevice = 0;      // RASTERCAPS has RC_DI_BITMAP
+  int16_t debugMargin = 0;
+  HPALETTE ClockPalette;
+  HRGN CoveredRegion;
+  HRGN CapturedRegion;
+  HRGN scratchRegion;
+  HRGN fillRegion;
+};
+
+extern DrawingState Drawing;
+
+// Called from the window's creation handler; nonzero on success.
+int InitDisplay(HWND window);
+// Deletes what exists of the drawing state.
+void FreeDisplay();

@@ -1,0 +1,411 @@
+// BitBlt and PatBlt: ternary raster operations between monochrome and colour pixels, row by row.
+// Each row is first brought into the destination's format (source and pattern), then combined;
+// the common operations have their own loops so that nothing is called per pixel.
+#include <algorithm>
+#include <cstring>
+
+#include "drivers/driver.h"
+#include "gdi/gdi_internal.h"
+#include "internal/window_surface.h"
+#include "platform/user.h"
+
+namespace platform::gdi {
+namespace {
+
+constexpr uint32_t kRgbMask = 0x00FFFFFFu;
+
+struct Surf {
+  const uint8_t* bits = nullptr;
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+  int bpp = 32;
+  POINT origin;
+  std::vector<uint32_t> owned;  // pixels read from the screen
+};
+
+bool UsesSource(DWORD rop) {
+  uint32_t code = (rop >> 16) & 0xFF;
+  return ((code >> 2) ^ code) & 0x33;
+}
+bool UsesPattern(DWORD rop) {
+  uint32_t code = (rop >> 16) & 0xFF;
+  return ((code >> 4) ^ code) & 0x0F;
+}
+
+// Any of the 256 operations: the OR of the minterms its code selects.
+template <class T>
+T Generic(uint32_t code, T d, T s, T p) {
+  T r = 0;
+  for (int i = 0; i < 8; ++i) {
+    if (!((code >> i) & 1)) continue;
+    T term = (i & 4 ? p : T(~p)) & (i & 2 ? s : T(~s)) & (i & 1 ? d : T(~d));
+    r |= term;
+  }
+  return r;
+}
+
+// Calls body with the combining function for `code`, so each loop is compiled for it.
+template <class T, class Body>
+void WithOp(uint32_t code, Body&& body) {
+  switch (code) {
+    case 0xCC: body([](T, T s, T) { return s; }); break;
+    case 0xEE: body([](T d, T s, T) { return T(d | s); }); break;
+    case 0x88: body([](T d, T s, T) { return T(d & s); }); break;
+    case 0x66: body([](T d, T s, T) { return T(d ^ s); }); break;
+    case 0x44: body([](T d, T s, T) { return T(s & ~d); }); break;
+    case 0x33: body([](T, T s, T) { return T(~s); }); break;
+    case 0x11: body([](T d, T s, T) { return T(~(d | s)); }); break;
+    case 0xC0: body([](T, T s, T p) { return T(s & p); }); break;
+    case 0xBB: body([](T d, T s, T) { return T(~s | d); }); break;
+    case 0xF0: body([](T, T, T p) { return p; }); break;
+    case 0xFB: body([](T d, T s, T p) { return T(p | ~s | d); }); break;
+    case 0x5A: body([](T d, T, T p) { return T(d ^ p); }); break;
+    case 0x55: body([](T d, T, T) { return T(~d); }); break;
+    case 0x00: body([](T, T, T) { return T(0); }); break;
+    case 0xFF: body([](T, T, T) { return T(~T(0)); }); break;
+    case 0xAA: body([](T d, T, T) { return d; }); break;
+    default: body([code](T d, T s, T p) { return Generic<T>(code, d, s, p); }); break;
+  }
+}
+
+// Byte k of the bit stream starting at bit `pos` of a monochrome row (0 beyond the row).
+inline uint8_t BitsAt(const uint8_t* row, int rowBytes, int pos) {
+  int q = pos >> 3;  // floor for negative positions too
+  int sh = pos & 7;
+  auto get = [&](int i) -> unsigned { return i >= 0 && i < rowBytes ? row[i] : 0u; };
+  if (sh == 0) return static_cast<uint8_t>(get(q));
+  return static_cast<uint8_t>((get(q) << sh) | (get(q + 1) >> (8 - sh)));
+}
+
+struct PatternInfo {
+  bool solid = true;
+  uint32_t solidPixel = 0;
+  uint8_t rows[8] = {};
+  uint32_t fg = 0, bg = 0;  // colour pixels for 0 and 1 pattern bits
+  int ox = 0, oy = 0;       // tiling origin in target coordinates
+};
+
+PatternInfo MakePattern(const Brush* b, DC* dc, const POINT& origin, bool monoDest) {
+  PatternInfo p;
+  p.ox = origin.x;
+  p.oy = origin.y;
+  if (!b) return p;
+  if (b->style == Brush::Pattern) {
+    p.solid = false;
+    std::memcpy(p.rows, b->pattern, 8);
+    p.fg = ColorToPixel(dc, dc->state.textColor);
+    p.bg = ColorToPixel(dc, dc->state.bkColor);
+  } else {
+    p.solidPixel = monoDest ? (ColorToMono(b->color) ? 0xFFu : 0u) : ColorToPixel(dc, b->color);
+  }
+  return p;
+}
+
+// One clipped rectangle `r` of the target; (sx, sy) is the source pixel for r's corner.
+void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const PatternInfo& pat,
+               DWORD rop, COLORREF srcBk, DC* destDC) {
+  const uint32_t code = (rop >> 16) & 0xFF;
+  const int w = r.right - r.left;
+  const int h = r.bottom - r.top;
+  const bool useS = src && UsesSource(rop);
+  const bool useP = UsesPattern(rop);
+  const bool same = useS && src->bits == t.bits;
+  // Rows in the order that keeps an overlapping copy within one bitmap correct.
+  const bool upward = same && sy < r.top;
+
+  if (t.bpp == 32) {
+    std::vector<uint32_t> srow(useS ? w + 8 : 0);
+    std::vector<uint32_t> prow(useP ? w : 0);
+    uint32_t fg = ColorToPixel(destDC, destDC->state.textColor);
+    uint32_t bg = ColorToPixel(destDC, destDC->state.bkColor);
+    // A monochrome source expands through a table of 8 pixels per source byte.
+    std::vector<uint32_t> expand;
+    if (useS && src->bpp == 1) {
+      expand.resize(256 * 8);
+      for (int v = 0; v < 256; ++v)
+        for (int k = 0; k < 8; ++k) expand[v * 8 + k] = ((v >> (7 - k)) & 1) ? bg : fg;
+    }
+    for (int i = 0; i < h; ++i) {
+      int row = upward ? h - 1 - i : i;
+      int y = r.top + row;
+      uint32_t* d = reinterpret_cast<uint32_t*>(t.bits + static_cast<size_t>(y) * t.stride) + r.left;
+      const uint32_t* s = nullptr;
+      if (useS) {
+        const uint8_t* sr = src->bits + static_cast<size_t>(sy + row) * src->stride;
+        if (src->bpp == 32) {
+          const uint32_t* sp = reinterpret_cast<const uint32_t*>(sr) + sx;
+          if (same) {
+            std::memcpy(srow.data(), sp, w * sizeof(uint32_t));
+            s = srow.data();
+          } else {
+            s = sp;
+          }
+        } else {
+          int rowBytes = (src->width + 7) >> 3;
+          uint32_t* out = srow.data();
+          int bytes = (w + 7) >> 3;
+          if ((sx & 7) == 0) {
+            const uint8_t* b = sr + (sx >> 3);
+            for (int k = 0; k < bytes; ++k) std::memcpy(out + k * 8, &expand[b[k] * 8], 32);
+          } else {
+            for (int k = 0; k < bytes; ++k)
+              std::memcpy(out + k * 8, &expand[BitsAt(sr, rowBytes, sx + k * 8) * 8], 32);
+          }
+          s = out;
+        }
+      }
+      if (useP) {
+        if (pat.solid) {
+          std::fill(prow.begin(), prow.end(), pat.solidPixel);
+        } else {
+          uint8_t bits = pat.rows[((y - pat.oy) % 8 + 8) % 8];
+          uint32_t eight[8];
+          for (int k = 0; k < 8; ++k) eight[k] = ((bits >> (7 - k)) & 1) ? pat.bg : pat.fg;
+          int phase = ((r.left - pat.ox) % 8 + 8) % 8;
+          for (int x = 0; x < w; ++x) prow[x] = eight[(phase + x) & 7];
+        }
+      }
+      const uint32_t* p = useP ? prow.data() : nullptr;
+      if (code == 0xCC && s) {
+        std::memcpy(d, s, w * sizeof(uint32_t));
+        continue;
+      }
+      if (code == 0xF0 && p) {
+        std::memcpy(d, p, w * sizeof(uint32_t));
+        continue;
+      }
+      WithOp<uint32_t>(code, [&](auto op) {
+        if (s && p) {
+          for (int x = 0; x < w; ++x) d[x] = op(d[x], s[x], p[x]) & kRgbMask;
+        } else if (s) {
+          for (int x = 0; x < w; ++x) d[x] = op(d[x], s[x], 0u) & kRgbMask;
+        } else if (p) {
+          for (int x = 0; x < w; ++x) d[x] = op(d[x], 0u, p[x]) & kRgbMask;
+        } else {
+          for (int x = 0; x < w; ++x) d[x] = op(d[x], 0u, 0u) & kRgbMask;
+        }
+      });
+    }
+    return;
+  }
+
+  // Monochrome destination: whole bytes, the partial bytes at the ends masked.
+  const int j0 = r.left >> 3;
+  const int j1 = (r.right - 1) >> 3;
+  const int nbytes = j1 - j0 + 1;
+  const uint8_t firstMask = static_cast<uint8_t>(0xFFu >> (r.left & 7));
+  const uint8_t lastMask = static_cast<uint8_t>(0xFFu << (7 - ((r.right - 1) & 7)));
+  std::vector<uint8_t> srow(useS ? nbytes : 0);
+  std::vector<uint8_t> prow(useP ? nbytes : 0);
+  uint32_t bkPixel = 0;
+  if (useS && src->bpp == 32) bkPixel = ColorToPixel(destDC, srcBk) & kRgbMask;
+  for (int i = 0; i < h; ++i) {
+    int row = upward ? h - 1 - i : i;
+    int y = r.top + row;
+    uint8_t* d = t.bits + static_cast<size_t>(y) * t.stride + j0;
+    if (useS) {
+      const uint8_t* sr = src->bits + static_cast<size_t>(sy + row) * src->stride;
+      if (src->bpp == 1) {
+        int rowBytes = (src->width + 7) >> 3;
+        // Source bit for the first pixel of target byte j0.
+        int start = sx - (r.left & 7);
+        if (same) {
+          std::vector<uint8_t> copy(sr, sr + rowBytes);
+          for (int k = 0; k < nbytes; ++k) srow[k] = BitsAt(copy.data(), rowBytes, start + k * 8);
+        } else {
+          for (int k = 0; k < nbytes; ++k) srow[k] = BitsAt(sr, rowBytes, start + k * 8);
+        }
+      } else {
+        // Colour to monochrome: 1 where the source pixel is the source's background colour.
+        std::fill(srow.begin(), srow.end(), 0);
+        const uint32_t* sp = reinterpret_cast<const uint32_t*>(sr) + sx;
+        int bit = r.left & 7;
+        for (int x = 0; x < w; ++x, ++bit) {
+          uint8_t one = (sp[x] & kRgbMask) == bkPixel;
+          srow[bit >> 3] |= static_cast<uint8_t>(one << (7 - (bit & 7)));
+        }
+      }
+    }
+    if (useP) {
+      uint8_t v = pat.solid ? static_cast<uint8_t>(pat.solidPixel)
+                            : pat.rows[((y - pat.oy) % 8 + 8) % 8];
+      std::fill(prow.begin(), prow.end(), v);
+    }
+    const uint8_t* s = useS ? srow.data() : nullptr;
+    const uint8_t* p = useP ? prow.data() : nullptr;
+    WithOp<uint8_t>(code, [&](auto op) {
+      for (int k = 0; k < nbytes; ++k) {
+        uint8_t m = 0xFF;
+        if (k == 0) m &= firstMask;
+        if (k == nbytes - 1) m &= lastMask;
+        uint8_t res = op(d[k], s ? s[k] : uint8_t(0), p ? p[k] : uint8_t(0));
+        d[k] = static_cast<uint8_t>((d[k] & ~m) | (res & m));
+      }
+    });
+  }
+}
+
+// The screen pixels under a rectangle of a window or screen DC, as a source.
+bool ReadScreenSource(DC* dc, const RECT& want, Surf& out) {
+  GdiFlush();
+  POINT at{0, 0};  // DC (0, 0) on the screen
+  if (dc->type == DC::Window) {
+    if (!ClientToScreen(dc->hwnd, &at)) return false;
+  }
+  ScreenInfo screen = CurrentDriver().Screen();
+  RECT onScreen{want.left + at.x, want.top + at.y, want.right + at.x, want.bottom + at.y};
+  RECT clipped;
+  if (!Intersect(clipped, onScreen, RECT{0, 0, screen.width, screen.height})) return false;
+  int w = clipped.right - clipped.left, h = clipped.bottom - clipped.top;
+  out.owned.assign(static_cast<size_t>(w) * h, 0);
+  Rect rr{clipped.left, clipped.top, clipped.right, clipped.bottom};
+  if (!CurrentDriver().ReadScreen(rr, out.owned.data(), w)) return false;
+  out.bits = reinterpret_cast<const uint8_t*>(out.owned.data());
+  out.width = w;
+  out.height = h;
+  out.stride = w * 4;
+  out.bpp = 32;
+  // DC coordinate (cx, cy) is buffer pixel (cx + at.x - clipped.left, ...).
+  out.origin = {at.x - clipped.left, at.y - clipped.top};
+  return true;
+}
+
+bool Blit(uint32_t hdest, int x, int y, int w, int h, uint32_t hsrc, int sx, int sy, DWORD rop,
+          uint32_t brush) {
+  Target t;
+  if (!GetTarget(hdest, t)) return false;
+  if (w < 0) {
+    x += w;
+    sx += w;
+    w = -w;
+  }
+  if (h < 0) {
+    y += h;
+    sy += h;
+    h = -h;
+  }
+  if (w == 0 || h == 0) return true;
+  Surf src;
+  COLORREF srcBk = 0;
+  if (UsesSource(rop)) {
+    DC* sdc = GetDCObj(hsrc);
+    if (!sdc) return false;
+    srcBk = sdc->state.bkColor;
+    if (sdc->type == DC::Memory) {
+      Bitmap* b = GetBitmap(sdc->state.bitmap);
+      if (!b) return false;
+      src.bits = b->Bits();
+      src.width = b->width;
+      src.height = b->height;
+      src.stride = b->stride;
+      src.bpp = b->bpp;
+    } else if (!ReadScreenSource(sdc, RECT{sx, sy, sx + w, sy + h}, src)) {
+      return true;  // nothing of the source is on the screen
+    }
+  }
+  const Brush* b = nullptr;
+  if (UsesPattern(rop)) {
+    b = GetBrush(brush ? brush : t.dc->state.brush);
+    if (!b || b->style == Brush::Null) return true;
+  }
+  PatternInfo pat = MakePattern(b, t.dc, t.origin, t.bpp == 1);
+  RECT want{x + t.origin.x, y + t.origin.y, x + w + t.origin.x, y + h + t.origin.y};
+  // Source pixel of the target pixel (tx, ty): (tx - dxs, ty - dys).
+  int dxs = want.left - (sx + src.origin.x);
+  int dys = want.top - (sy + src.origin.y);
+  for (const RECT& c : t.clips) {
+    RECT r;
+    if (!Intersect(r, want, c)) continue;
+    if (src.bits) {
+      RECT inSrc{dxs, dys, src.width + dxs, src.height + dys};
+      if (!Intersect(r, r, inSrc)) continue;
+    }
+    BlitPiece(t, r, src.bits ? &src : nullptr, r.left - dxs, r.top - dys, pat, rop, srcBk, t.dc);
+    MarkDirty(t, r);
+  }
+  return true;
+}
+
+}  // namespace
+
+void FillSolid(Target& t, const RECT& want, uint32_t pixel, uint32_t code) {
+  PatternInfo pat;
+  pat.solidPixel = pixel;
+  DWORD rop = code << 16;
+  for (const RECT& c : t.clips) {
+    RECT r;
+    if (!Intersect(r, want, c)) continue;
+    BlitPiece(t, r, nullptr, 0, 0, pat, rop, 0, t.dc);
+    MarkDirty(t, r);
+  }
+}
+
+bool PatBltBrush(uint32_t hdc, const RECT& r, uint32_t brush, DWORD rop) {
+  if (r.right <= r.left || r.bottom <= r.top) return true;
+  return Blit(hdc, r.left, r.top, r.right - r.left, r.bottom - r.top, 0, 0, 0, rop, brush);
+}
+
+}  // namespace platform::gdi
+
+using namespace platform::gdi;
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY,
+            DWORD rop) {
+  return Blit(dest.value, x, y, width, height, src.value, srcX, srcY, rop, 0) ? TRUE : FALSE;
+}
+
+BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
+  if (UsesSource(rop)) return FALSE;
+  return Blit(hdc.value, x, y, width, height, 0, 0, 0, rop, 0) ? TRUE : FALSE;
+}
+
+HBRUSH CreateSolidBrush(COLORREF color) {
+  uint32_t h = NewObject(Kind::Brush);
+  if (!h) return HBRUSH();
+  Brush* b = GetBrush(h);
+  b->style = Brush::Solid;
+  b->color = color;
+  return HBRUSH(h);
+}
+
+HBRUSH CreatePatternBrush(HBITMAP bitmap) {
+  Bitmap* bm = GetBitmap(bitmap.value);
+  if (!bm) return HBRUSH();
+  uint32_t h = NewObject(Kind::Brush);
+  if (!h) return HBRUSH();
+  bm = GetBitmap(bitmap.value);  // the table may have grown
+  Brush* b = GetBrush(h);
+  b->style = Brush::Pattern;
+  // The top-left 8 x 8 pixels; a colour bitmap counts white pixels as 1.
+  for (int y = 0; y < 8; ++y) {
+    uint8_t row = 0;
+    for (int x = 0; x < 8; ++x) {
+      int px = bm->width ? x % bm->width : 0;
+      int py = bm->height ? y % bm->height : 0;
+      int bit;
+      if (bm->bpp == 1) {
+        bit = (bm->Bits()[py * bm->stride + (px >> 3)] >> (7 - (px & 7))) & 1;
+      } else {
+        uint32_t p = reinterpret_cast<uint32_t*>(bm->Bits() + py * bm->stride)[px];
+        bit = ColorToMono(PixelToColor(p));
+      }
+      row = static_cast<uint8_t>(row | (bit << (7 - x)));
+    }
+    b->pattern[y] = row;
+  }
+  return HBRUSH(h);
+}
+
+HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
+  if (!lb) return HBRUSH();
+  if (lb->lbStyle == BS_PATTERN)
+    return CreatePatternBrush(HBITMAP(static_cast<uint32_t>(lb->lbHatch)));
+  if (lb->lbStyle == BS_NULL) {
+    uint32_t h = NewObject(Kind::Brush);
+    if (!h) return HBRUSH();
+    GetBrush(h)->style = Brush::Null;
+    return HBRUSH(h);
+  }
+  return CreateSolidBrush(lb->lbColor);
+}

@@ -1,0 +1,48 @@
+// The program's resources as plain data: src/resources defines the tables, the platform's
+// LoadString, FindResource and the dialog manager look them up by type and integer id.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/types.h"
+
+namespace platform {
+
+// One entry of the string table.
+struct StringResource {
+  UINT id;
+  const char* text;
+};
+
+// Any other resource: its type (the number of an RT_* value), its integer id and its bytes.
+// For RT_DIALOG the data is the dialog manager's template record (platform/dialogs.h) and
+// size is sizeof that record.
+struct ResourceItem {
+  WORD type;
+  WORD id;
+  const void* data;
+  DWORD size;
+};
+
+struct ResourceSet {
+  const StringResource* strings = nullptr;
+  size_t stringCount = 0;
+  const ResourceItem* items = nullptr;
+  size_t itemCount = 0;
+};
+
+// The set in use: the program's own unless a test installed another.
+const ResourceSet& CurrentResources();
+// For tests: look resources up in `set` (kept by the caller) from now on; null puts the
+// program's own back.
+void InstallResourceSet(const ResourceSet* set);
+
+}  // namespace platform
+
+// Defined in src/resources. A file there that adds data declares it below and is listed in
+// resources.cpp, which builds kProgramResources from the pieces.
+namespace resources {
+
+extern const platform::ResourceSet kProgramResources;
+
+}  // namespace resources

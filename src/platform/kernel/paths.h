@@ -1,0 +1,15 @@
+// Inside the kernel: where the Windows directory is.
+#pragma once
+
+#include <string>
+
+namespace platform::kernel {
+
+// $QUORVEL_WINDIR, else $XDG_CONFIG_HOME/quorvel (an absolute one), else ~/.config/quorvel.
+std::string WindowsDirectory();
+// Creates the directory (and missing parents) owner-only; true when it exists afterwards.
+bool MakeWindowsDirectory();
+// A plain file name in the Windows directory; a name with a '/' as given.
+std::string ProfilePath(const char* fileName);
+
+}  // namespace platform::kernel

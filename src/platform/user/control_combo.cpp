@@ -1,0 +1,921 @@
+// The combo box, drop-down list kind: a selection field with a button, and a drop-down list in
+// a popup window of its own with a vertical scroll bar when the items do not fit. Items are
+// plain strings (sorted without regard to case, or in insertion order) or owner-drawn with a
+// fixed height (WM_MEASUREITEM once, WM_DRAWITEM for every item shown, WM_COMPAREITEM to sort
+// items that have no strings).
+//
+// While the list is open the combo box holds the mouse capture: a click on an entry chooses
+// it, a click anywhere else closes the list. Keys move the selection at once, open or not,
+// and each change the user makes is told with CBN_SELCHANGE.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/kernel.h"
+#include "user/dialog_internal.h"
+
+namespace platform::dialogs {
+
+namespace {
+
+struct Item {
+  std::string text;
+  LPARAM data = 0;
+};
+
+enum class ListPress { None, Rows, UpArrow, DownArrow, PageUp, PageDown, Thumb };
+
+struct ComboState {
+  std::vector<Item> items;
+  int cur = -1;
+  int itemHeight = 16;
+  int fieldHeight = 22;
+  int dropHeight = 100;  // the height the template gave: field and list together
+  bool dropped = false;
+  HWND list;
+  int top = 0;            // first row shown in the list
+  bool pressFromField = false;  // the button went down on the field and opened the list
+  bool movedIntoList = false;
+  ListPress press = ListPress::None;
+  int grabOffset = 0;
+  HINSTANCE instance;
+};
+
+std::unordered_map<uint32_t, ComboState>& States() {
+  static std::unordered_map<uint32_t, ComboState> states;
+  return states;
+}
+// The combo box a drop-down list belongs to.
+std::unordered_map<uint32_t, HWND>& ListOwners() {
+  static std::unordered_map<uint32_t, HWND> owners;
+  return owners;
+}
+
+DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)); }
+bool OwnerDraw(HWND hwnd) {
+  return (StyleOf(hwnd) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0;
+}
+bool HasStrings(HWND hwnd) { return !OwnerDraw(hwnd) || (StyleOf(hwnd) & CBS_HASSTRINGS); }
+bool Sorted(HWND hwnd) { return (StyleOf(hwnd) & CBS_SORT) != 0; }
+int Count(const ComboState& st) { return static_cast<int>(st.items.size()); }
+UINT IdOf(HWND hwnd) { return GetWindowWord(hwnd, GWW_ID); }
+
+int FontHeight(HWND hwnd) {
+  HDC dc = GetDC(hwnd);
+  HGDIOBJ old = SelectObject(dc, ControlFont(hwnd));
+  TEXTMETRIC tm;
+  int h = GetTextMetrics(dc, &tm) ? tm.tmHeight : 16;
+  SelectObject(dc, old);
+  ReleaseDC(hwnd, dc);
+  return h;
+}
+
+int ButtonWidth(const ComboState& st) { return std::max(st.fieldHeight - 2, 12); }
+
+void FitField(HWND hwnd, ComboState& st) {
+  st.fieldHeight = st.itemHeight + 6;
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  if (rc.bottom - rc.top != st.fieldHeight)
+    SetWindowPos(hwnd, HWND_TOP, 0, 0, rc.right - rc.left, st.fieldHeight,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MeasureItems(HWND hwnd, ComboState& st) {
+  st.itemHeight = FontHeight(hwnd);
+  if (OwnerDraw(hwnd)) {
+    MEASUREITEMSTRUCT mi;
+    mi.CtlType = ODT_COMBOBOX;
+    mi.CtlID = IdOf(hwnd);
+    mi.itemID = 0;
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    mi.itemWidth = static_cast<UINT>(rc.right - rc.left);
+    mi.itemHeight = static_cast<UINT>(st.itemHeight);
+    HWND parent = GetParent(hwnd);
+    if (parent) SendMessage(parent, WM_MEASUREITEM, mi.CtlID, reinterpret_cast<LPARAM>(&mi));
+    if (mi.itemHeight > 0) st.itemHeight = static_cast<int>(mi.itemHeight);
+  }
+  FitField(hwnd, st);
+}
+
+// ---- The list's geometry ----
+
+int RowsShown(const ComboState& st) {
+  int fit = std::max(1, (st.dropHeight - st.fieldHeight - 2) / std::max(st.itemHeight, 1));
+  return std::max(1, std::min(fit, Count(st)));
+}
+bool NeedsScrollBar(const ComboState& st) { return Count(st) > RowsShown(st); }
+int ScrollBarWidth() { return std::max(GetSystemMetrics(SM_CXVSCROLL), 12); }
+
+RECT ListRows(HWND list, const ComboState& st) {
+  RECT rc;
+  GetClientRect(list, &rc);
+  InflateRect(&rc, -1, -1);
+  if (NeedsScrollBar(st)) rc.right -= ScrollBarWidth();
+  return rc;
+}
+
+RECT RowRect(HWND list, const ComboState& st, int index) {
+  RECT rows = ListRows(list, st);
+  int k = index - st.top;
+  return RECT{rows.left, rows.top + k * st.itemHeight, rows.right,
+              rows.top + (k + 1) * st.itemHeight};
+}
+
+struct BarGeometry {
+  RECT bar, up, down, track;
+  int thumbTop = 0, thumbSize = 0;
+};
+
+BarGeometry BarOf(HWND list, const ComboState& st) {
+  RECT rc;
+  GetClientRect(list, &rc);
+  InflateRect(&rc, -1, -1);
+  BarGeometry g;
+  g.bar = RECT{rc.right - ScrollBarWidth(), rc.top, rc.right, rc.bottom};
+  int arrow = std::min(ScrollBarWidth(), (rc.bottom - rc.top) / 3);
+  g.up = RECT{g.bar.left, g.bar.top, g.bar.right, g.bar.top + arrow};
+  g.down = RECT{g.bar.left, g.bar.bottom - arrow, g.bar.right, g.bar.bottom};
+  g.track = RECT{g.bar.left, g.up.bottom, g.bar.right, g.down.top};
+  int trackLen = g.track.bottom - g.track.top;
+  int rows = RowsShown(st), count = Count(st);
+  g.thumbSize = std::max(8, trackLen * rows / std::max(count, 1));
+  g.thumbSize = std::min(g.thumbSize, trackLen);
+  int maxTop = std::max(count - rows, 1);
+  g.thumbTop = g.track.top + (trackLen - g.thumbSize) * st.top / maxTop;
+  return g;
+}
+
+void ClampTop(ComboState& st) {
+  st.top = std::clamp(st.top, 0, std::max(0, Count(st) - RowsShown(st)));
+}
+
+void EnsureVisible(ComboState& st, int index) {
+  if (index < 0) return;
+  if (index < st.top) st.top = index;
+  if (index >= st.top + RowsShown(st)) st.top = index - RowsShown(st) + 1;
+  ClampTop(st);
+}
+
+// ---- Drawing ----
+
+void DrawOwnerItem(HWND combo, HDC dc, int index, UINT action, UINT state, const RECT& r,
+                   const ComboState& st) {
+  DRAWITEMSTRUCT di;
+  di.CtlType = ODT_COMBOBOX;
+  di.CtlID = IdOf(combo);
+  di.itemID = index;
+  di.itemAction = action;
+  di.itemState = state | (IsWindowEnabled(combo) ? 0 : ODS_DISABLED);
+  di.hwndItem = combo;
+  di.hDC = dc;
+  di.rcItem = r;
+  di.itemData = index >= 0 && index < Count(st) ? st.items[static_cast<size_t>(index)].data : 0;
+  HWND parent = GetParent(combo);
+  if (!parent) return;
+  int saved = SaveDC(dc);
+  IntersectClipRect(dc, r.left - 1, r.top - 1, r.right + 1, r.bottom + 1);
+  SendMessage(parent, WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
+  RestoreDC(dc, saved);
+}
+
+void DrawPlainItem(HWND combo, HDC dc, const std::string& text, bool selected, const RECT& r) {
+  COLORREF ink = GetTextColor(dc);
+  if (selected) {
+    FillSolid(dc, r, GetSysColor(COLOR_HIGHLIGHT));
+    SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+  }
+  if (!IsWindowEnabled(combo)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+  RECT box = r;
+  box.left += 2;
+  int saved = SaveDC(dc);
+  IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
+  DrawControlText(dc, text, box, kTextLeft | kTextNoPrefix | kTextVCenter);
+  RestoreDC(dc, saved);
+  SetTextColor(dc, ink);
+}
+
+void PaintField(HWND hwnd, HDC dc) {
+  auto& st = States()[hwnd.value];
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  HBRUSH back = ControlColors(hwnd, dc, CTLCOLOR_LISTBOX);
+  FillRect(dc, &rc, back);
+  FrameSolid(dc, rc, GetSysColor(COLOR_WINDOWFRAME));
+  bool enabled = IsWindowEnabled(hwnd);
+  RECT button{rc.right - 1 - ButtonWidth(st), rc.top + 1, rc.right - 1, rc.bottom - 1};
+  FillSolid(dc, button, GetSysColor(st.dropped ? COLOR_BTNSHADOW : COLOR_BTNFACE));
+  FillSolid(dc, RECT{button.left - 1, rc.top, button.left, rc.bottom},
+            GetSysColor(COLOR_WINDOWFRAME));
+  DrawArrowGlyph(dc, button, 3, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+  RECT item{rc.left + 3, rc.top + 3, button.left - 3, rc.bottom - 3};
+  bool focused = GetFocus() == hwnd && !st.dropped;
+  HGDIOBJ oldFont = SelectObject(dc, ControlFont(hwnd));
+  if (OwnerDraw(hwnd)) {
+    DrawOwnerItem(hwnd, dc, st.cur, ODA_DRAWENTIRE, focused ? ODS_SELECTED | ODS_FOCUS : 0, item,
+                  st);
+  } else {
+    RECT sel = item;
+    InflateRect(&sel, 1, 1);
+    std::string text = st.cur >= 0 ? st.items[static_cast<size_t>(st.cur)].text : "";
+    DrawPlainItem(hwnd, dc, text, focused, sel);
+    if (focused) DrawFocusRect(dc, &sel);
+  }
+  SelectObject(dc, oldFont);
+}
+
+void PaintBar(HDC dc, const BarGeometry& g) {
+  FillSolid(dc, g.bar, GetSysColor(COLOR_SCROLLBAR));
+  FillSolid(dc, RECT{g.bar.left, g.bar.top, g.bar.left + 1, g.bar.bottom},
+            GetSysColor(COLOR_WINDOWFRAME));
+  for (const RECT* box : {&g.up, &g.down}) {
+    FillSolid(dc, *box, GetSysColor(COLOR_BTNFACE));
+    FrameSolid(dc, *box, GetSysColor(COLOR_WINDOWFRAME));
+  }
+  DrawArrowGlyph(dc, g.up, 2, GetSysColor(COLOR_BTNTEXT));
+  DrawArrowGlyph(dc, g.down, 3, GetSysColor(COLOR_BTNTEXT));
+  RECT thumb{g.track.left, g.thumbTop, g.track.right, g.thumbTop + g.thumbSize};
+  FillSolid(dc, thumb, GetSysColor(COLOR_BTNFACE));
+  FrameSolid(dc, thumb, GetSysColor(COLOR_WINDOWFRAME));
+}
+
+void PaintRow(HWND combo, HWND list, HDC dc, const ComboState& st, int index) {
+  RECT r = RowRect(list, st, index);
+  bool hot = index == st.cur;
+  if (OwnerDraw(combo)) {
+    DrawOwnerItem(combo, dc, index, ODA_DRAWENTIRE, hot ? ODS_SELECTED | ODS_FOCUS : 0, r, st);
+  } else {
+    FillSolid(dc, r, GetBkColor(dc));
+    DrawPlainItem(combo, dc, st.items[static_cast<size_t>(index)].text, hot, r);
+  }
+}
+
+void PaintList(HWND list, HDC dc) {
+  auto owner = ListOwners().find(list.value);
+  if (owner == ListOwners().end()) return;
+  HWND combo = owner->second;
+  auto& st = States()[combo.value];
+  RECT rc;
+  GetClientRect(list, &rc);
+  HBRUSH back = ControlColors(combo, dc, CTLCOLOR_LISTBOX);
+  FillRect(dc, &rc, back);
+  FrameSolid(dc, rc, GetSysColor(COLOR_WINDOWFRAME));
+  HGDIOBJ oldFont = SelectObject(dc, ControlFont(combo));
+  int rows = RowsShown(st);
+  for (int i = st.top; i < std::min(Count(st), st.top + rows); ++i) PaintRow(combo, list, dc, st, i);
+  SelectObject(dc, oldFont);
+  if (NeedsScrollBar(st)) PaintBar(dc, BarOf(list, st));
+}
+
+void RedrawList(ComboState& st) {
+  if (st.list) InvalidateRect(st.list, nullptr, FALSE);
+}
+
+// The selection moved from `old` while the list is open: owner-drawn rows are told with
+// ODA_SELECT and ODA_FOCUS, as a list box does; the rest is repainted.
+void MoveHighlight(HWND combo, ComboState& st, int old, int topBefore) {
+  if (!st.list) return;
+  if (!OwnerDraw(combo) || st.top != topBefore) {
+    RedrawList(st);
+    return;
+  }
+  HDC dc = GetDC(st.list);
+  ControlColors(combo, dc, CTLCOLOR_LISTBOX);
+  HGDIOBJ oldFont = SelectObject(dc, ControlFont(combo));
+  int rows = RowsShown(st);
+  auto shown = [&](int i) { return i >= st.top && i < st.top + rows && i < Count(st); };
+  if (old >= 0 && shown(old)) {
+    RECT r = RowRect(st.list, st, old);
+    DrawOwnerItem(combo, dc, old, ODA_FOCUS, ODS_SELECTED, r, st);
+    DrawOwnerItem(combo, dc, old, ODA_SELECT, 0, r, st);
+  }
+  if (st.cur >= 0 && shown(st.cur)) {
+    RECT r = RowRect(st.list, st, st.cur);
+    DrawOwnerItem(combo, dc, st.cur, ODA_SELECT, ODS_SELECTED, r, st);
+    DrawOwnerItem(combo, dc, st.cur, ODA_FOCUS, ODS_SELECTED | ODS_FOCUS, r, st);
+  }
+  SelectObject(dc, oldFont);
+  ReleaseDC(st.list, dc);
+}
+
+// ---- Selection and the list ----
+
+// The user chose `index`: select it and tell the parent when it changed.
+void UserSelect(HWND hwnd, ComboState& st, int index) {
+  if (Count(st) == 0) return;
+  index = std::clamp(index, 0, Count(st) - 1);
+  if (index == st.cur) return;
+  int old = st.cur, topBefore = st.top;
+  st.cur = index;
+  if (st.dropped) {
+    EnsureVisible(st, index);
+    MoveHighlight(hwnd, st, old, topBefore);
+  }
+  InvalidateRect(hwnd, nullptr, FALSE);
+  NotifyParent(hwnd, CBN_SELCHANGE);
+}
+
+void CloseList(HWND hwnd, ComboState& st) {
+  if (!st.dropped) return;
+  st.dropped = false;
+  st.press = ListPress::None;
+  HWND list = st.list;
+  st.list = HWND();
+  if (GetCapture() == hwnd) ReleaseCapture();
+  if (list) {
+    ListOwners().erase(list.value);
+    DestroyWindow(list);
+  }
+  InvalidateRect(hwnd, nullptr, FALSE);
+  NotifyParent(hwnd, CBN_CLOSEUP);
+}
+
+void OpenList(HWND hwnd, ComboState& st) {
+  if (st.dropped || !IsWindowEnabled(hwnd)) return;
+  NotifyParent(hwnd, CBN_DROPDOWN);
+  RECT wr;
+  GetWindowRect(hwnd, &wr);
+  int height = RowsShown(st) * st.itemHeight + 2;
+  int width = wr.right - wr.left;
+  int x = wr.left, y = wr.bottom;
+  int sh = GetSystemMetrics(SM_CYSCREEN);
+  if (sh > 0 && y + height > sh && wr.top - height >= 0) y = wr.top - height;
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASS wc;
+    wc.style = CS_GLOBALCLASS | CS_SAVEBITS;
+    wc.lpfnWndProc = ListBoxProc;
+    wc.hCursor = LoadCursor(HINSTANCE(), IDC_ARROW);
+    wc.lpszClassName = kComboListClass;
+    registered = RegisterClass(&wc) != 0;
+  }
+  HWND list = CreateWindowEx(WS_EX_TOPMOST, kComboListClass, "", WS_POPUP, x, y, width, height,
+                             TopLevelOf(hwnd), HMENU(), st.instance, nullptr);
+  if (!list) return;
+  ListOwners()[list.value] = hwnd;
+  st.list = list;
+  st.dropped = true;
+  st.top = 0;
+  EnsureVisible(st, st.cur);
+  SetWindowPos(list, HWND_TOP, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  SetCapture(hwnd);
+  InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+// A point of the combo box's client area in the list's client area.
+POINT InList(HWND hwnd, const ComboState& st, POINT p) {
+  ClientToScreen(hwnd, &p);
+  ScreenToClient(st.list, &p);
+  return p;
+}
+
+bool InRect(const RECT& r, POINT p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+int RowAt(const ComboState& st, POINT listPoint) {
+  RECT rows = ListRows(st.list, st);
+  if (!InRect(rows, listPoint)) return -1;
+  int i = st.top + (listPoint.y - rows.top) / std::max(st.itemHeight, 1);
+  return i < Count(st) ? i : -1;
+}
+
+void ScrollList(ComboState& st, int top) {
+  int before = st.top;
+  st.top = top;
+  ClampTop(st);
+  if (st.top != before) RedrawList(st);
+}
+
+void MouseDown(HWND hwnd, ComboState& st, POINT p) {
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  if (!st.dropped) {
+    if (GetFocus() != hwnd) SetFocus(hwnd);
+    if (!IsWindowEnabled(hwnd)) return;
+    OpenList(hwnd, st);
+    st.pressFromField = true;
+    st.movedIntoList = false;
+    return;
+  }
+  POINT lp = InList(hwnd, st, p);
+  RECT lr;
+  GetClientRect(st.list, &lr);
+  if (InRect(lr, lp)) {
+    if (NeedsScrollBar(st)) {
+      BarGeometry g = BarOf(st.list, st);
+      if (InRect(g.up, lp)) {
+        st.press = ListPress::UpArrow;
+        ScrollList(st, st.top - 1);
+        return;
+      }
+      if (InRect(g.down, lp)) {
+        st.press = ListPress::DownArrow;
+        ScrollList(st, st.top + 1);
+        return;
+      }
+      if (InRect(g.track, lp)) {
+        if (lp.y < g.thumbTop) {
+          st.press = ListPress::PageUp;
+          ScrollList(st, st.top - RowsShown(st));
+        } else if (lp.y >= g.thumbTop + g.thumbSize) {
+          st.press = ListPress::PageDown;
+          ScrollList(st, st.top + RowsShown(st));
+        } else {
+          st.press = ListPress::Thumb;
+          st.grabOffset = lp.y - g.thumbTop;
+        }
+        return;
+      }
+    }
+    st.press = ListPress::Rows;
+    return;
+  }
+  // The field or anywhere else: the list closes without a choice.
+  CloseList(hwnd, st);
+}
+
+void MouseMove(HWND hwnd, ComboState& st, POINT p) {
+  if (!st.dropped) return;
+  POINT lp = InList(hwnd, st, p);
+  if (st.press == ListPress::Thumb) {
+    BarGeometry g = BarOf(st.list, st);
+    int trackLen = g.track.bottom - g.track.top - g.thumbSize;
+    int maxTop = std::max(Count(st) - RowsShown(st), 0);
+    if (trackLen > 0)
+      ScrollList(st, (lp.y - st.grabOffset - g.track.top) * maxTop / trackLen);
+    return;
+  }
+  if (st.pressFromField && RowAt(st, lp) >= 0) st.movedIntoList = true;
+}
+
+void MouseUp(HWND hwnd, ComboState& st, POINT p) {
+  if (!st.dropped) return;
+  POINT lp = InList(hwnd, st, p);
+  ListPress press = st.press;
+  st.press = ListPress::None;
+  bool fromField = st.pressFromField;
+  st.pressFromField = false;
+  if (press == ListPress::Rows || (fromField && st.movedIntoList)) {
+    int row = RowAt(st, lp);
+    if (row >= 0) {
+      CloseList(hwnd, st);
+      UserSelect(hwnd, st, row);
+    }
+  }
+}
+
+bool KeyMove(HWND hwnd, ComboState& st, int vk) {
+  int n = Count(st);
+  if (n == 0) return vk == VK_UP || vk == VK_DOWN || vk == VK_HOME || vk == VK_END ||
+                    vk == VK_PRIOR || vk == VK_NEXT;
+  int page = st.dropped ? RowsShown(st) : std::max(1, RowsShown(st));
+  int cur = st.cur;
+  switch (vk) {
+    case VK_UP:
+    case VK_LEFT:
+      cur = cur < 0 ? 0 : cur - 1;
+      break;
+    case VK_DOWN:
+    case VK_RIGHT:
+      cur = cur < 0 ? 0 : cur + 1;
+      break;
+    case VK_HOME:
+      cur = 0;
+      break;
+    case VK_END:
+      cur = n - 1;
+      break;
+    case VK_PRIOR:
+      cur = cur < 0 ? 0 : cur - (page - 1 > 0 ? page - 1 : 1);
+      break;
+    case VK_NEXT:
+      cur = cur < 0 ? 0 : cur + (page - 1 > 0 ? page - 1 : 1);
+      break;
+    default:
+      return false;
+  }
+  UserSelect(hwnd, st, std::clamp(cur, 0, n - 1));
+  return true;
+}
+
+bool Matches(const std::string& text, const char* prefix, bool exact) {
+  size_t n = std::strlen(prefix);
+  if (exact) return lstrcmpi(text.c_str(), prefix) == 0;
+  if (text.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) !=
+        std::tolower(static_cast<unsigned char>(prefix[i])))
+      return false;
+  return true;
+}
+
+LRESULT Find(HWND hwnd, const ComboState& st, WPARAM start, LPARAM lParam, bool exact) {
+  int n = Count(st);
+  if (n == 0) return CB_ERR;
+  int from = static_cast<int>(static_cast<intptr_t>(start));
+  if (from < -1 || from >= n) from = -1;
+  for (int k = 1; k <= n; ++k) {
+    int i = (from + k) % n;
+    const Item& item = st.items[static_cast<size_t>(i)];
+    if (HasStrings(hwnd)) {
+      const char* text = reinterpret_cast<const char*>(lParam);
+      if (Matches(item.text, text ? text : "", exact)) return i;
+    } else if (item.data == lParam) {
+      return i;
+    }
+  }
+  return CB_ERR;
+}
+
+int InsertPosition(HWND hwnd, const ComboState& st, const Item& item) {
+  int n = Count(st);
+  if (!Sorted(hwnd)) return n;
+  if (HasStrings(hwnd)) {
+    for (int i = 0; i < n; ++i)
+      if (lstrcmpi(item.text.c_str(), st.items[static_cast<size_t>(i)].text.c_str()) < 0) return i;
+    return n;
+  }
+  HWND parent = GetParent(hwnd);
+  for (int i = 0; i < n; ++i) {
+    COMPAREITEMSTRUCT ci;
+    ci.CtlType = ODT_COMBOBOX;
+    ci.CtlID = IdOf(hwnd);
+    ci.hwndItem = hwnd;
+    ci.itemID1 = -1;
+    ci.itemData1 = item.data;
+    ci.itemID2 = i;
+    ci.itemData2 = st.items[static_cast<size_t>(i)].data;
+    LRESULT r = parent ? SendMessage(parent, WM_COMPAREITEM, ci.CtlID, reinterpret_cast<LPARAM>(&ci))
+                       : 0;
+    if (static_cast<int>(r) < 0) return i;
+  }
+  return n;
+}
+
+int Insert(HWND hwnd, ComboState& st, int index, LPARAM lParam) {
+  Item item;
+  if (HasStrings(hwnd)) {
+    const char* text = reinterpret_cast<const char*>(lParam);
+    item.text = text ? text : "";
+  } else {
+    item.data = lParam;
+  }
+  if (index < 0) index = InsertPosition(hwnd, st, item);
+  index = std::clamp(index, 0, Count(st));
+  st.items.insert(st.items.begin() + index, item);
+  if (st.cur >= index) ++st.cur;
+  if (st.dropped) {
+    ClampTop(st);
+    RedrawList(st);
+  }
+  return index;
+}
+
+void DeleteNotice(HWND hwnd, const ComboState& st, int index) {
+  if (!OwnerDraw(hwnd)) return;
+  DELETEITEMSTRUCT di;
+  di.CtlType = ODT_COMBOBOX;
+  di.CtlID = IdOf(hwnd);
+  di.itemID = index;
+  di.hwndItem = hwnd;
+  di.itemData = st.items[static_cast<size_t>(index)].data;
+  HWND parent = GetParent(hwnd);
+  if (parent) SendMessage(parent, WM_DELETEITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
+}
+
+bool Valid(const ComboState& st, WPARAM index) {
+  auto i = static_cast<intptr_t>(index);
+  return i >= 0 && i < Count(st);
+}
+
+}  // namespace
+
+// The drop-down list: it only paints; the combo box holding the capture does the rest.
+LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_MOUSEACTIVATE:
+      return MA_NOACTIVATE;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      if (dc) PaintList(hwnd, dc);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_NCDESTROY:
+      ListOwners().erase(hwnd.value);
+      return DefWindowProc(hwnd, message, wParam, lParam);
+    default:
+      return DefWindowProc(hwnd, message, wParam, lParam);
+  }
+}
+
+LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE: {
+      auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
+      ComboState st;
+      if (cs) {
+        st.dropHeight = cs->cy;
+        st.instance = cs->hInstance;
+      }
+      States()[hwnd.value] = st;
+      MeasureItems(hwnd, States()[hwnd.value]);
+      return 0;
+    }
+    case WM_SETFONT: {
+      SetControlFont(hwnd, HFONT(static_cast<uint32_t>(wParam)));
+      auto& st = States()[hwnd.value];
+      if (!OwnerDraw(hwnd)) {
+        st.itemHeight = FontHeight(hwnd);
+        FitField(hwnd, st);
+      }
+      if (lParam) InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
+    }
+    case WM_GETFONT:
+      return static_cast<LRESULT>(ControlFont(hwnd).value);
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS | (States()[hwnd.value].dropped ? DLGC_WANTALLKEYS : 0);
+    case CB_ADDSTRING:
+      return Insert(hwnd, States()[hwnd.value], -1, lParam);
+    case CB_INSERTSTRING: {
+      auto& st = States()[hwnd.value];
+      auto index = static_cast<intptr_t>(wParam);
+      if (index > Count(st)) return CB_ERR;
+      return Insert(hwnd, st, index < 0 ? Count(st) : static_cast<int>(index), lParam);
+    }
+    case CB_DELETESTRING: {
+      auto& st = States()[hwnd.value];
+      if (!Valid(st, wParam)) return CB_ERR;
+      int index = static_cast<int>(wParam);
+      DeleteNotice(hwnd, st, index);
+      st.items.erase(st.items.begin() + index);
+      if (st.cur == index)
+        st.cur = -1;
+      else if (st.cur > index)
+        --st.cur;
+      ClampTop(st);
+      RedrawList(st);
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return Count(st);
+    }
+    case CB_RESETCONTENT: {
+      auto& st = States()[hwnd.value];
+      for (int i = Count(st) - 1; i >= 0; --i) DeleteNotice(hwnd, st, i);
+      st.items.clear();
+      st.cur = -1;
+      st.top = 0;
+      RedrawList(st);
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return CB_OKAY;
+    }
+    case CB_GETCOUNT:
+      return Count(States()[hwnd.value]);
+    case CB_GETCURSEL: {
+      int cur = States()[hwnd.value].cur;
+      return cur < 0 ? CB_ERR : cur;
+    }
+    case CB_SETCURSEL: {
+      auto& st = States()[hwnd.value];
+      int old = st.cur, topBefore = st.top;
+      st.cur = Valid(st, wParam) ? static_cast<int>(wParam) : -1;
+      if (st.dropped) {
+        EnsureVisible(st, st.cur);
+        MoveHighlight(hwnd, st, old, topBefore);
+      }
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return st.cur < 0 ? CB_ERR : st.cur;
+    }
+    case CB_GETITEMDATA: {
+      auto& st = States()[hwnd.value];
+      return Valid(st, wParam) ? st.items[wParam].data : CB_ERR;
+    }
+    case CB_SETITEMDATA: {
+      auto& st = States()[hwnd.value];
+      if (!Valid(st, wParam)) return CB_ERR;
+      st.items[wParam].data = lParam;
+      return CB_OKAY;
+    }
+    case CB_GETLBTEXT: {
+      auto& st = States()[hwnd.value];
+      auto* out = reinterpret_cast<char*>(lParam);
+      if (!Valid(st, wParam) || out == nullptr) return CB_ERR;
+      const Item& item = st.items[wParam];
+      if (!HasStrings(hwnd)) {
+        std::memcpy(out, &item.data, sizeof item.data);
+        return sizeof item.data;
+      }
+      std::memcpy(out, item.text.c_str(), item.text.size() + 1);
+      return static_cast<LRESULT>(item.text.size());
+    }
+    case CB_GETLBTEXTLEN: {
+      auto& st = States()[hwnd.value];
+      if (!Valid(st, wParam)) return CB_ERR;
+      return HasStrings(hwnd) ? static_cast<LRESULT>(st.items[wParam].text.size())
+                              : static_cast<LRESULT>(sizeof(LPARAM));
+    }
+    case CB_FINDSTRING:
+      return Find(hwnd, States()[hwnd.value], wParam, lParam, false);
+    case CB_FINDSTRINGEXACT:
+      return Find(hwnd, States()[hwnd.value], wParam, lParam, true);
+    case CB_SELECTSTRING: {
+      LRESULT i = Find(hwnd, States()[hwnd.value], wParam, lParam, false);
+      if (i == CB_ERR) return CB_ERR;
+      return ComboProc(hwnd, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+    }
+    case CB_SHOWDROPDOWN: {
+      auto& st = States()[hwnd.value];
+      if (wParam)
+        OpenList(hwnd, st);
+      else
+        CloseList(hwnd, st);
+      return TRUE;
+    }
+    case CB_GETDROPPEDSTATE:
+      return States()[hwnd.value].dropped;
+    case CB_GETITEMHEIGHT:
+      return States()[hwnd.value].itemHeight;
+    case CB_SETITEMHEIGHT: {
+      auto& st = States()[hwnd.value];
+      if (lParam <= 0 || lParam > 255) return CB_ERR;
+      st.itemHeight = static_cast<int>(lParam);
+      FitField(hwnd, st);
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return CB_OKAY;
+    }
+    case CB_GETDROPPEDCONTROLRECT: {
+      auto& st = States()[hwnd.value];
+      auto* out = reinterpret_cast<RECT*>(lParam);
+      if (!out) return CB_ERR;
+      GetWindowRect(hwnd, out);
+      out->bottom = out->top + st.fieldHeight + RowsShown(st) * st.itemHeight + 2;
+      return CB_OKAY;
+    }
+    case WM_GETTEXT: {
+      auto& st = States()[hwnd.value];
+      auto* out = reinterpret_cast<char*>(lParam);
+      if (!out || wParam == 0) return 0;
+      std::string text = st.cur >= 0 && HasStrings(hwnd) ? st.items[static_cast<size_t>(st.cur)].text : "";
+      size_t n = std::min(text.size(), static_cast<size_t>(wParam) - 1);
+      std::memcpy(out, text.data(), n);
+      out[n] = 0;
+      return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH: {
+      auto& st = States()[hwnd.value];
+      return st.cur >= 0 && HasStrings(hwnd)
+                 ? static_cast<LRESULT>(st.items[static_cast<size_t>(st.cur)].text.size())
+                 : 0;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      MouseDown(hwnd, States()[hwnd.value], MousePoint(lParam));
+      return 0;
+    case WM_MOUSEMOVE:
+      MouseMove(hwnd, States()[hwnd.value], MousePoint(lParam));
+      return 0;
+    case WM_LBUTTONUP:
+      MouseUp(hwnd, States()[hwnd.value], MousePoint(lParam));
+      return 0;
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+      CloseList(hwnd, States()[hwnd.value]);
+      return 0;
+    case WM_SYSKEYDOWN: {
+      auto& st = States()[hwnd.value];
+      if (wParam == VK_DOWN || wParam == VK_UP) {
+        if (st.dropped)
+          CloseList(hwnd, st);
+        else if (wParam == VK_DOWN)
+          OpenList(hwnd, st);
+        return 0;
+      }
+      return DefWindowProc(hwnd, message, wParam, lParam);
+    }
+    case WM_KEYDOWN: {
+      auto& st = States()[hwnd.value];
+      int vk = static_cast<int>(wParam);
+      if (vk == VK_F4) {
+        if (st.dropped)
+          CloseList(hwnd, st);
+        else
+          OpenList(hwnd, st);
+        return 0;
+      }
+      if (st.dropped && (vk == VK_RETURN || vk == VK_ESCAPE)) {
+        CloseList(hwnd, st);
+        return 0;
+      }
+      if (st.dropped && vk == VK_TAB) {
+        CloseList(hwnd, st);
+        HWND parent = GetParent(hwnd);
+        if (parent)
+          PostMessage(parent, WM_NEXTDLGCTL, (GetKeyState(VK_SHIFT) & 0x8000) ? 1 : 0, 0);
+        return 0;
+      }
+      if (KeyMove(hwnd, st, vk)) return 0;
+      return DefWindowProc(hwnd, message, wParam, lParam);
+    }
+    case WM_CHAR: {
+      auto& st = States()[hwnd.value];
+      auto ch = static_cast<unsigned char>(wParam);
+      if (ch <= ' ' || !HasStrings(hwnd)) return 0;
+      char prefix[2] = {static_cast<char>(ch), 0};
+      LRESULT i = Find(hwnd, st, static_cast<WPARAM>(static_cast<intptr_t>(st.cur)),
+                       reinterpret_cast<LPARAM>(prefix), false);
+      if (i != CB_ERR) UserSelect(hwnd, st, static_cast<int>(i));
+      return 0;
+    }
+    case WM_SETFOCUS:
+      InvalidateRect(hwnd, nullptr, FALSE);
+      NotifyParent(hwnd, CBN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      CloseList(hwnd, States()[hwnd.value]);
+      InvalidateRect(hwnd, nullptr, FALSE);
+      NotifyParent(hwnd, CBN_KILLFOCUS);
+      return 0;
+    case WM_CANCELMODE:
+      CloseList(hwnd, States()[hwnd.value]);
+      return 0;
+    case WM_ENABLE:
+      if (!wParam) CloseList(hwnd, States()[hwnd.value]);
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      if (dc) PaintField(hwnd, dc);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_DESTROY: {
+      auto& st = States()[hwnd.value];
+      if (st.list) {
+        ListOwners().erase(st.list.value);
+        DestroyWindow(st.list);
+        st.list = HWND();
+        st.dropped = false;
+      }
+      return 0;
+    }
+    case WM_NCDESTROY:
+      States().erase(hwnd.value);
+      ForgetControlFont(hwnd);
+      return DefWindowProc(hwnd, message, wParam, lParam);
+    default:
+      return DefWindowProc(hwnd, message, wParam, lParam);
+  }
+}
+
+HWND DropDownOf(HWND combo) {
+  auto it = States().find(combo.value);
+  return it == States().end() || !it->second.dropped ? HWND() : it->second.list;
+}
+
+DropDownInfo DropDownRows(HWND combo) {
+  DropDownInfo info;
+  auto it = States().find(combo.value);
+  if (it == States().end()) return info;
+  info.top = it->second.top;
+  info.rows = RowsShown(it->second);
+  info.itemHeight = it->second.itemHeight;
+  return info;
+}
+
+void RegisterControlClasses() {
+  static bool done = false;
+  if (done) return;
+  struct ClassEntry {
+    const char* name;
+    WNDPROC proc;
+    LPCSTR cursor;
+  };
+  const ClassEntry classes[] = {
+      {kButtonClass, ButtonProc, IDC_ARROW},       {kEditClass, EditProc, IDC_IBEAM},
+      {kStaticClass, StaticProc, IDC_ARROW},       {kComboBoxClass, ComboProc, IDC_ARROW},
+      {kScrollBarClass, ScrollBarProc, IDC_ARROW},
+  };
+  for (const auto& c : classes) {
+    WNDCLASS wc;
+    wc.style = CS_GLOBALCLASS | CS_DBLCLKS;
+    wc.lpfnWndProc = c.proc;
+    wc.hCursor = LoadCursor(HINSTANCE(), c.cursor);
+    wc.lpszClassName = c.name;
+    RegisterClass(&wc);
+  }
+  done = true;
+}
+
+}  // namespace platform::dialogs

@@ -1,0 +1,471 @@
+// The message queue, timers, and the driver's events turned into messages.
+#include <algorithm>
+#include <cstring>
+
+#include "user/user_state.h"
+
+namespace platform::user {
+
+namespace {
+
+// The program thread never needs to wake its own wait: it looks at the queue before waiting.
+thread_local bool tOnProgramThread = false;
+
+// Key messages carry, above the 32 bits Windows defines, the character the driver says the
+// key types (bits 32..55) and the shift and control state at the press (bits 56, 57).
+constexpr int kCharShift = 32;
+constexpr uint64_t kShiftBit = uint64_t{1} << 56;
+constexpr uint64_t kCtrlBit = uint64_t{1} << 57;
+
+const char kDesktopSection[] = "Desktop";
+
+bool InRange(UINT message, UINT lo, UINT hi) {
+  return (lo == 0 && hi == 0) || (message >= lo && message <= hi);
+}
+
+bool ForWindow(HWND target, HWND filter) {
+  return !filter || target == filter || IsChild(filter, target);
+}
+
+void PostLocked(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  MSG m;
+  m.hwnd = hwnd;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  m.time = Now();
+  m.pt = S().cursorPos;
+  S().posted.push_back(m);
+}
+
+void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  std::lock_guard lock(S().queueMutex);
+  PostLocked(hwnd, message, wParam, lParam);
+}
+
+void PostToTopLevels(UINT message, WPARAM wParam, LPARAM lParam) {
+  std::vector<HWND> targets = S().topLevels;
+  for (HWND h : targets) PostInput(h, message, wParam, lParam);
+}
+
+// Input reaches a window only while it and its top-level window are enabled.
+bool TakesInput(Window* w) {
+  if (!w || (w->style & WS_DISABLED)) return false;
+  Window* top = TopLevelOf(w);
+  return top && !(top->style & WS_DISABLED);
+}
+
+WPARAM MouseKeys(const Event& e) {
+  Driver& d = D();
+  WPARAM k = 0;
+  if (d.KeyIsDown(VK_LBUTTON)) k |= MK_LBUTTON;
+  if (d.KeyIsDown(VK_RBUTTON)) k |= MK_RBUTTON;
+  if (d.KeyIsDown(VK_MBUTTON)) k |= MK_MBUTTON;
+  if (e.shift) k |= MK_SHIFT;
+  if (e.ctrl) k |= MK_CONTROL;
+  return k;
+}
+
+void OnMouse(const Event& e) {
+  auto& s = S();
+  Window* top = Find(HWND(e.surface));
+  if (!top || top->IsChild()) return;
+  POINT screen{top->rect.left + e.x, top->rect.top + e.y};
+  {
+    std::lock_guard lock(s.queueMutex);  // posts from other threads read it
+    s.cursorPos = screen;
+  }
+  HWND target = s.capture;
+  if (!Find(target)) {
+    target = top->hwnd;
+    for (;;) {
+      Window* w = Find(target);
+      POINT o = ScreenOrigin(w);
+      HWND c = ChildWindowFromPoint(target, POINT{screen.x - o.x, screen.y - o.y});
+      if (!c || c == target) break;
+      target = c;
+    }
+  }
+  Window* w = Find(target);
+  if (!TakesInput(w)) return;
+  UINT message = WM_MOUSEMOVE;
+  static constexpr UINT kDown[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
+  static constexpr UINT kUp[] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
+  int button = std::clamp(e.button, 0, 2);
+  if (e.kind == EventKind::MouseDown) message = kDown[button];
+  if (e.kind == EventKind::MouseUp) message = kUp[button];
+  if (e.kind == EventKind::MouseDown) {
+    Window* t = TopLevelOf(w);
+    if (t && s.active != t->hwnd) SetActiveWindow(t->hwnd);
+    w = Find(target);
+    if (!w) return;
+  }
+  if (e.kind == EventKind::MouseMove && !s.capture) {
+    SendMessage(target, WM_SETCURSOR, static_cast<WPARAM>(target), MAKELPARAM(1, message));
+    w = Find(target);
+    if (!w) return;
+  }
+  POINT o = ScreenOrigin(w);
+  PostInput(
+      target, message, MouseKeys(e),
+      MAKELPARAM(static_cast<uint32_t>(screen.x - o.x), static_cast<uint32_t>(screen.y - o.y)));
+}
+
+HWND KeyTarget() {
+  auto& s = S();
+  HWND target = Find(s.focus) ? s.focus : s.active;
+  return TakesInput(Find(target)) ? target : HWND();
+}
+
+void OnKey(const Event& e) {
+  HWND target = KeyTarget();
+  if (!target) return;
+  const bool up = e.kind == EventKind::KeyUp;
+  const bool alt = e.alt || e.key == static_cast<uint32_t>(VK_MENU);
+  UINT message = up ? (alt ? WM_SYSKEYUP : WM_KEYUP) : (alt ? WM_SYSKEYDOWN : WM_KEYDOWN);
+  uint64_t lp = 1;  // repeat count
+  if (alt) lp |= uint64_t{1} << 29;
+  if (up) lp |= (uint64_t{1} << 30) | (uint64_t{1} << 31);
+  lp |= static_cast<uint64_t>(e.ch & 0xFFFFFF) << kCharShift;
+  if (e.shift) lp |= kShiftBit;
+  if (e.ctrl) lp |= kCtrlBit;
+  PostInput(target, message, e.key, static_cast<LPARAM>(lp));
+}
+
+void OnFocusIn(const Event& e) {
+  auto& s = S();
+  s.focusOutPending = false;
+  Window* w = Find(HWND(e.surface));
+  if (!w || w->IsChild()) return;
+  HWND target = w->hwnd;
+  // A window disabled by its modal dialog hands the activation to that dialog.
+  if (w->style & WS_DISABLED) {
+    HWND popup = GetLastActivePopup(target);
+    if (popup == target || !IsWindowEnabled(popup)) return;
+    target = popup;
+  }
+  if (s.active != target) SetActiveWindow(target);
+}
+
+}  // namespace
+
+void DropTimersOf(HWND hwnd) {
+  std::erase_if(S().timers, [&](const Timer& t) { return t.hwnd == hwnd; });
+}
+
+void PumpDriverEvents() {
+  auto& s = S();
+  Driver& d = D();
+  Event e;
+  while (d.PollEvent(e)) {
+    switch (e.kind) {
+      case EventKind::MouseDown:
+      case EventKind::MouseUp:
+      case EventKind::MouseMove:
+        OnMouse(e);
+        break;
+      case EventKind::KeyDown:
+      case EventKind::KeyUp:
+        OnKey(e);
+        break;
+      case EventKind::Char:
+        if (HWND target = KeyTarget()) PostInput(target, e.alt ? WM_SYSCHAR : WM_CHAR, e.ch, 1);
+        break;
+      case EventKind::FocusIn:
+        OnFocusIn(e);
+        break;
+      case EventKind::FocusOut:
+        if (s.active && s.active.value == e.surface) s.focusOutPending = true;
+        break;
+      case EventKind::CloseRequest:
+        if (Find(HWND(e.surface))) PostInput(HWND(e.surface), WM_CLOSE, 0, 0);
+        break;
+      case EventKind::Expose:
+        if (Window* w = Find(HWND(e.surface)); w && !w->store.empty()) {
+          d.Present(e.surface, w->store.data(), w->storeWidth,
+                    Rect{0, 0, w->storeWidth, w->storeHeight});
+          // Uncovered by another window: a paint request for that part, as on Windows.
+          if (e.width > 0 && e.height > 0) {
+            RECT r{e.x, e.y, e.x + e.width, e.y + e.height};
+            InvalidateRect(HWND(e.surface), &r, FALSE);
+          }
+        }
+        break;
+      case EventKind::DesktopChanged:
+        PostToTopLevels(WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(kDesktopSection));
+        break;
+      case EventKind::SysColorChanged:
+        PostToTopLevels(WM_SYSCOLORCHANGE, 0, 0);
+        break;
+      case EventKind::TimeChanged:
+        PostToTopLevels(WM_TIMECHANGE, 0, 0);
+        break;
+      case EventKind::Quit: {
+        // The session ends: every window without an owner is asked to close, so the program
+        // ends through its own WM_DESTROY; with no window left, the loop ends.
+        std::vector<HWND> unowned;
+        for (HWND h : s.topLevels)
+          if (Window* w = Find(h); w && !w->owner) unowned.push_back(h);
+        if (unowned.empty()) {
+          PostQuitMessage(e.exitCode);
+        } else {
+          for (HWND h : unowned) PostInput(h, WM_CLOSE, 0, 0);
+        }
+        break;
+      }
+    }
+  }
+  // Focus that left us and did not come back to another of our windows.
+  if (s.focusOutPending) {
+    s.focusOutPending = false;
+    if (s.active) ActivateAfterLoss(HWND(), HWND());  // no successor: inactive
+  }
+}
+
+namespace {
+
+// The earliest due timer for the filter, or null.
+Timer* DueTimer(HWND filter, uint32_t now) {
+  Timer* best = nullptr;
+  for (Timer& t : S().timers) {
+    if (static_cast<int32_t>(now - t.due) < 0) continue;
+    if (filter && !ForWindow(t.hwnd, filter)) continue;
+    if (!best || static_cast<int32_t>(t.due - best->due) < 0) best = &t;
+  }
+  return best;
+}
+
+Window* InvalidIn(Window* w) {
+  if (!w || !(w->style & WS_VISIBLE)) return nullptr;
+  if (w->invalid) return w;
+  // Lower children first, so the upper ones paint over them.
+  for (auto it = w->children.rbegin(); it != w->children.rend(); ++it)
+    if (Window* found = InvalidIn(Find(*it))) return found;
+  return nullptr;
+}
+
+Window* WindowToPaint(HWND filter) {
+  auto& s = S();
+  if (s.invalidWindows <= 0) return nullptr;
+  if (filter) return InvalidIn(Find(filter));
+  for (HWND h : s.topLevels)
+    if (Window* found = InvalidIn(Find(h))) return found;
+  return nullptr;
+}
+
+}  // namespace
+
+}  // namespace platform::user
+
+using namespace platform;
+using namespace platform::user;
+
+BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto& s = S();
+  {
+    std::lock_guard lock(s.queueMutex);
+    if (hwnd && !s.live.count(hwnd.value)) return FALSE;
+    PostLocked(hwnd, message, wParam, lParam);
+  }
+  if (!tOnProgramThread) D().Wake();
+  return TRUE;
+}
+
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  Window* w = Find(hwnd);
+  if (!w || !w->proc) return 0;
+  return w->proc(hwnd, message, wParam, lParam);
+}
+
+LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return proc ? proc(hwnd, message, wParam, lParam) : 0;
+}
+
+BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
+  tOnProgramThread = true;
+  auto& s = S();
+  const bool remove = (removeFlags & PM_REMOVE) != 0;
+  PumpDriverEvents();
+  {
+    std::lock_guard lock(s.queueMutex);
+    for (auto it = s.posted.begin(); it != s.posted.end(); ++it) {
+      if (!InRange(it->message, filterMin, filterMax)) continue;
+      if (hwnd && !ForWindow(it->hwnd, hwnd)) continue;
+      *msg = *it;
+      if (remove) s.posted.erase(it);
+      s.messageTime = msg->time;
+      return TRUE;
+    }
+  }
+  if (s.quit) {
+    *msg = MSG{};
+    msg->message = WM_QUIT;
+    msg->wParam = static_cast<WPARAM>(s.quitCode);
+    msg->time = Now();
+    if (remove) s.quit = false;
+    return TRUE;
+  }
+  if (InRange(WM_PAINT, filterMin, filterMax)) {
+    if (Window* w = WindowToPaint(hwnd)) {
+      *msg = MSG{};
+      msg->hwnd = w->hwnd;
+      msg->message = WM_PAINT;
+      msg->time = Now();
+      msg->pt = s.cursorPos;
+      return TRUE;
+    }
+  }
+  if (InRange(WM_TIMER, filterMin, filterMax) && !s.timers.empty()) {
+    const uint32_t now = Now();
+    if (Timer* t = DueTimer(hwnd, now)) {
+      *msg = MSG{};
+      msg->hwnd = t->hwnd;
+      msg->message = WM_TIMER;
+      msg->wParam = t->id;
+      msg->lParam = reinterpret_cast<LPARAM>(t->proc);
+      msg->time = now;
+      msg->pt = s.cursorPos;
+      if (remove) t->due = now + t->period;
+      s.messageTime = now;
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+namespace {
+void WaitForWork(HWND hwnd, UINT filterMin, UINT filterMax) {
+  std::optional<uint32_t> deadline;
+  if (InRange(WM_TIMER, filterMin, filterMax)) {
+    for (const Timer& t : S().timers) {
+      if (hwnd && !ForWindow(t.hwnd, hwnd)) continue;
+      if (!deadline || static_cast<int32_t>(t.due - *deadline) < 0) deadline = t.due;
+    }
+  }
+  D().Wait(deadline);
+}
+}  // namespace
+
+BOOL GetMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
+  for (;;) {
+    if (PeekMessage(msg, hwnd, filterMin, filterMax, PM_REMOVE))
+      return msg->message == WM_QUIT ? FALSE : TRUE;
+    WaitForWork(hwnd, filterMin, filterMax);
+  }
+}
+
+BOOL WaitMessage() {
+  MSG msg;
+  if (!PeekMessage(&msg, HWND(), 0, 0, PM_NOREMOVE)) WaitForWork(HWND(), 0, 0);
+  return TRUE;
+}
+
+namespace {
+
+// The character a key types on a US keyboard, 0 for none.
+uint32_t KeyChar(WPARAM vk, bool shift, bool ctrl) {
+  if (vk >= 'A' && vk <= 'Z') {
+    if (ctrl) return static_cast<uint32_t>(vk - 'A' + 1);
+    return static_cast<uint32_t>(shift ? vk : vk - 'A' + 'a');
+  }
+  if (ctrl) return 0;
+  if (vk >= '0' && vk <= '9') return shift ? static_cast<uint32_t>(")!@#$%^&*("[vk - '0']) : vk;
+  if (vk >= static_cast<WPARAM>(VK_NUMPAD0) && vk <= static_cast<WPARAM>(VK_NUMPAD9))
+    return static_cast<uint32_t>('0' + (vk - VK_NUMPAD0));
+  struct Key {
+    WPARAM vk;
+    char plain, shifted;
+  };
+  static constexpr Key kKeys[] = {
+      {VK_SPACE, ' ', ' '},    {VK_RETURN, '\r', '\r'}, {VK_BACK, '\b', '\b'},
+      {VK_TAB, '\t', '\t'},    {VK_ESCAPE, 27, 27},     {0xBA, ';', ':'},
+      {0xBB, '=', '+'},        {0xBC, ',', '<'},        {0xBD, '-', '_'},
+      {0xBE, '.', '>'},        {0xBF, '/', '?'},        {0xC0, '`', '~'},
+      {0xDB, '[', '{'},        {0xDC, '\\', '|'},       {0xDD, ']', '}'},
+      {0xDE, '\'', '"'},       {VK_MULTIPLY, '*', '*'}, {VK_ADD, '+', '+'},
+      {VK_SUBTRACT, '-', '-'}, {VK_DECIMAL, '.', '.'},  {VK_DIVIDE, '/', '/'},
+  };
+  for (const Key& k : kKeys)
+    if (k.vk == vk)
+      return static_cast<uint32_t>(static_cast<unsigned char>(shift ? k.shifted : k.plain));
+  return 0;
+}
+
+}  // namespace
+
+BOOL TranslateMessage(const MSG* msg) {
+  if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
+  const uint64_t lp = static_cast<uint64_t>(msg->lParam);
+  uint32_t ch = static_cast<uint32_t>(lp >> kCharShift) & 0xFFFFFF;
+  if (!ch) ch = KeyChar(msg->wParam, (lp & kShiftBit) != 0, (lp & kCtrlBit) != 0);
+  if (!ch) return FALSE;
+  MSG c = *msg;
+  c.message = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+  c.wParam = ch;
+  c.lParam = static_cast<LPARAM>(lp & 0xFFFFFFFFu);
+  std::lock_guard lock(S().queueMutex);
+  S().posted.push_front(c);  // the character comes before anything queued after the key
+  return TRUE;
+}
+
+LRESULT DispatchMessage(const MSG* msg) {
+  if (!msg) return 0;
+  if (msg->message == WM_TIMER && msg->lParam) {
+    // Only while the timer still exists.
+    for (const Timer& t : S().timers) {
+      if (t.hwnd == msg->hwnd && t.id == msg->wParam) {
+        TIMERPROC proc = t.proc;  // the procedure may change the timers
+        proc(msg->hwnd, WM_TIMER, msg->wParam, Now());
+        break;
+      }
+    }
+    return 0;
+  }
+  return SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+void PostQuitMessage(int exitCode) {
+  S().quit = true;
+  S().quitCode = exitCode;
+}
+
+BOOL InSendMessage() {
+  return FALSE;
+}
+
+DWORD GetMessageTime() {
+  return S().messageTime;
+}
+
+// ---- Timers ----
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
+  auto& s = S();
+  if (hwnd && !Find(hwnd)) return 0;
+  const UINT period = std::max<UINT>(1, elapseMs);
+  for (Timer& t : s.timers) {
+    if (t.hwnd == hwnd && t.id == id && (hwnd || id)) {
+      t.period = period;
+      t.due = Now() + period;
+      t.proc = proc;
+      return hwnd ? (id ? id : 1) : id;
+    }
+  }
+  Timer t;
+  t.hwnd = hwnd;
+  t.id = hwnd ? id : s.nextTimerId++;
+  t.period = period;
+  t.due = Now() + period;
+  t.proc = proc;
+  s.timers.push_back(t);
+  return hwnd ? (id ? id : 1) : t.id;
+}
+
+BOOL KillTimer(HWND hwnd, UINT_PTR id) {
+  auto& timers = S().timers;
+  auto it = std::find_if(timers.begin(), timers.end(),
+                         [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+  if (it == timers.end()) return FALSE;
+  timers.erase(it);
+  return TRUE;
+}

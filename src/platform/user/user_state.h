@@ -1,0 +1,119 @@
+// Inside user: the records behind windows, classes, the queue and timers.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "drivers/driver.h"
+#include "platform/user.h"
+
+namespace platform::user {
+
+struct WindowClass {
+  std::string name;
+  WNDCLASS wc;  // lpszClassName / lpszMenuName point into `name` / nothing
+  ATOM atom = 0;
+  int windows = 0;  // windows alive of this class
+};
+
+struct Window {
+  HWND hwnd;
+  WindowClass* cls = nullptr;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  std::string text;
+  RECT rect;    // in the parent's client coordinates; a top-level window's in screen ones
+  HWND parent;  // children only
+  HWND owner;   // top-level windows only
+  std::vector<HWND> children;  // top first
+  WORD id = 0;
+  HINSTANCE instance;
+  WNDPROC proc = nullptr;
+  std::vector<uint8_t> extra;
+  LONG_PTR userData = 0;
+  bool invalid = false;
+  bool erase = false;
+  RECT update;  // bounding box of the invalid part, client coordinates
+  HWND lastActivePopup;
+  bool destroying = false;
+  // Top-level windows: the backing store that the window and its children draw into.
+  std::vector<uint32_t> store;
+  int storeWidth = 0;
+  int storeHeight = 0;
+
+  bool IsChild() const { return (style & WS_CHILD) != 0; }
+};
+
+struct Timer {
+  HWND hwnd;
+  UINT_PTR id = 0;
+  UINT period = 0;
+  uint32_t due = 0;  // tick count
+  TIMERPROC proc = nullptr;
+};
+
+struct State {
+  std::unordered_map<uint32_t, std::unique_ptr<Window>> windows;
+  std::vector<std::unique_ptr<WindowClass>> classes;
+  std::vector<HWND> topLevels;                       // ours, in creation order
+  std::unordered_map<uint64_t, HWND> proxyOf;        // foreign id -> proxy handle
+  std::unordered_map<uint32_t, uint64_t> foreignOf;  // proxy handle -> foreign id
+  uint32_t nextHandle = 0x100;
+  ATOM nextAtom = 0xC000;
+  std::vector<Timer> timers;
+  UINT_PTR nextTimerId = 0x7F00;
+  int invalidWindows = 0;
+
+  HWND active;      // our active top-level window, 0 while another program is active
+  HWND lastActive;  // the last one that was active
+  HWND focus;
+  HWND capture;
+  HCURSOR cursor;
+  POINT cursorPos;  // written on the program thread under queueMutex
+  bool focusOutPending = false;
+
+  // The queue of posted and input messages; PostMessage may come from any thread.
+  std::mutex queueMutex;
+  std::deque<MSG> posted;
+  std::unordered_set<uint32_t> live;  // handles PostMessage accepts, under queueMutex
+  bool quit = false;
+  int quitCode = 0;
+  DWORD messageTime = 0;
+};
+
+State& S();
+Window* Find(HWND hwnd);
+HWND NewHandle();
+Driver& D();
+uint32_t Now();  // tick count
+
+// A window's top-level ancestor (itself for a top-level window).
+Window* TopLevelOf(Window* w);
+// The window's client origin in screen coordinates.
+POINT ScreenOrigin(const Window* w);
+bool Visible(const Window* w);  // it and its parents are shown
+
+void MarkInvalid(Window* w, const RECT* rect, bool erase);
+void MarkValid(Window* w);
+void DropTimersOf(HWND hwnd);
+void DropFocusAndCapture(Window* w);  // the window goes away or is disabled
+// The active top-level window `lost` was hidden or destroyed: activate its owner, or our
+// topmost visible window, or let this program become inactive.
+void ActivateAfterLoss(HWND owner, HWND lost);
+void ConfigureSurface(Window* w);
+// Makes `hwnd` the active window; WM_ACTIVATEAPP too when the program was not active.
+HWND ChangeActive(HWND hwnd, bool appWasActive);
+// WM_ERASEBKGND's default: the class brush over the client area; 1 when it erased.
+LRESULT EraseWithClassBrush(Window* w, HDC hdc);
+// Driver events become messages in the queue.
+void PumpDriverEvents();
+HWND ProxyFor(uint64_t foreign);
+
+}  // namespace platform::user

@@ -1,0 +1,313 @@
+// The real program in a headless session: start-up, routing and low-resource termination.
+#include "app/clock_window.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+#include "app/app_state.h"
+#include "app/low_resources.h"
+#include "app_test_support.h"
+#include "platform/windows.h"
+#include "support/session.h"
+
+namespace {
+
+using quorvel::test::kSessionInstance;
+using quorvel::test::Session;
+using quorvel::test::SessionOptions;
+
+HWND ClockWindow(Session& s) {
+  return s.FindWindow(kClockClassName, kClockWindowTitle);
+}
+
+bool Contains(const std::vector<std::string>& texts, const std::string& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+TEST(ClockWindow, IsAPopupOfItsOwnClassShownByTheDisplay) {
+  Session s(WinMain);
+  ASSERT_FALSE(s.Finished());
+  const HWND clock = ClockWindow(s);
+  ASSERT_TRUE(clock);
+  EXPECT_TRUE(s.IsVisible(clock));
+  EXPECT_EQ(s.OnProgram([] { return AppState.alive; }), 1);
+  EXPECT_EQ(s.OnProgram([] { return AppState.creating; }), 0);
+  EXPECT_EQ(s.OnProgram([&] { return static_cast<DWORD>(GetWindowLong(clock, GWL_STYLE)); }) &
+                ~WS_VISIBLE,
+            WS_POPUP);
+  char className[32] = {};
+  s.OnProgram([&] { GetClassName(clock, className, sizeof(className)); });
+  EXPECT_STREQ(className, "QuorvelClass");
+  EXPECT_EQ(s.Send(clock, WM_ERASEBKGND), 1);
+}
+
+TEST(ClockWindow, SecondStartBringsTheFirstAndItsPopupForwardAndEnds) {
+  Session s(WinMain);
+  const HWND clock = ClockWindow(s);
+  ASSERT_TRUE(clock);
+  const size_t before = s.OurTopLevels().size();
+  // A dialog of the first instance, as the setup dialog would be; the session parks in its loop.
+  s.RunOnProgramThread([&] {
+    static HWND slot;
+    apptest::RunTestDialog(clock, &slot);
+  });
+  const HWND popup = apptest::FindTopLevel(s, "Test Dialog");
+  ASSERT_TRUE(popup);
+  const platform::ForeignId other =
+      s.Driver().AddForeign({0, 0, 300, 300}, 0x804040, "Editor", "Letter");
+  s.Driver().ActivateForeign(other);
+  s.Settle();
+  EXPECT_NE(s.ZOrder().front(), popup);
+
+  const int second = s.OnProgram([] { return WinMain(kSessionInstance, HINSTANCE(), nullptr, 0); });
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(s.OurTopLevels().size(), before + 1);  // the dialog; no second clock
+  const std::vector<HWND> order = s.ZOrder();
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_EQ(order[0], popup);
+  EXPECT_EQ(order[1], clock);
+}
+
+TEST(ClockWindow, StartedSoonAfterBootStaysBehindTheActiveWindow) {
+  static platform::ForeignId editor;
+  SessionOptions options;
+  options.startTick = 20000;
+  Session s(
+      [](HINSTANCE i, HINSTANCE p, LPSTR c, int n) {
+        auto& driver = static_cast<platform::HeadlessDriver&>(platform::CurrentDriver());
+        editor = driver.AddForeign({0, 0, 1024, 768}, 0x404080, "Editor", "Letter");
+        driver.ActivateForeign(editor);
+        return WinMain(i, p, c, n);
+      },
+      options);
+  const HWND clock = ClockWindow(s);
+  ASSERT_TRUE(clock);
+  EXPECT_TRUE(s.IsVisible(clock));
+  EXPECT_NE(s.ActiveWindow(), clock);
+  const std::vector<HWND> order = s.ZOrder();
+  const auto clockAt = std::find(order.begin(), order.end(), clock);
+  ASSERT_NE(clockAt, order.end());
+  EXPECT_NE(clockAt, order.begin()) << "the editor stays above the clock";
+  EXPECT_TRUE(s.OnProgram([] { return static_cast<bool>(AppState.placeBehindWindow); }));
+}
+
+TEST(ClockWindow, StartedLateItIsOnTopAndActiveAndTakesKeys) {
+  Session s(WinMain);  // a minute after boot
+  const HWND clock = ClockWindow(s);
+  ASSERT_TRUE(clock);
+  EXPECT_EQ(s.ActiveWindow(), clock);
+  EXPECT_EQ(s.ZOrder().front(), clock);
+  EXPECT_FALSE(s.OnProgram([] { return static_cast<bool>(AppState.placeBehindWindow); }));
+  const int beeps = s.Driver().BeepCount();
+  s.TypeChar('x');
+  EXPECT_EQ(s.Driver().BeepCount(), beeps + 1);
+  s.TypeChar('s');  // reaches OnChar, which beeps only for other keys
+  s.TypeChar('A');
+  EXPECT_EQ(s.Driver().BeepCount(), beeps + 1);
+}
+
+TEST(ClockWindow, TheSwitchReachesTheProgramFromItsCommandLine) {
+  SessionOptions options;
+  options.commandLine = "-c anything";
+  Session s(WinMain, options);
+  EXPECT_EQ(s.OnProgram([] { return AppState.recaptureOnPaint; }), 1);
+}
+
+TEST(ClockWindow, AnInstanceOfAnotherProcessIsBroughtForwardAndThisStartEnds) {
+  Session s([](HINSTANCE i, HINSTANCE p, LPSTR c, int n) {
+    auto& driver = static_cast<platform::HeadlessDriver&>(platform::CurrentDriver());
+    driver.AddForeign({0, 0, 200, 60}, 0x202020, "QuorvelClass", "Quorvel");
+    driver.AddForeign({0, 0, 1024, 768}, 0x404080, "Editor", "Letter");
+    return WinMain(i, p, c, n);
+  });
+  ASSERT_TRUE(s.Finished());
+  EXPECT_EQ(s.ExitCode(), 0);
+  EXPECT_TRUE(s.OurTopLevels().empty());
+  const std::vector<HWND> order = s.ZOrder();
+  ASSERT_FALSE(order.empty());
+  char className[32] = {};
+  s.OnProgram([&] { GetClassName(order.front(), className, sizeof(className)); });
+  EXPECT_STREQ(className, "QuorvelClass");
+}
+
+// Changes what the desktop reports without telling the program.
+void ChangeWallpaper(Session& s, const char* name) {
+  platform::DesktopInfo info;
+  info.wallpaper = name;
+  s.Driver().SetDesktop(info, false);
+}
+
+// Takes the queued refresh requests out (and handles them); how many there were.
+int TakeRefreshes(HWND clock) {
+  int count = 0;
+  MSG msg;
+  while (PeekMessage(&msg, clock, WM_CLOCK_REFRESH, WM_CLOCK_REFRESH, PM_REMOVE)) {
+    ++count;
+    DispatchMessage(&msg);
+  }
+  return count;
+}
+
+TEST(ClockWindow, WinIniChangeCountsForTheDesktopOrNoSectionOnlyAndRefreshesOnce) {
+  Session s(WinMain);
+  const HWND clock = ClockWindow(s);
+  ASSERT_TRUE(clock);
+  ChangeWallpaper(s, "/tmp/one.bmp");
+  const int ignored = s.OnProgram([&] {
+    SendMessage(clock, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>("windows"));
+    return AppState.refreshPending + TakeRefreshes(clock);
+  });
+  EXPECT_EQ(ignored, 0);
+  EXPECT_TRUE(s.IsVisible(clock));
+
+  const int refreshes = s.OnProgram([&] {
+    SendMessage(clock, WM_WININICHANGE, 0, 0);
+    if (AppState.refreshPending != 1 || IsWindowVisible(clock)) return -1;
+    ChangeWallpaper(s, "/tmp/two.bmp");
+    SendMessage(clock, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>("desktop"));
+    return TakeRefreshes(clock);
+  });
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(s.OnProgram([] { return AppState.refreshPending; }), 0);
+  EXPECT_TRUE(s.IsVisible(clock));
+
+  ChangeWallpaper(s, "/tmp/three.bmp");
+  const int named = s.OnProgram([&] {
+    SendMessage(clock, WM_WININICHANGE, 0, reinterpret_cast<LPARAM>("Desktop"));
+    return TakeRefreshes(clock);
+  });
+  EXPECT_EQ(named, 1);
+}
+
+TEST(ClockWindow, WithRecaptureSwitchDesktopChangesAreIgnored) {
+  SessionOptions options;
+  options.commandLine = "/C";
+  Session s(WinMain, options);
+  const HWND clock = ClockWindow(s);
+  ASSERT_TRUE(clock);
+  ChangeWallpaper(s, "/tmp/one.bmp");
+  const int refreshes = s.OnProgram([&] {
+    SendMessage(clock, WM_SYSCOLORCHANGE, 0, 0);
+    SendMessage(clock, WM_WININICHANGE, 0, 0);
+    return AppState.refreshPending + TakeRefreshes(clock);
+  });
+  EXPECT_EQ(refreshes, 0);
+  EXPECT_TRUE(s.IsVisible(clock));
+}
+
+// Dismisses the message box on top with Enter; the texts it showed.
+std::vector<std::string> DismissMessageBox(Session& s, HWND except) {
+  const HWND box = apptest::FindTopLevel(s, "Quorvel", except);
+  if (!box) return {};
+  std::vector<std::string> texts = s.OnProgram([&] { return apptest::ChildTexts(box); });
+  s.PressKey(VK_RETURN);
+  return texts;
+}
+
+TEST(LowResources, DuringCreationShowsTheMessageOnceAndEndsWithoutTheLoop) {
+  Session s([](HINSTANCE i, HINSTANCE p, LPSTR c, int n) {
+    // What the class registration loads before the window exists is counted first, so that
+    // the failure falls on the text ring, the first step of the creation chain.
+    platform::FailNthResourceCreation(0);
+    LoadIcon(i, MAKEINTRESOURCE(360));
+    LoadCursor(HINSTANCE(), IDC_ICON);
+    platform::FailNthResourceCreation(platform::ResourceCreationCount() + 1);
+    return WinMain(i, p, c, n);
+  });
+  ASSERT_FALSE(s.Finished()) << "the message box waits";
+  EXPECT_EQ(s.OnProgram([] { return AppState.alive * 10 + AppState.creating; }), 1);
+  const std::vector<std::string> texts = DismissMessageBox(s, HWND());
+  EXPECT_TRUE(Contains(texts, kLowResourcesText));
+  ASSERT_TRUE(s.Finished());
+  EXPECT_EQ(s.ExitCode(), 0);
+  EXPECT_FALSE(ClockWindow(s));
+}
+
+TEST(LowResources, EndsThreeOpenDialogsWithMinusTwoShowsTheMessageOnceAndExits) {
+  Session s(WinMain);
+  const HWND clock = ClockWindow(s);
+  ASSERT_TRUE(clock);
+  static int results[3] = {0, 0, 0};
+  // Nested as the program nests them: setup, then alarm setup from it, then an alarm.
+  s.RunOnProgramThread(
+      [&] { results[0] = apptest::RunTestDialog(clock, &OpenDialogs.setupDialog); });
+  s.RunOnProgramThread([&] {
+    results[1] = apptest::RunTestDialog(OpenDialogs.setupDialog, &OpenDialogs.alarmSetupDialog);
+  });
+  s.RunOnProgramThread(
+      [&] { results[2] = apptest::RunTestDialog(clock, &OpenDialogs.alarmDialog); });
+  ASSERT_TRUE(s.OnProgram([] {
+    return OpenDialogs.setupDialog && OpenDialogs.alarmSetupDialog && OpenDialogs.alarmDialog;
+  }));
+
+  const int first = s.OnProgram([] { return AbortOnLowResources() + AbortOnLowResources(); });
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(results[0], -2);
+  EXPECT_EQ(results[1], -2);
+  EXPECT_EQ(results[2], -2);
+  const std::vector<std::string> texts = DismissMessageBox(s, clock);
+  EXPECT_TRUE(Contains(texts, kLowResourcesText));
+  ASSERT_TRUE(s.Finished());
+  EXPECT_EQ(s.ExitCode(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClockWindow, TheFirstRenderSetsTheTimerAndATimeChangeReschedulesSoon) {
+  Session s(WinMain);
+  ASSERT_TRUE(ClockWindow(s));
+  const auto deadline = s.NextDeadline();
+  ASSERT_TRUE(deadline.has_value());
+  EXPECT_GE(*deadline - s.Tick(), 54u);
+  EXPECT_LE(*deadline - s.Tick(), 60000u);
+  s.SetWallClock(s.NowMs() + 3600 * 1000);
+  ASSERT_TRUE(s.NextDeadline().has_value());
+  EXPECT_EQ(*s.NextDeadline() - s.Tick(), 54u);
+}
+
+TEST(ClockWindow, ActivationKeepsTheAnchorOfTheStackingOrder) {
+  Session s(WinMain);
+  const HWND clock = ClockWindow(s);
+  ASSERT_TRUE(clock);
+  const platform::ForeignId editor =
+      s.Driver().AddForeign({0, 0, 300, 300}, 0x804040, "Editor", "Letter");
+  s.Driver().ActivateForeign(editor);
+  s.Settle();
+  EXPECT_EQ(s.OnProgram([] { return AppState.appActive; }), 0);
+  const bool anchored = s.OnProgram(
+      [] { return AppState.placeBehindWindow && AppState.placeBehindWindow == GetActiveWindow(); });
+  EXPECT_TRUE(anchored);
+  s.Send(clock, WM_ACTIVATEAPP, 1);
+  EXPECT_EQ(s.OnProgram([] { return AppState.appActive; }), 1);
+  EXPECT_FALSE(s.OnProgram([] { return static_cast<bool>(AppState.placeBehindWindow); }));
+}
+
+TEST(ClockWindow, WithoutTrueTypeFontsItSaysSoAndEnds) {
+  Session s([](HINSTANCE i, HINSTANCE p, LPSTR c, int n) {
+    // A font configuration that finds no fonts at all.
+    static char path[] = "/tmp/quorvel-nofonts-XXXXXX";
+    const int fd = mkstemp(path);
+    const char conf[] = "<?xml version=\"1.0\"?><fontconfig></fontconfig>\n";
+    if (fd >= 0) {
+      (void)!write(fd, conf, sizeof(conf) - 1);
+      close(fd);
+    }
+    setenv("FONTCONFIG_FILE", path, 1);
+    const int result = WinMain(i, p, c, n);
+    unlink(path);
+    return result;
+  });
+  ASSERT_FALSE(s.Finished()) << "the message box waits";
+  const std::vector<std::string> texts = DismissMessageBox(s, HWND());
+  EXPECT_TRUE(Contains(texts, "At least one TrueType font must be installed to use this program"));
+  ASSERT_TRUE(s.Finished());
+  EXPECT_EQ(s.ExitCode(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// The ring of scratch texts and the text helpers over it.
+#include "app/text_ring.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/clock_window.h"
+#include "platform/kernel.h"
+
+namespace {
+
+class TextRingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetAppState();
+    ResetTextRing();
+    ASSERT_EQ(AllocateTextRing(), 1);
+  }
+  void TearDown() override { ResetTextRing(); }
+};
+
+TEST_F(TextRingTest, HandsOutByte256FirstByte0TenthAndRepeatsAfterTen) {
+  char* buffers[11];
+  for (char*& b : buffers) b = NextTextBuffer();
+  EXPECT_EQ(buffers[0] - TextRing.block, 256);
+  EXPECT_EQ(buffers[8] - TextRing.block, 2304);
+  EXPECT_EQ(buffers[9] - TextRing.block, 0);
+  EXPECT_EQ(buffers[10], buffers[0]);
+  for (int i = 0; i < 10; ++i) {
+    for (int j = i + 1; j < 10; ++j) EXPECT_NE(buffers[i], buffers[j]);
+  }
+}
+
+TEST_F(TextRingTest, StartsZeroFilled) {
+  for (int i = 0; i < kTextRingBuffers * kTextBufferSize; ++i) ASSERT_EQ(TextRing.block[i], 0);
+}
+
+TEST_F(TextRingTest, StringTableTextLoadsByIdAndMissingIdsGiveEmptyTextInANewBuffer) {
+  struct Case {
+    int id;
+    const char* text;
+  };
+  const Case cases[] = {
+      {469, "TrueType must be enabled to use this program"},
+      {264, "Hour, 1 to 12"},
+      {0, ""},
+      {300, ""},
+      {9999, ""},
+  };
+  char* previous = TextRing.block + TextRing.offset;
+  for (const Case& c : cases) {
+    strcpy(TextRing.block + ((TextRing.offset + 256) % 2560), "left over");
+    char* text = StringTableText(c.id);
+    EXPECT_STREQ(text, c.text) << c.id;
+    EXPECT_EQ(text - previous == 256 || text == TextRing.block, true) << "a buffer is used";
+    previous = text;
+  }
+}
+
+TEST(StripSpaces, RemovesOnlySpacesInPlace) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"", ""}, {"   ", ""}, {" a b  c ", "abc"}, {"a\tb", "a\tb"}, {"- c", "-c"},
+  };
+  for (const Case& c : cases) {
+    char text[32];
+    strcpy(text, c.in);
+    EXPECT_EQ(StripSpaces(text), text);
+    EXPECT_STREQ(text, c.out) << '"' << c.in << '"';
+  }
+}
+
+TEST(ParseCommandLine, OnlyALeadingDashOrSlashCSetsRecapture) {
+  struct Case {
+    const char* line;
+    uint16_t recapture;
+  };
+  const Case cases[] = {
+      {"/C", 1}, {"- c", 1}, {"-c anything", 1}, {"  /c", 1}, {"-C", 1},
+      {"-x", 0}, {"c", 0},   {"x -c", 0},        {"", 0},     {"/", 0},
+  };
+  for (const Case& c : cases) {
+    ResetAppState();
+    ParseCommandLine(c.line);
+    EXPECT_EQ(AppState.recaptureOnPaint, c.recapture) << '"' << c.line << '"';
+  }
+}
+
+TEST(ParseCommandLine, LooksAtNoMoreThan255Characters) {
+  ResetAppState();
+  std::string line(300, ' ');
+  line += "-c";
+  ParseCommandLine(line.c_str());
+  EXPECT_EQ(AppState.recaptureOnPaint, 0);
+  ParseCommandLine(nullptr);
+  EXPECT_EQ(AppState.recaptureOnPaint, 0);
+}
+
+}  // namespace

@@ -1,0 +1,302 @@
+// The chime file, byte for byte.
+#include "chimes/chime_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "schedule/time_snapshot.h"
+#include "settings/settings_file.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct ChimeFile : ::testing::Test {
+  std::string dir;
+  char path[kChimePathSize] = {};
+  void SetUp() override {
+    char tmpl[] = "/tmp/quorvel-chime-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    setenv("TMPDIR", dir.c_str(), 1);
+    ChimeSettings = ChimeSettingsRecord{};
+    DisplaySettings = DisplaySettingsRecord{};
+    TimeSnapshot = TimeSnapshotRecord{};
+    ResetChimeFileState();
+    ChimeFilePath = path;
+    Name("out.mid");
+  }
+  void TearDown() override {
+    ChimeFilePath = nullptr;
+    std::string command = "rm -rf '" + dir + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+  void Name(const std::string& name) {
+    std::string full = dir + "/" + name;
+    std::snprintf(path, sizeof path, "%s", full.c_str());
+  }
+  Bytes Write(ChimeQuarter q) {
+    EXPECT_EQ(WriteChimeFile(q), 1);
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  }
+  // The voice tracks of a file: each from its "MTrk" to its end.
+  static std::vector<Bytes> VoiceTracks(const Bytes& file) {
+    std::vector<Bytes> tracks;
+    size_t at = 68;
+    while (at + 8 <= file.size()) {
+      size_t length = (size_t(file[at + 4]) << 24) | (size_t(file[at + 5]) << 16) |
+                      (size_t(file[at + 6]) << 8) | file[at + 7];
+      tracks.emplace_back(file.begin() + long(at),
+                          file.begin() + long(std::min(file.size(), at + 8 + length)));
+      at += 8 + length;
+    }
+    return tracks;
+  }
+  // The note bytes of a voice track (between its 25-byte head and 9-byte tail).
+  static Bytes Notes(const Bytes& track) { return Bytes(track.begin() + 25, track.end() - 9); }
+  // Every (note, velocity) pair of a note stream, skipping the delta times between.
+  static std::vector<std::pair<int, int>> Pairs(const Bytes& notes) {
+    std::vector<std::pair<int, int>> pairs;
+    for (size_t at = 0; at + 1 < notes.size();) {
+      pairs.emplace_back(notes[at], notes[at + 1]);
+      at += 2;
+      if (at < notes.size()) {
+        while (notes[at] & 0x80) ++at;
+        ++at;
+      }
+    }
+    return pairs;
+  }
+};
+
+const Bytes kConductor = {0x4D, 0x54, 0x72, 0x6B, 0x00, 0x00, 0x00, 0x2E, 0x00, 0xFF,
+                          0x7F, 0x03, 0x00, 0x00, 0x41, 0x00, 0xFF, 0x59, 0x02, 0x00,
+                          0x00, 0x00, 0xFF, 0x54, 0x05, 0x60, 0x00, 0x03, 0x00, 0x00,
+                          0x00, 0xFF, 0x21, 0x01, 0x00, 0x00, 0xFF, 0x51, 0x03};
+
+TEST_F(ChimeFile, HeaderConductorAndTailForEachSpeed) {
+  struct Case {
+    uint16_t speed;
+    Bytes tempo;
+    Bytes tail;
+  } cases[] = {{60, {0x0F, 0x42, 0x40}, {0x84, 0x58}},
+               {120, {0x07, 0xA1, 0x20}, {0x89, 0x30}},
+               {180, {0x05, 0x16, 0x15}, {0x8E, 0x08}}};
+  for (const Case& c : cases) {
+    ChimeSettings.Speed = c.speed;
+    ChimeSettings.Chord = 1;
+    Bytes file = Write(1);
+    Bytes expected = {0x4D, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 1, 0, 4, 0, 0x78};
+    expected.insert(expected.end(), kConductor.begin(), kConductor.end());
+    expected.insert(expected.end(), c.tempo.begin(), c.tempo.end());
+    for (int b : {0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08, 0x00, 0xFF, 0x2F, 0x00})
+      expected.push_back(uint8_t(b));
+    ASSERT_EQ(expected.size(), 68u);
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 68), expected) << c.speed;
+    for (const Bytes& track : VoiceTracks(file)) {
+      Bytes tail(track.end() - 9, track.end());
+      EXPECT_EQ(tail[0], c.tail[0]) << c.speed;
+      EXPECT_EQ(tail[1], c.tail[1]) << c.speed;
+      EXPECT_EQ(Bytes(tail.begin() + 3, tail.end()), (Bytes{0x0A, 0x40, 0x00, 0xFF, 0x2F, 0x00}));
+    }
+  }
+}
+
+TEST_F(ChimeFile, QuarterOneOfWestminsterAndTheStreamLengths) {
+  const Bytes quarter1 = {0x45, 0x7F, 0x59, 0x45, 0x00, 0x1F, 0x43, 0x7F, 0x59, 0x43, 0x00, 0x1F,
+                          0x41, 0x7F, 0x59, 0x41, 0x00, 0x1F, 0x3C, 0x7F, 0x81, 0x33, 0x3C, 0x00};
+  const TuneStream& s = TuneStreams[0][1];
+  EXPECT_EQ(Bytes(s.bytes, s.bytes + s.length), quarter1);
+  const int lengths[kTuneCount][kQuarterCount] = {
+      {99, 24, 49, 74}, {195, 48, 97, 146}, {195, 48, 97, 146}};
+  for (int tune = 0; tune < kTuneCount; ++tune)
+    for (int q = 0; q < kQuarterCount; ++q)
+      EXPECT_EQ(TuneStreams[tune][q].length, lengths[tune][q]) << tune << "/" << q;
+  // A phrase end of tunes 1 and 2: note, 7F, 81 06, note, 00, 2E; a short note 2C and 10.
+  const TuneStream& st = TuneStreams[1][1];
+  EXPECT_EQ(Bytes(st.bytes, st.bytes + 6), (Bytes{72, 0x7F, 0x2C, 72, 0x00, 0x10}));
+  EXPECT_EQ(Bytes(st.bytes + 42, st.bytes + 48), (Bytes{60, 0x7F, 0x81, 0x06, 60, 0x00}));
+  EXPECT_EQ(Bytes(TuneStreams[1][2].bytes + 42, TuneStreams[1][2].bytes + 49),
+            (Bytes{60, 0x7F, 0x81, 0x06, 60, 0x00, 0x2E}));
+}
+
+TEST_F(ChimeFile, MelodyOnlyWithTheDefaultsIsExactlyThisFile) {
+  ChimeSettings.Chord = 0;
+  Bytes file = Write(1);
+  ASSERT_EQ(file.size(), 68u + 25 + 24 + 9);
+  EXPECT_EQ(file[11], 2) << "two tracks";
+  Bytes track(file.begin() + 68, file.end());
+  const Bytes head = {0x4D, 0x54, 0x72, 0x6B, 0x00, 0x00, 0x00, 0x32, 0x00, 0xFF, 0x21, 0x01, 0x00,
+                      0x00, 0xC0, 0x04, 0x00, 0xB0, 0x07, 0x7F, 0x00, 0x0A, 0x40, 0x00, 0x90};
+  EXPECT_EQ(Bytes(track.begin(), track.begin() + 25), head);
+  const Bytes notes = {0x45, 0x40, 0x59, 0x45, 0x00, 0x1F, 0x43, 0x40, 0x59, 0x43, 0x00, 0x1F,
+                       0x41, 0x40, 0x59, 0x41, 0x00, 0x1F, 0x3C, 0x40, 0x81, 0x33, 0x3C, 0x00};
+  EXPECT_EQ(Notes(track), notes);
+  EXPECT_EQ(Bytes(track.end() - 9, track.end()),
+            (Bytes{0x89, 0x30, 0xB0, 0x0A, 0x40, 0x00, 0xFF, 0x2F, 0x00}));
+  EXPECT_EQ(ChannelsUsedMask, 0x0001);
+}
+
+TEST_F(ChimeFile, HourStrikesFollowTheClockHour) {
+  struct Case {
+    int hour;
+    uint16_t timeFormat;
+    int strikes;
+  } cases[] = {{15, 0, 3}, {15, 1, 3}, {0, 2, 0}, {0, 0, 12}, {13, 2, 13}, {23, 2, 23}, {1, 2, 1}};
+  for (const Case& c : cases) {
+    TimeSnapshot.local.tm_hour = int16_t(c.hour);
+    DisplaySettings.TimeFormat = c.timeFormat;
+    Bytes file = Write(0);
+    for (const Bytes& track : VoiceTracks(file)) {
+      Bytes notes = Notes(track);
+      size_t strikeBytes = notes.size() - TuneStreams[0][0].length;
+      EXPECT_EQ(strikeBytes, size_t(c.strikes ? 7 * c.strikes + 1 : 0))
+          << c.hour << " " << c.timeFormat;
+      uint32_t length = (uint32_t(track[6]) << 8) | track[7];
+      EXPECT_EQ(length, notes.size() + 26);
+      if (c.strikes) {
+        EXPECT_EQ(notes[99], 0x82);
+        EXPECT_EQ(notes[100], 0x2D);
+      }
+    }
+  }
+  EXPECT_EQ(HourStrikes[0], 0x82);
+  EXPECT_EQ(Bytes(HourStrikes.begin() + 2, HourStrikes.begin() + 9),
+            (Bytes{60, 0x7F, 0x81, 0x33, 60, 0x00, 0x3D}));
+  EXPECT_EQ(HourStrikes[kHourStrikesSize - 1], 0x00);
+}
+
+TEST_F(ChimeFile, PitchShiftsEveryNote) {
+  ChimeSettings.Chord = 7;
+  TimeSnapshot.local.tm_hour = 9;
+  Bytes plain = Write(0);
+  for (int pitch : {0, 48}) {
+    ChimeSettings.Pitch = uint16_t(pitch);
+    Bytes shifted = Write(0);
+    ASSERT_EQ(shifted.size(), plain.size());
+    auto a = VoiceTracks(plain), b = VoiceTracks(shifted);
+    for (size_t t = 0; t < a.size(); ++t) {
+      auto pa = Pairs(Notes(a[t])), pb = Pairs(Notes(b[t]));
+      ASSERT_EQ(pa.size(), pb.size());
+      for (size_t i = 0; i < pa.size(); ++i) {
+        EXPECT_EQ(pb[i].first, pa[i].first + pitch - 24);
+        EXPECT_GE(pb[i].first, 27);
+        EXPECT_LE(pb[i].first, 112);
+      }
+    }
+  }
+}
+
+TEST_F(ChimeFile, VoiceVelocitiesPanAndChannelsOfChordSeven) {
+  ChimeSettings.Chord = 7;
+  ChimeSettings.Volume = 64;
+  Bytes file = Write(2);
+  auto tracks = VoiceTracks(file);
+  ASSERT_EQ(tracks.size(), 4u);
+  EXPECT_EQ(file[11], 5);
+  const int velocity[] = {64, 51, 32, 51}, channel[] = {0, 1, 3, 2}, pan[] = {64, 0, 127, 64};
+  const int offset[] = {0, 7, 12, -9};
+  for (int v = 0; v < 4; ++v) {
+    EXPECT_EQ(tracks[v][14], 0xC0 + channel[v]);
+    EXPECT_EQ(tracks[v][17], 0xB0 + channel[v]);
+    EXPECT_EQ(tracks[v][22], pan[v]);
+    EXPECT_EQ(tracks[v][24], 0x90 + channel[v]);
+    auto pairs = Pairs(Notes(tracks[v]));
+    auto melody =
+        Pairs(Bytes(TuneStreams[0][2].bytes, TuneStreams[0][2].bytes + TuneStreams[0][2].length));
+    for (size_t i = 0; i < pairs.size(); ++i) {
+      EXPECT_EQ(pairs[i].second, i % 2 ? 0 : velocity[v]) << "note-offs keep 0";
+      EXPECT_EQ(pairs[i].first, melody[i].first + offset[v]);
+    }
+  }
+  EXPECT_EQ(ChannelsUsedMask, 0x000F);
+  ChimeSettings.Volume = 1;
+  tracks = VoiceTracks(Write(2));
+  EXPECT_EQ(Pairs(Notes(tracks[2]))[0].second, 1) << "never below 1";
+}
+
+TEST_F(ChimeFile, ATableOfTwoPutsTheLaterSlotsOnTheFirstChannelCentred) {
+  ChimeSettings.Chord = 7;
+  ChannelSlotTable.count = 2;
+  ChannelSlotTable.channels[0] = 12;
+  ChannelSlotTable.channels[1] = 13;
+  auto tracks = VoiceTracks(Write(1));
+  const int channel[] = {12, 13, 12, 12}, pan[] = {64, 0, 64, 64};
+  for (int v = 0; v < 4; ++v) {
+    EXPECT_EQ(tracks[v][14], 0xC0 + channel[v]) << v;
+    EXPECT_EQ(tracks[v][22], pan[v]) << v;
+  }
+  EXPECT_EQ(ChannelsUsedMask, (1 << 12) | (1 << 13));
+}
+
+TEST_F(ChimeFile, ChannelsUsedMaskForEachChord) {
+  const uint16_t masks[kChordCount] = {0x1, 0x7, 0x7, 0x7, 0x7, 0x7, 0x7, 0xF};
+  for (int chord = 0; chord < kChordCount; ++chord) {
+    ChimeSettings.Chord = uint16_t(chord);
+    Bytes file = Write(3);
+    EXPECT_EQ(ChannelsUsedMask, masks[chord]) << chord;
+    EXPECT_EQ(VoiceTracks(file).size(), size_t(ChordVoices[chord].count));
+  }
+}
+
+TEST_F(ChimeFile, AnEmptyPathMakesATemporaryFileThatDiscardDeletes) {
+  path[0] = 0;
+  EXPECT_EQ(WriteChimeFile(1), 1);
+  EXPECT_EQ(isTempFile, 1);
+  std::string made = path;
+  EXPECT_EQ(made.rfind(dir + "/~MID", 0), 0u) << made;
+  struct stat st {};
+  ASSERT_EQ(stat(path, &st), 0);
+  EXPECT_EQ(st.st_size, 68 + 25 + 24 + 9 + 2 * 58);
+  DiscardChimeFile();
+  EXPECT_NE(stat(made.c_str(), &st), 0);
+  EXPECT_EQ(isTempFile, 0);
+  EXPECT_STREQ(path, "");
+}
+
+TEST_F(ChimeFile, AFileThatCannotBeCreatedReturnsZeroAndKeepsThePath) {
+  Name("no/such/folder/x.mid");
+  std::string before = path;
+  EXPECT_EQ(WriteChimeFile(1), 0);
+  EXPECT_EQ(std::string(path), before);
+  EXPECT_EQ(isTempFile, 0);
+}
+
+TEST_F(ChimeFile, AShortWriteDiscardsTheTemporaryFile) {
+  // A file-size limit makes the disk "full" after 100 bytes.
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit limit{100, old.rlim_max};  // the soft limit only, so that it can be put back
+  path[0] = 0;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  int result = WriteChimeFile(0);
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(isTempFile, 0);
+  EXPECT_STREQ(path, "");
+  std::string command = "ls -A '" + dir + "' | wc -l";
+  FILE* p = popen(command.c_str(), "r");
+  int count = -1;
+  ASSERT_EQ(fscanf(p, "%d", &count), 1);
+  pclose(p);
+  EXPECT_EQ(count, 0) << "the temporary file is gone";
+}
+
+TEST_F(ChimeFile, AShortWriteToAChosenFileKeepsItsName) {
+  std::snprintf(path, sizeof path, "/dev/full");
+  EXPECT_EQ(WriteChimeFile(1), 0);
+  EXPECT_STREQ(path, "/dev/full");
+}
+
+}  // namespace

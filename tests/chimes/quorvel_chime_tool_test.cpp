@@ -1,0 +1,71 @@
+// The quorvel-chime tool, run as a user would, next to this test program in the build folder.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string ToolPath() {
+  char self[PATH_MAX] = {};
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string dir = n > 0 ? std::string(self, size_t(n)) : std::string();
+  return dir.substr(0, dir.rfind('/') + 1) + "quorvel-chime";
+}
+
+Bytes Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Tool : ::testing::Test {
+  std::string dir, tool = ToolPath();
+  void SetUp() override {
+    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool << " is built with the tests";
+    char tmpl[] = "/tmp/quorvel-tool-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    setenv("QUORVEL_WINDIR", dir.c_str(), 1);
+  }
+  void TearDown() override {
+    std::string command = "rm -rf '" + dir + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+  int Run(const std::string& args) {
+    std::string command = "'" + tool + "' " + args + " >/dev/null 2>&1";
+    return WEXITSTATUS(std::system(command.c_str()));
+  }
+};
+
+TEST_F(Tool, TakesTheMidiSettingsOfTheSettingsFileAndItsOptions) {
+  std::ofstream(dir + "/QUORVEL.INI") << "[Midi]\nSpeed=60\nChord=0\nPatch=19\n";
+  ASSERT_EQ(Run("1 '" + dir + "/a.mid'"), 0);
+  Bytes a = Read(dir + "/a.mid");
+  ASSERT_EQ(a.size(), 68u + 58);
+  EXPECT_EQ(Bytes(a.begin() + 53, a.begin() + 56), (Bytes{0x0F, 0x42, 0x40})) << "Speed 60";
+  EXPECT_EQ(a[68 + 15], 19) << "Patch from the file";
+  ASSERT_EQ(Run("--speed 180 --chord 7 --strikes 12 0 '" + dir + "/b.mid'"), 0);
+  Bytes b = Read(dir + "/b.mid");
+  EXPECT_EQ(b[11], 5) << "chord 7: five tracks";
+  EXPECT_EQ(Bytes(b.begin() + 53, b.begin() + 56), (Bytes{0x05, 0x16, 0x15}));
+  EXPECT_EQ(b.size(), 68u + 4 * (25 + 99 + 85 + 9)) << "12 strikes are 85 bytes";
+}
+
+TEST_F(Tool, RefusesBadArgumentsAndReportsAFileThatCannotBeWritten) {
+  EXPECT_EQ(Run("4 '" + dir + "/x.mid'"), 2);
+  EXPECT_EQ(Run("--speed 181 1 '" + dir + "/x.mid'"), 2);
+  EXPECT_EQ(Run("--strikes 24 0 '" + dir + "/x.mid'"), 2);
+  EXPECT_EQ(Run("1"), 2);
+  EXPECT_EQ(Run("1 '" + dir + "/missing/x.mid'"), 1);
+  EXPECT_NE(access((dir + "/x.mid").c_str(), F_OK), 0);
+}
+
+}  // namespace

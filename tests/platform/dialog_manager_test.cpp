@@ -1,0 +1,312 @@
+// The dialog manager through the harness: focus order and notifications, the dialog keyboard,
+// the modal loop (owner disabled, idle messages, timers, hooks, nesting).
+#include <gtest/gtest.h>
+
+#include "dialog_test_program.h"
+
+using namespace dialog_test;
+using namespace quorvel::test;
+
+namespace {
+
+constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE;
+constexpr DWORD kEdit = WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
+
+const DialogControl kFormControls[] = {
+    {kStaticClass, "&Name:", -1, WS_VISIBLE | SS_LEFT, 4, 6, 30, 8},
+    {kEditClass, "", 101, kEdit, 40, 4, 60, 12},
+    {kEditClass, "abc", 102, kEdit, 40, 20, 60, 12},
+    {kButtonClass, "&Check", 103, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 4, 36, 60, 10},
+    {kButtonClass, "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 110, 4, 40, 14},
+    {kButtonClass, "Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP, 110, 20, 40, 14},
+    {kButtonClass, "&More...", 104, WS_VISIBLE | WS_TABSTOP, 110, 36, 40, 14},
+};
+const DialogTemplate kForm = {kDialogStyle, 20, 20, 160, 56, "Form", "System", 10,
+                              kFormControls, 7};
+
+const DialogControl kInnerControls[] = {
+    {kEditClass, "", 201, kEdit, 4, 4, 60, 12},
+    {kButtonClass, "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 70, 4, 40, 14},
+};
+const DialogTemplate kInner = {kDialogStyle, 30, 30, 120, 24, "Inner", "System", 10,
+                               kInnerControls, 2};
+
+HWND formDialog, innerDialog;
+int innerResult = -100;
+
+BOOL CALLBACK InnerProc(HWND d, UINT m, WPARAM w, LPARAM l) {
+  if (IsRecorded(m)) dialogSeen.push_back({d, m, w, l, GetFocus()});
+  if (m == WM_INITDIALOG) {
+    innerDialog = d;
+    return TRUE;
+  }
+  if (m == WM_COMMAND && (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL)) {
+    EndDialog(d, static_cast<int>(LOWORD(w)) + 10);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+BOOL CALLBACK FormProc(HWND d, UINT m, WPARAM w, LPARAM l) {
+  if (IsRecorded(m)) dialogSeen.push_back({d, m, w, l, GetFocus()});
+  switch (m) {
+    case WM_INITDIALOG:
+      formDialog = d;
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL) {
+        EndDialog(d, static_cast<int>(LOWORD(w)));
+        return TRUE;
+      }
+      if (LOWORD(w) == 104) {
+        innerResult = DialogBoxFromTemplate(HINSTANCE(), &kInner, d, InnerProc, 0);
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+// Runs the form dialog from WinMain.
+struct FormSession {
+  std::unique_ptr<Session> session;
+  explicit FormSession(std::function<void(HWND)> before = nullptr) {
+    program = [before](HWND o) {
+      if (before) before(o);
+      return DialogBoxFromTemplate(HINSTANCE(), &kForm, o, FormProc, 0);
+    };
+    session = std::make_unique<Session>(dialog_test::WinMain);
+  }
+  Session& s() { return *session; }
+  HWND Item(int id) { return DialogItem(s(), formDialog, id); }
+  int IdOf(HWND h) {
+    return h ? s().OnProgram([&] { return GetDlgCtrlID(h); }) : 0;
+  }
+};
+
+std::vector<std::pair<int, UINT>> EditNotices(HWND dialog, std::vector<int>* focusIds) {
+  std::vector<std::pair<int, UINT>> out;
+  for (const auto& seen : dialogSeen) {
+    if (seen.hwnd != dialog || seen.message != WM_COMMAND) continue;
+    UINT code = HIWORD(seen.lParam);
+    if (code != EN_SETFOCUS && code != EN_KILLFOCUS && code != EN_CHANGE) continue;
+    out.emplace_back(static_cast<int>(LOWORD(seen.wParam)), code);
+    if (focusIds) focusIds->push_back(seen.focus ? GetWindowWord(seen.focus, GWW_ID) : 0);
+  }
+  return out;
+}
+
+TEST(DialogManager, InitDialogFocusesTheFirstTabStopAndTabWalksTheTabOrder) {
+  FormSession f;
+  ASSERT_TRUE(FindDialog(f.s(), "Form"));
+  EXPECT_EQ(f.IdOf(f.s().Focus()), 101);
+  std::vector<int> forward;
+  for (int i = 0; i < 6; ++i) {
+    Press(f.s(), VK_TAB);
+    forward.push_back(f.IdOf(f.s().Focus()));
+  }
+  EXPECT_EQ(forward, (std::vector<int>{102, 103, IDOK, IDCANCEL, 104, 101}));
+  std::vector<int> backward;
+  for (int i = 0; i < 3; ++i) {
+    Press(f.s(), VK_TAB, kShift);
+    backward.push_back(f.IdOf(f.s().Focus()));
+  }
+  EXPECT_EQ(backward, (std::vector<int>{104, IDCANCEL, IDOK}));
+}
+
+TEST(DialogManager, KillFocusComesBeforeSetFocusAndNamesTheReceiver) {
+  FormSession f;
+  dialogSeen.clear();
+  Press(f.s(), VK_TAB);
+  std::vector<int> focusAtNotice;
+  auto notices = EditNotices(formDialog, &focusAtNotice);
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0], std::make_pair(101, EN_KILLFOCUS));
+  EXPECT_EQ(notices[1], std::make_pair(102, EN_SETFOCUS));
+  EXPECT_EQ(focusAtNotice[0], 102) << "GetFocus during EN_KILLFOCUS names the receiver";
+  EXPECT_EQ(focusAtNotice[1], 102);
+  // Arriving by Tab selects the whole text.
+  EXPECT_EQ(EditSelection(f.s(), f.Item(102)), std::make_pair(0, 3));
+}
+
+TEST(DialogManager, EditChangeFollowsTypingAndSetDlgItemText) {
+  FormSession f;
+  dialogSeen.clear();
+  Type(f.s(), "Hi");
+  f.s().OnProgram([&] { SetDlgItemText(formDialog, 102, "set"); });
+  auto notices = EditNotices(formDialog, nullptr);
+  std::vector<std::pair<int, UINT>> want = {{101, EN_CHANGE}, {101, EN_CHANGE}, {102, EN_CHANGE}};
+  EXPECT_EQ(notices, want);
+  EXPECT_EQ(ControlText(f.s(), f.Item(101)), "Hi");
+  EXPECT_EQ(ControlText(f.s(), f.Item(102)), "set");
+}
+
+// Each case in a process of its own (one session per process).
+struct KeyResult {
+  int vk;
+  int focusId;  // where the focus is when the key comes
+  int result;
+};
+class DialogKeys : public testing::TestWithParam<KeyResult> {};
+
+TEST_P(DialogKeys, EndTheDialogWithTheButtonTheyStandFor) {
+  FormSession f;
+  KeyResult c = GetParam();
+  f.s().OnProgram([&] { SetFocus(GetDlgItem(formDialog, c.focusId)); });
+  Press(f.s(), c.vk);
+  EXPECT_EQ(programResult, c.result);
+  EXPECT_FALSE(FindDialog(f.s(), "Form"));
+}
+
+INSTANTIATE_TEST_SUITE_P(DialogManager, DialogKeys,
+                         testing::Values(KeyResult{VK_ESCAPE, 101, IDCANCEL},
+                                         KeyResult{VK_RETURN, 101, IDOK},
+                                         KeyResult{VK_RETURN, IDCANCEL, IDCANCEL},
+                                         KeyResult{VK_SPACE, IDCANCEL, IDCANCEL}));
+
+TEST(DialogManager, MnemonicsReachButtonsAndTheControlAfterALabel) {
+  FormSession f;
+  Press(f.s(), VK_TAB);  // away from the first field
+  Press(f.s(), 'C', kAlt);
+  EXPECT_TRUE(IsChecked(f.s(), f.Item(103)));
+  EXPECT_EQ(f.IdOf(f.s().Focus()), 103);
+  // Without Alt, while a button has the focus, the letter alone is the mnemonic.
+  f.s().TypeChar('n');
+  EXPECT_EQ(f.IdOf(f.s().Focus()), 101) << "the label leads to the field after it";
+  Press(f.s(), VK_SPACE);  // a space in the field is just text
+  EXPECT_EQ(ControlText(f.s(), f.Item(101)), " ");
+}
+
+TEST(DialogManager, TheOwnerIsDisabledAndGetsNoInputWhileTheDialogRuns) {
+  FormSession f;
+  EXPECT_FALSE(f.s().IsEnabled(owner));
+  ownerSeen.clear();
+  f.s().Click(500, 300);  // on the owner, away from the dialog
+  EXPECT_TRUE(OfKind(ownerSeen, WM_LBUTTONDOWN).empty());
+  EXPECT_TRUE(FindDialog(f.s(), "Form")) << "the click did not end the dialog";
+  ClickControl(f.s(), f.Item(IDOK));
+  EXPECT_EQ(programResult, IDOK);
+  EXPECT_TRUE(f.s().IsEnabled(owner));
+  f.s().Click(500, 300);
+  EXPECT_EQ(OfKind(ownerSeen, WM_LBUTTONDOWN).size(), 1u);
+}
+
+TEST(DialogManager, TheOwnersTimersFireWhileTheDialogIsOpen) {
+  FormSession f([](HWND o) { SetTimer(o, 7, 100, nullptr); });
+  ownerSeen.clear();
+  f.s().AdvanceBy(std::chrono::milliseconds(350));
+  auto timers = OfKind(ownerSeen, WM_TIMER);
+  ASSERT_EQ(timers.size(), 3u);
+  EXPECT_EQ(timers[0].wParam, 7u);
+  EXPECT_TRUE(FindDialog(f.s(), "Form"));
+}
+
+TEST(DialogManager, NestedDialogsSendEnterIdleToTheirOwnOwners) {
+  FormSession f;
+  ASSERT_FALSE(OfKind(ownerSeen, WM_ENTERIDLE).empty());
+  for (const auto& seen : OfKind(ownerSeen, WM_ENTERIDLE)) {
+    EXPECT_EQ(seen.wParam, static_cast<WPARAM>(MSGF_DIALOGBOX));
+    EXPECT_EQ(HWND(LOWORD(seen.lParam)), formDialog);
+  }
+  ClickControl(f.s(), f.Item(104));
+  ASSERT_TRUE(FindDialog(f.s(), "Inner"));
+  EXPECT_FALSE(f.s().IsEnabled(formDialog)) << "the inner dialog's owner is disabled";
+  ownerSeen.clear();
+  dialogSeen.clear();
+  Type(f.s(), "x");
+  auto formIdle = OfKind(dialogSeen, WM_ENTERIDLE);
+  ASSERT_FALSE(formIdle.empty());
+  for (const auto& seen : formIdle) {
+    EXPECT_EQ(seen.hwnd, formDialog);
+    EXPECT_EQ(HWND(LOWORD(seen.lParam)), innerDialog);
+  }
+  EXPECT_TRUE(OfKind(ownerSeen, WM_ENTERIDLE).empty()) << "the inner loop idles only to its owner";
+  Press(f.s(), VK_RETURN);
+  EXPECT_EQ(innerResult, IDOK + 10);
+  EXPECT_TRUE(f.s().IsEnabled(formDialog));
+  EXPECT_EQ(f.IdOf(f.s().Focus()), 104) << "the focus returns to where it was";
+  ownerSeen.clear();
+  Type(f.s(), "y");
+  EXPECT_FALSE(OfKind(ownerSeen, WM_ENTERIDLE).empty());
+}
+
+// ---- Message-filter hooks ----
+
+std::vector<int> hookCodes;
+HHOOK hook;
+HWND editWithKeys;
+WNDPROC editProc;
+std::vector<WPARAM> editKeys;
+
+LRESULT CALLBACK F1Filter(int code, WPARAM w, LPARAM l) {
+  if (code < 0) return CallNextHookEx(hook, code, w, l);
+  auto* msg = reinterpret_cast<MSG*>(l);
+  hookCodes.push_back(code);
+  if (code == MSGF_DIALOGBOX && msg->message == WM_KEYDOWN && msg->wParam == VK_F1) return 1;
+  return 0;
+}
+
+LRESULT CALLBACK KeyLoggingEdit(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_KEYDOWN) editKeys.push_back(w);
+  return CallWindowProc(editProc, h, m, w, l);
+}
+
+TEST(DialogManager, AMessageFilterHookSwallowsF1InADialog) {
+  FormSession f([](HWND) {
+    hook = SetWindowsHookEx(WH_MSGFILTER, F1Filter, HINSTANCE(), GetCurrentTask());
+  });
+  ASSERT_TRUE(hook);
+  f.s().OnProgram([&] {
+    HWND edit = GetDlgItem(formDialog, 101);
+    editProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtr(edit, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(KeyLoggingEdit)));
+  });
+  hookCodes.clear();
+  Press(f.s(), VK_F1);
+  Press(f.s(), VK_F2);
+  EXPECT_EQ(editKeys, (std::vector<WPARAM>{VK_F2}));
+  ASSERT_FALSE(hookCodes.empty());
+  for (int code : hookCodes) EXPECT_EQ(code, MSGF_DIALOGBOX);
+  EXPECT_TRUE(f.s().OnProgram([&] { return UnhookWindowsHookEx(hook); }));
+  Press(f.s(), VK_F1);
+  EXPECT_EQ(editKeys, (std::vector<WPARAM>{VK_F2, VK_F1}));
+}
+
+// ---- Dialog item functions ----
+
+TEST(DialogManager, ItemFunctionsFindAndChangeControls) {
+  FormSession f;
+  Session& s = f.s();
+  s.OnProgram([&] {
+    EXPECT_EQ(GetDlgCtrlID(GetDlgItem(formDialog, 103)), 103);
+    EXPECT_FALSE(GetDlgItem(formDialog, 999));
+    EXPECT_TRUE(IsChild(formDialog, GetDlgItem(formDialog, 101)));
+    EXPECT_EQ(GetParent(GetDlgItem(formDialog, 101)), formDialog);
+    SetDlgItemInt(formDialog, 101, static_cast<UINT>(-42), TRUE);
+    BOOL ok = FALSE;
+    EXPECT_EQ(static_cast<int>(GetDlgItemInt(formDialog, 101, &ok, TRUE)), -42);
+    EXPECT_TRUE(ok);
+    char text[8];
+    EXPECT_EQ(GetDlgItemText(formDialog, 102, text, sizeof text), 3);
+    EXPECT_STREQ(text, "abc");
+    CheckDlgButton(formDialog, 103, BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(formDialog, 103), static_cast<UINT>(BST_CHECKED));
+    SetWindowText(formDialog, "Renamed");
+  });
+  EXPECT_TRUE(FindDialog(s, "Renamed"));
+  s.OnProgram([&] { PostMessage(formDialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(nullptr), 0); });
+  EXPECT_EQ(f.IdOf(s.Focus()), 102) << "WM_NEXTDLGCTL 0: the next tab stop";
+  s.OnProgram([&] {
+    PostMessage(formDialog, WM_NEXTDLGCTL, static_cast<WPARAM>(GetDlgItem(formDialog, 104).value),
+                1);
+  });
+  EXPECT_EQ(f.IdOf(s.Focus()), 104) << "WM_NEXTDLGCTL with a handle";
+  s.OnProgram([&] { EnableWindow(GetDlgItem(formDialog, 102), FALSE); });
+  s.OnProgram([&] { ShowWindow(GetDlgItem(formDialog, 103), SW_HIDE); });
+  ClickControl(s, f.Item(101));
+  Press(s, VK_TAB);
+  EXPECT_EQ(f.IdOf(s.Focus()), IDOK) << "disabled and hidden controls are skipped";
+}
+
+}  // namespace

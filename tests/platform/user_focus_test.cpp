@@ -1,0 +1,217 @@
+// Activation, focus, capture, input routing and the desktop's notifications.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "support/session.h"
+#include "test_program.h"
+
+using namespace quorvel::test;
+
+namespace {
+
+HWND gMain, gChildA, gChildB;
+
+int TwoChildren(HINSTANCE) {
+  gMain = MakePopup("Main", 100, 100, 200, 100);
+  gChildA = MakeChild(gMain, 1, 0, 0, 100, 100);
+  gChildB = MakeChild(gMain, 2, 100, 0, 100, 100);
+  return 1;
+}
+
+TEST(UserFocus, GetFocusNamesTheReceiverWhileTheLoserHandlesKillFocus) {
+  static HWND focusDuringKill;
+  static WPARAM killWParam, setWParam;
+  gSetup = TwoChildren;
+  gHandler = [](HWND h, UINT m, WPARAM w, LPARAM, LRESULT&) {
+    if (m == WM_KILLFOCUS && h == gChildA) {
+      focusDuringKill = GetFocus();
+      killWParam = w;
+    }
+    if (m == WM_SETFOCUS && h == gChildB) setWParam = w;
+    return false;
+  };
+  Session s(TestMain);
+  EXPECT_EQ(s.Focus(), gMain);  // the activated window took the focus
+  s.OnProgram([] { SetFocus(gChildA); });
+  EXPECT_EQ(s.OnProgram([] { return SetFocus(gChildB); }), gChildA);
+  EXPECT_EQ(focusDuringKill, gChildB);
+  EXPECT_EQ(killWParam, static_cast<WPARAM>(gChildB));
+  EXPECT_EQ(setWParam, static_cast<WPARAM>(gChildA));
+  EXPECT_EQ(s.Focus(), gChildB);
+}
+
+TEST(UserFocus, AnotherProgramTakingTheFocusDeactivatesUs) {
+  static HWND activeDuringDeactivation{0xFFFFu};
+  gSetup = TwoChildren;
+  gHandler = [](HWND, UINT m, WPARAM w, LPARAM, LRESULT&) {
+    if (m == WM_ACTIVATEAPP && !w) activeDuringDeactivation = GetActiveWindow();
+    return false;
+  };
+  Session s(TestMain);
+  EXPECT_EQ(s.ActiveWindow(), gMain);
+  ASSERT_EQ(LogOf(WM_ACTIVATEAPP).size(), 1u);
+  EXPECT_EQ(LogOf(WM_ACTIVATEAPP)[0].wParam, static_cast<WPARAM>(TRUE));
+  platform::ForeignId editor =
+      s.Driver().AddForeign(platform::Rect{0, 0, 50, 50}, 0xFFFFFF, "Editor", "Notes");
+  s.Driver().ActivateForeign(editor);
+  s.Settle();
+  HWND proxy = s.FindWindow("Editor", "Notes");
+  EXPECT_EQ(activeDuringDeactivation, proxy);  // the window that is active now
+  EXPECT_EQ(s.ActiveWindow(), proxy);
+  EXPECT_FALSE(s.Focus());
+  ASSERT_EQ(LogOf(WM_ACTIVATEAPP).size(), 2u);
+  EXPECT_EQ(LogOf(WM_ACTIVATE, gMain).back().wParam, static_cast<WPARAM>(WA_INACTIVE));
+  // A click on our window brings the activation back.
+  s.Click(150, 150);
+  EXPECT_EQ(s.ActiveWindow(), gMain);
+  EXPECT_EQ(LogOf(WM_ACTIVATEAPP).size(), 3u);
+}
+
+TEST(UserFocus, ShowingWithoutActivationLeavesTheActiveWindow) {
+  static HWND second;
+  gSetup = [](HINSTANCE) {
+    gMain = MakePopup("Main", 0, 0, 10, 10);
+    second = MakePopup("Second", 0, 0, 10, 10, false);
+    return 1;
+  };
+  Session s(TestMain);
+  s.OnProgram([] { ShowWindow(second, SW_SHOWNA); });
+  EXPECT_EQ(s.ActiveWindow(), gMain);
+  s.OnProgram(
+      [] { SetWindowPos(second, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); });
+  EXPECT_EQ(s.ActiveWindow(), gMain);
+  s.OnProgram([] { SetWindowPos(second, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); });
+  EXPECT_EQ(s.ActiveWindow(), second);
+}
+
+struct ClickCase {
+  int x, y, button;
+  UINT down, up;
+  int childId;  // which window gets it
+  int clientX, clientY;
+};
+
+TEST(UserFocus, MouseButtonsReachTheWindowUnderThePointInClientCoordinates) {
+  gSetup = TwoChildren;
+  Session s(TestMain);
+  const ClickCase cases[] = {
+      {110, 120, 0, WM_LBUTTONDOWN, WM_LBUTTONUP, 1, 10, 20},
+      {250, 130, 1, WM_RBUTTONDOWN, WM_RBUTTONUP, 2, 50, 30},
+      {299, 199, 2, WM_MBUTTONDOWN, WM_MBUTTONUP, 2, 99, 99},
+  };
+  for (const ClickCase& c : cases) {
+    gLog.clear();
+    s.Click(c.x, c.y, c.button);
+    HWND target = c.childId == 1 ? gChildA : gChildB;
+    auto downs = LogOf(c.down, target);
+    auto ups = LogOf(c.up, target);
+    ASSERT_EQ(downs.size(), 1u) << c.x << "," << c.y;
+    ASSERT_EQ(ups.size(), 1u);
+    EXPECT_EQ(static_cast<int>(LOWORD(downs[0].lParam)), c.clientX);
+    EXPECT_EQ(static_cast<int>(HIWORD(downs[0].lParam)), c.clientY);
+  }
+  s.Click(500, 500);  // the desktop: nothing of ours
+  EXPECT_TRUE(LogOf(WM_LBUTTONDOWN).empty());
+}
+
+TEST(UserFocus, ADisabledWindowOrOneWhoseTopLevelIsDisabledGetsNoInput) {
+  gSetup = TwoChildren;
+  Session s(TestMain);
+  s.OnProgram([] {
+    EnableWindow(gChildA, FALSE);
+    SetFocus(gChildB);
+  });
+  gLog.clear();
+  s.Click(110, 110);
+  EXPECT_TRUE(LogOf(WM_LBUTTONDOWN).empty());
+  s.Click(210, 110);
+  EXPECT_EQ(LogOf(WM_LBUTTONDOWN, gChildB).size(), 1u);
+  // As a modal dialog does: the top-level window disabled.
+  s.OnProgram([] { EnableWindow(gMain, FALSE); });
+  gLog.clear();
+  s.Click(210, 110);
+  s.PressKey('X');
+  EXPECT_TRUE(LogOf(WM_LBUTTONDOWN).empty());
+  EXPECT_TRUE(LogOf(WM_KEYDOWN).empty());
+  EXPECT_TRUE(LogOf(WM_CHAR).empty());
+}
+
+TEST(UserFocus, CaptureSendsTheMouseToItsWindowAnywhere) {
+  gSetup = TwoChildren;
+  Session s(TestMain);
+  s.OnProgram([] { SetCapture(gChildA); });
+  gLog.clear();
+  s.Click(250, 150);
+  auto downs = LogOf(WM_LBUTTONDOWN, gChildA);
+  ASSERT_EQ(downs.size(), 1u);
+  EXPECT_EQ(static_cast<int>(LOWORD(downs[0].lParam)), 150);
+  EXPECT_EQ(s.OnProgram([] { return GetCapture(); }), gChildA);
+  s.OnProgram([] { ReleaseCapture(); });
+  gLog.clear();
+  s.Click(250, 150);
+  EXPECT_EQ(LogOf(WM_LBUTTONDOWN, gChildB).size(), 1u);
+}
+
+TEST(UserFocus, CursorsAndKeyStateAndBeeps) {
+  gSetup = TwoChildren;
+  Session s(TestMain);
+  s.OnProgram([] {
+    HCURSOR wait = LoadCursor(HINSTANCE(), IDC_WAIT);
+    EXPECT_EQ(wait.value, 32514u);
+    EXPECT_EQ(LoadCursor(HINSTANCE(), IDC_ICON).value, 32641u);
+    HCURSOR before = SetCursor(wait);
+    EXPECT_EQ(before, LoadCursor(HINSTANCE(), IDC_ARROW));
+    EXPECT_EQ(SetCursor(before), wait);
+    MessageBeep(0);
+    MessageBeep(0x30);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
+    EXPECT_EQ(GetSystemMetrics(SM_DEBUG), 0);
+  });
+  EXPECT_EQ(s.Driver().CursorShape(), 32512u);
+  EXPECT_EQ(s.Driver().Beeps(), (std::vector<unsigned>{0, 0x30}));
+  s.KeyDown(VK_SHIFT);
+  EXPECT_EQ(s.OnProgram([] { return GetAsyncKeyState(VK_SHIFT); }), static_cast<int16_t>(0x8000));
+  s.KeyUp(VK_SHIFT);
+  EXPECT_EQ(s.OnProgram([] { return GetAsyncKeyState(VK_SHIFT); }), 0);
+  s.MouseDown(150, 150);
+  EXPECT_NE(s.OnProgram([] { return GetAsyncKeyState(VK_LBUTTON); }), 0);
+  s.MouseUp(150, 150);
+}
+
+TEST(UserFocus, DesktopNotificationsReachEveryTopLevelWindow) {
+  static HWND second;
+  gSetup = [](HINSTANCE) {
+    gMain = MakePopup("Main", 0, 0, 10, 10);
+    second = MakePopup("Second", 0, 0, 10, 10, false, gMain);
+    return 1;
+  };
+  Session s(TestMain);
+  gLog.clear();
+  s.SetWallClock(s.NowMs() + 3600 * 1000);
+  EXPECT_EQ(LogOf(WM_TIMECHANGE, gMain).size(), 1u);
+  EXPECT_EQ(LogOf(WM_TIMECHANGE, second).size(), 1u);
+  platform::DesktopInfo desk;
+  desk.wallpaper = "clouds.png";
+  s.Driver().SetDesktop(desk);
+  s.Settle();
+  auto ini = LogOf(WM_WININICHANGE, gMain);
+  ASSERT_EQ(ini.size(), 1u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(ini[0].lParam), "Desktop");
+  EXPECT_EQ(LogOf(WM_WININICHANGE, second).size(), 1u);
+  s.Driver().InjectEvent(platform::Event{.kind = platform::EventKind::SysColorChanged});
+  s.Settle();
+  EXPECT_EQ(LogOf(WM_SYSCOLORCHANGE).size(), 2u);
+  s.Driver().InjectEvent(
+      platform::Event{.kind = platform::EventKind::CloseRequest, .surface = second.value});
+  s.Settle();
+  EXPECT_FALSE(s.OnProgram([] { return IsWindow(second) != 0; }));
+  EXPECT_FALSE(s.Finished());
+  // The end of the desktop session closes the windows without an owner.
+  s.Driver().InjectEvent(platform::Event{.kind = platform::EventKind::Quit});
+  s.Settle();
+  EXPECT_TRUE(s.Finished());
+}
+
+}  // namespace

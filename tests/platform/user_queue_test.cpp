@@ -1,0 +1,199 @@
+// The message queue: posting from threads, sending, nested loops, peeking, quitting.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "support/session.h"
+#include "test_program.h"
+
+using namespace quorvel::test;
+
+namespace {
+
+HWND gMain;
+
+int MainWindowSetup(HINSTANCE) {
+  gMain = MakePopup("Main", 10, 10, 100, 50);
+  return gMain ? 1 : 0;
+}
+
+std::vector<WPARAM> WParamsOf(UINT message) {
+  std::vector<WPARAM> out;
+  for (const Logged& l : LogOf(message)) out.push_back(l.wParam);
+  return out;
+}
+
+TEST(UserQueue, PostsFromAnotherThreadArriveInOrderAndWakeTheParkedLoop) {
+  gSetup = MainWindowSetup;
+  Session s(TestMain);
+  ASSERT_TRUE(s.Driver().Parked());
+  std::thread poster([] {
+    for (WPARAM i = 0; i < 200; ++i) PostMessage(gMain, WM_USER + 1, i, 0);
+  });
+  poster.join();
+  s.Settle();
+  std::vector<WPARAM> expected;
+  for (WPARAM i = 0; i < 200; ++i) expected.push_back(i);
+  EXPECT_EQ(WParamsOf(WM_USER + 1), expected);
+  EXPECT_TRUE(s.Driver().Parked());
+}
+
+TEST(UserQueue, PostsFromTwoThreadsKeepEachThreadsOrder) {
+  gSetup = MainWindowSetup;
+  Session s(TestMain);
+  auto post = [](WPARAM base) {
+    for (WPARAM i = 0; i < 300; ++i) PostMessage(gMain, WM_USER + 1, base + i, 0);
+  };
+  std::thread a(post, 0), b(post, 1000);
+  a.join();
+  b.join();
+  s.Settle();
+  std::vector<WPARAM> got = WParamsOf(WM_USER + 1);
+  ASSERT_EQ(got.size(), 600u);
+  WPARAM lastA = 0, lastB = 1000;
+  bool firstA = true, firstB = true;
+  for (WPARAM v : got) {
+    WPARAM& last = v < 1000 ? lastA : lastB;
+    bool& first = v < 1000 ? firstA : firstB;
+    if (!first) {
+      EXPECT_EQ(v, last + 1);
+    }
+    first = false;
+    last = v;
+  }
+}
+
+TEST(UserQueue, PostToAWindowThatDoesNotExistFails) {
+  gSetup = MainWindowSetup;
+  Session s(TestMain);
+  EXPECT_FALSE(PostMessage(HWND(0xDEADu), WM_USER, 0, 0));
+  EXPECT_TRUE(PostMessage(gMain, WM_USER, 0, 0));
+  s.Settle();
+}
+
+// A posted message opens a nested loop (as a modal dialog does); a message sent while it
+// runs enters the procedure again, and the procedure can send to itself from there.
+int gDepth = 0;
+int gSendDepth = 0;
+bool gEndNested = false;
+std::vector<std::pair<int, int>> gSeen;  // (loop depth, send depth) at each WM_USER + 4
+
+TEST(UserQueue, SendMessageReentersTheProcedureWhileANestedLoopRuns) {
+  gSetup = MainWindowSetup;
+  gHandler = [](HWND h, UINT m, WPARAM w, LPARAM, LRESULT& result) {
+    if (m == WM_USER + 2) {
+      ++gDepth;
+      MSG msg;
+      while (!gEndNested && GetMessage(&msg, HWND(), 0, 0)) DispatchMessage(&msg);
+      --gDepth;
+      return true;
+    }
+    if (m == WM_USER + 3) {
+      gEndNested = true;
+      return true;
+    }
+    if (m == WM_USER + 4) {
+      ++gSendDepth;
+      gSeen.emplace_back(gDepth, gSendDepth);
+      if (w > 0) result = SendMessage(h, WM_USER + 4, w - 1, 0) + 1;
+      --gSendDepth;
+      return true;
+    }
+    return false;
+  };
+  Session s(TestMain);
+  s.Post(gMain, WM_USER + 2);  // the program now waits inside the nested loop
+  EXPECT_EQ(gDepth, 1);
+  EXPECT_EQ(s.Send(gMain, WM_USER + 4, 2), 2);
+  EXPECT_EQ(gSeen, (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}, {1, 3}}));
+  s.Post(gMain, WM_USER + 3);
+  EXPECT_EQ(gDepth, 0);
+}
+
+TEST(UserQueue, PeekMessageTakesARangeAndLeavesTheRestWithNoRemove) {
+  gSetup = MainWindowSetup;
+  Session s(TestMain);
+  struct Peeked {
+    BOOL got;
+    UINT message;
+  };
+  std::vector<Peeked> peeks = s.OnProgram([] {
+    PostMessage(gMain, WM_USER + 1, 0, 0);
+    PostMessage(gMain, WM_USER + 5, 0, 0);
+    std::vector<Peeked> out;
+    MSG m;
+    BOOL got = PeekMessage(&m, HWND(), WM_USER + 5, WM_USER + 5, PM_NOREMOVE);
+    out.push_back({got, got ? m.message : 0});
+    got = PeekMessage(&m, HWND(), WM_USER + 5, WM_USER + 5, PM_REMOVE);
+    out.push_back({got, got ? m.message : 0});
+    got = PeekMessage(&m, HWND(), WM_USER + 5, WM_USER + 5, PM_REMOVE);
+    out.push_back({got, 0});
+    got = PeekMessage(&m, HWND(), 2024, 2024, PM_NOREMOVE);  // never posted: nothing taken
+    out.push_back({got, 0});
+    return out;
+  });
+  ASSERT_EQ(peeks.size(), 4u);
+  EXPECT_TRUE(peeks[0].got);
+  EXPECT_EQ(peeks[0].message, WM_USER + 5);
+  EXPECT_TRUE(peeks[1].got);
+  EXPECT_EQ(peeks[1].message, WM_USER + 5);
+  EXPECT_FALSE(peeks[2].got);
+  EXPECT_FALSE(peeks[3].got);
+  // The other message stayed and reached the window.
+  EXPECT_EQ(LogOf(WM_USER + 1).size(), 1u);
+  EXPECT_EQ(LogOf(WM_USER + 5).size(), 0u);
+}
+
+TEST(UserQueue, CloseDestroysThroughTheDefaultProcedureAndQuitEndsTheLoop) {
+  gSetup = MainWindowSetup;
+  gHandler = [](HWND, UINT m, WPARAM, LPARAM, LRESULT&) {
+    if (m == WM_DESTROY) PostQuitMessage(7);
+    return m == WM_DESTROY;
+  };
+  Session s(TestMain);
+  s.Post(gMain, WM_CLOSE);
+  EXPECT_TRUE(s.Finished());
+  EXPECT_EQ(s.ExitCode(), 7);
+  EXPECT_EQ(LogOf(WM_DESTROY).size(), 1u);
+}
+
+TEST(UserQueue, TranslateMessageTurnsKeysIntoCharactersBeforeTheKeyRelease) {
+  gSetup = [](HINSTANCE) {
+    gMain = MakePopup("Main", 10, 10, 100, 50);
+    SetFocus(gMain);
+    return 1;
+  };
+  Session s(TestMain);
+  gLog.clear();
+  s.TypeText("aB1 ");
+  std::vector<std::pair<UINT, WPARAM>> keys;
+  for (const Logged& l : gLog)
+    if (l.message == WM_KEYDOWN || l.message == WM_KEYUP || l.message == WM_CHAR)
+      keys.emplace_back(l.message, l.wParam);
+  const std::vector<std::pair<UINT, WPARAM>> expected = {
+      {WM_KEYDOWN, 'A'}, {WM_CHAR, 'a'},       {WM_KEYUP, 'A'}, {WM_KEYDOWN, VK_SHIFT},
+      {WM_KEYDOWN, 'B'}, {WM_CHAR, 'B'},       {WM_KEYUP, 'B'}, {WM_KEYUP, VK_SHIFT},
+      {WM_KEYDOWN, '1'}, {WM_CHAR, '1'},       {WM_KEYUP, '1'}, {WM_KEYDOWN, VK_SPACE},
+      {WM_CHAR, ' '},    {WM_KEYUP, VK_SPACE},
+  };
+  EXPECT_EQ(keys, expected);
+}
+
+TEST(UserQueue, AltMakesSystemKeysAndSystemCharacters) {
+  gSetup = [](HINSTANCE) {
+    gMain = MakePopup("Main", 10, 10, 100, 50);
+    SetFocus(gMain);
+    return 1;
+  };
+  Session s(TestMain);
+  gLog.clear();
+  s.KeyDown(VK_MENU);
+  s.PressKey('O');
+  s.KeyUp(VK_MENU);
+  EXPECT_EQ(LogOf(WM_SYSKEYDOWN).size(), 2u);
+  ASSERT_EQ(LogOf(WM_SYSCHAR).size(), 1u);
+  EXPECT_EQ(LogOf(WM_SYSCHAR)[0].wParam, static_cast<WPARAM>('o'));
+  EXPECT_TRUE(LogOf(WM_CHAR).empty());
+}
+
+}  // namespace

@@ -1,0 +1,651 @@
+// The X11 driver against a real X server (Xvfb with openbox, from run-x11-tests).
+// clang-format off
+#include <gtest/gtest.h>  // before Xlib, whose macros clash with its names
+#include "x11/x_session.h"
+// clang-format on
+#include <X11/Xatom.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace platform;
+using xtest::ForeignWindow;
+using xtest::Ms;
+using xtest::RootPixel;
+using xtest::WaitUntil;
+
+namespace {
+
+class X11Driver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run through scripts/run-x11-tests";
+    dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    // A solid background, and no wallpaper property left by an earlier test.
+    xtest::Run("xprop -root -remove _XROOTPMAP_ID");
+    xtest::Run("xprop -root -remove ESETROOT_PMAP_ID");
+    xtest::Run("xsetroot -solid '#204060'");
+    std::string error;
+    driver = OpenX11Driver(nullptr, error);
+    ASSERT_TRUE(driver) << error;
+  }
+  void TearDown() override {
+    driver.reset();
+    if (dpy) XCloseDisplay(dpy);
+  }
+
+  // A popup of ours at `r`, shown and filled with one colour.
+  void ShowPopup(SurfaceId id, const Rect& r, uint32_t rgb, const char* title = "Test",
+                 const char* className = "TestClass") {
+    SurfaceDesc desc;
+    desc.className = className;
+    desc.title = title;
+    driver->CreateSurface(id, desc);
+    driver->RestackSurface(id, {StackPlace::Top});
+    driver->ConfigureSurface(id, r, true);
+    Fill(id, r, rgb);
+  }
+  void Fill(SurfaceId id, const Rect& r, uint32_t rgb) {
+    std::vector<uint32_t> px(static_cast<size_t>(r.Width()) * r.Height(), rgb);
+    driver->Present(id, px.data(), r.Width(), {0, 0, r.Width(), r.Height()});
+  }
+  bool RootShows(int x, int y, uint32_t rgb) {
+    return WaitUntil([&] {
+      xtest::Pump(*driver, 5);
+      return RootPixel(dpy, x, y) == rgb;
+    });
+  }
+  int IndexInRoot(Window w) {
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n);
+    int index = -1;
+    for (unsigned i = 0; i < n; ++i)
+      if (kids[i] == w) index = static_cast<int>(i);
+    if (kids) XFree(kids);
+    return index;
+  }
+  Window OurWindow(const char* title) {
+    // Our surfaces are found by their title through the test's own connection.
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n);
+    Window found = 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(dpy, kids[i], &name) && name) {
+        if (std::string(name) == title) found = kids[i];
+        XFree(name);
+      }
+    }
+    if (kids) XFree(kids);
+    return found;
+  }
+
+  Display* dpy = nullptr;
+  std::unique_ptr<Driver> driver;
+};
+
+TEST_F(X11Driver, ScreenIsTheDisplaysTrueColourScreen) {
+  ScreenInfo s = driver->Screen();
+  EXPECT_EQ(s.width, DisplayWidth(dpy, DefaultScreen(dpy)));
+  EXPECT_EQ(s.height, DisplayHeight(dpy, DefaultScreen(dpy)));
+  EXPECT_EQ(s.bitsPerPixel, 32);
+  EXPECT_FALSE(s.palette);
+  EXPECT_GE(s.dpiX, 48);
+  EXPECT_LE(s.dpiX, 480);
+}
+
+TEST_F(X11Driver, PresentShowsThePixelsOnTheScreen) {
+  Rect r{100, 100, 300, 200};
+  ShowPopup(1, r, 0xC03020);
+  EXPECT_TRUE(RootShows(150, 150, 0xC03020));
+  // Only the dirty rectangle goes out: pixels changed outside it stay as they were.
+  std::vector<uint32_t> px(200 * 100, 0x10E010);
+  driver->Present(1, px.data(), 200, {0, 0, 50, 50});
+  EXPECT_TRUE(RootShows(110, 110, 0x10E010));
+  EXPECT_EQ(RootPixel(dpy, 250, 180), 0xC03020u);
+}
+
+TEST_F(X11Driver, ThePopupIsLeftAloneByTheWindowManager) {
+  ShowPopup(1, {50, 60, 150, 120}, 0x112233, "Lonely");
+  Window w = OurWindow("Lonely");
+  ASSERT_NE(w, 0u) << "an override-redirect window stays a child of the root";
+  XWindowAttributes a{};
+  XGetWindowAttributes(dpy, w, &a);
+  EXPECT_TRUE(a.override_redirect);
+  EXPECT_EQ(a.x, 50);
+  EXPECT_EQ(a.y, 60);
+  XClassHint hint{};
+  ASSERT_TRUE(XGetClassHint(dpy, w, &hint));
+  EXPECT_STREQ(hint.res_class, "TestClass");
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+}
+
+TEST_F(X11Driver, DialogIsManagedTransientAndClosesOnRequest) {
+  ShowPopup(1, {50, 60, 150, 120}, 0x112233, "Owner");
+  SurfaceDesc desc;
+  desc.kind = SurfaceKind::Dialog;
+  desc.className = "#32770";
+  desc.title = "Settings";
+  desc.owner = 1;
+  desc.iconPixels.assign(16 * 16, 0xFF00FF00u);
+  desc.iconWidth = desc.iconHeight = 16;
+  driver->CreateSurface(2, desc);
+  driver->ConfigureSurface(2, {200, 150, 400, 300}, true);
+  Fill(2, {200, 150, 400, 300}, 0xEEEEEE);
+
+  Window owner = OurWindow("Owner");
+  Window dialog = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    xtest::Pump(*driver, 5);
+    std::optional<StackEntry> e = driver->FindTopLevel("#32770", "Settings");
+    if (!e || !e->ours) return false;
+    // Framed by openbox: the dialog is no longer a child of the root.
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    Window top = 0;
+    Window rootRet = 0;
+    XQueryTree(dpy, DefaultRootWindow(dpy), &rootRet, &parent, &kids, &n);
+    for (unsigned i = 0; i < n && !top; ++i) {
+      Window r2 = 0, p2 = 0, *k2 = nullptr;
+      unsigned n2 = 0;
+      XQueryTree(dpy, kids[i], &r2, &p2, &k2, &n2);
+      for (unsigned j = 0; j < n2; ++j) {
+        char* name = nullptr;
+        if (XFetchName(dpy, k2[j], &name) && name) {
+          if (std::string(name) == "Settings") {
+            top = kids[i];
+            dialog = k2[j];
+          }
+          XFree(name);
+        }
+      }
+      if (k2) XFree(k2);
+    }
+    if (kids) XFree(kids);
+    (void)root;
+    return top != 0;
+  }));
+  Window transientFor = 0;
+  ASSERT_TRUE(XGetTransientForHint(dpy, dialog, &transientFor));
+  EXPECT_EQ(transientFor, owner);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(dpy, dialog, XInternAtom(dpy, "_NET_WM_ICON", False), 0, 2, False, XA_CARDINAL,
+                     &type, &format, &count, &after, &data);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(reinterpret_cast<long*>(data)[0], 16);
+  XFree(data);
+  // Its client area is where the platform put it; the frame lies around it.
+  EXPECT_TRUE(RootShows(210, 160, 0xEEEEEE));
+
+  // The window manager's close button: _NET_CLOSE_WINDOW makes openbox send WM_DELETE_WINDOW.
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = dialog;
+  ev.xclient.message_type = XInternAtom(dpy, "_NET_CLOSE_WINDOW", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[1] = 2;
+  XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &ev);
+  XFlush(dpy);
+  Event got;
+  ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::CloseRequest, got));
+  EXPECT_EQ(got.surface, 2u);
+}
+
+TEST_F(X11Driver, HiddenWindowIsAbsentFromTheScreenRead) {
+  Rect r{400, 300, 520, 380};
+  ShowPopup(1, r, 0xFF0000);
+  ASSERT_TRUE(RootShows(450, 350, 0xFF0000));
+  driver->ConfigureSurface(1, r, false);
+  std::vector<uint32_t> out(120 * 80);
+  ASSERT_TRUE(driver->ReadScreen(r, out.data(), 120));
+  EXPECT_EQ(out[0], 0x204060u);
+  EXPECT_EQ(out[40 * 120 + 60], 0x204060u);
+  // Shown again, it shows what it had without being presented anew.
+  driver->ConfigureSurface(1, r, true);
+  EXPECT_TRUE(RootShows(450, 350, 0xFF0000));
+}
+
+// A window of another program that repaints only a while after it is uncovered, as real
+// programs do; its background is None, so until then the screen keeps our old pixels.
+struct SlowPainter {
+  Display* dpy = XOpenDisplay(nullptr);
+  Window win = 0;
+  std::thread thread;
+  bool stop = false;
+  SlowPainter(int x, int y, int w, int h, uint32_t rgb, int delayMs) {
+    XSetWindowAttributes a{};
+    a.background_pixmap = None;
+    a.override_redirect = True;
+    a.event_mask = ExposureMask;
+    win = XCreateWindow(dpy, DefaultRootWindow(dpy), x, y, static_cast<unsigned>(w),
+                        static_cast<unsigned>(h), 0, CopyFromParent, InputOutput, CopyFromParent,
+                        CWBackPixmap | CWOverrideRedirect | CWEventMask, &a);
+    XMapRaised(dpy, win);
+    XSync(dpy, False);
+    thread = std::thread([this, rgb, delayMs, w, h] {
+      GC gc = XCreateGC(dpy, win, 0, nullptr);
+      XSetForeground(dpy, gc, rgb);
+      while (!stop) {
+        while (XPending(dpy)) {
+          XEvent ev;
+          XNextEvent(dpy, &ev);
+          if (ev.type == kXExposeEvent) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            XFillRectangle(dpy, win, gc, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+            XFlush(dpy);
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      XFreeGC(dpy, gc);
+    });
+  }
+  ~SlowPainter() {
+    stop = true;
+    thread.join();
+    XCloseDisplay(dpy);
+  }
+};
+
+TEST_F(X11Driver, CaptureWaitsUntilTheUncoveredProgramsHaveRepainted) {
+  SlowPainter painter(600, 400, 200, 150, 0x30A030, 12);
+  xtest::WaitUntil([&] { return RootPixel(dpy, 650, 450) == 0x30A030; });
+  Rect r{620, 420, 740, 500};
+  ShowPopup(1, r, 0xFF0000);
+  ASSERT_TRUE(RootShows(650, 450, 0xFF0000));
+  driver->ConfigureSurface(1, r, false);
+  int64_t t0 = Ms();
+  std::vector<uint32_t> out(120 * 80);
+  ASSERT_TRUE(driver->ReadScreen(r, out.data(), 120));
+  int64_t took = Ms() - t0;
+  EXPECT_EQ(out[40 * 120 + 60], 0x30A030u) << "read before the program repainted";
+  EXPECT_LT(took, 1000) << "the settle wait is bounded";
+  std::fprintf(stderr, "capture over a program repainting after 12 ms took %lld ms\n",
+               static_cast<long long>(took));
+}
+
+TEST_F(X11Driver, UncoveringByAnotherWindowIsAPaintRequestAndOurOwnMapIsNot) {
+  Rect r{300, 300, 400, 360};
+  ShowPopup(1, r, 0x903030);
+  ASSERT_TRUE(RootShows(350, 330, 0x903030));
+  Event e;
+  EXPECT_FALSE(xtest::NextEvent(*driver, EventKind::Expose, e, 200))
+      << "showing it exposes only what we presented";
+  {
+    ForeignWindow over("Over", "OverClass", 320, 310, 50, 30, 0x00FFFF, true);
+    ASSERT_TRUE(RootShows(330, 320, 0x00FFFF));
+  }  // gone: the part it covered is uncovered
+  ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::Expose, e));
+  EXPECT_EQ(e.surface, 1u);
+  EXPECT_EQ(e.x, 20);
+  EXPECT_EQ(e.y, 10);
+  EXPECT_EQ(e.width, 50);
+  EXPECT_EQ(e.height, 30);
+  EXPECT_TRUE(RootShows(330, 320, 0x903030)) << "our last pixels are shown there at once";
+}
+
+TEST_F(X11Driver, CaptureOverTheBareRootDoesNotWait) {
+  Rect r{100, 500, 220, 580};
+  ShowPopup(1, r, 0xFF0000);
+  ASSERT_TRUE(RootShows(150, 550, 0xFF0000));
+  driver->ConfigureSurface(1, r, false);
+  int64_t t0 = Ms();
+  std::vector<uint32_t> out(120 * 80);
+  ASSERT_TRUE(driver->ReadScreen(r, out.data(), 120));
+  EXPECT_EQ(out[0], 0x204060u);
+  EXPECT_LT(Ms() - t0, 25) << "nothing but the root lies there; no settle wait is needed";
+}
+
+TEST_F(X11Driver, StackingListsFramesWithTheirClientsNamesTopFirst) {
+  ShowPopup(1, {10, 10, 60, 60}, 0x111111, "Ours");
+  ForeignWindow a("Alpha window", "AlphaClass", 300, 200, 200, 100, 0x0000FF);
+  ForeignWindow b("Beta window", "BetaClass", 350, 250, 200, 100, 0x00FF00);
+  std::vector<StackEntry> s;
+  ASSERT_TRUE(WaitUntil([&] {
+    s = driver->Stacking();
+    int seen = 0;
+    for (auto& e : s) seen += e.title == "Alpha window" || e.title == "Beta window";
+    return seen == 2;
+  }));
+  int ia = -1, ib = -1, io = -1;
+  for (int i = 0; i < static_cast<int>(s.size()); ++i) {
+    if (s[i].title == "Alpha window") ia = i;
+    if (s[i].title == "Beta window") ib = i;
+    if (s[i].ours && s[i].surface == 1) io = i;
+  }
+  ASSERT_GE(io, 0);
+  EXPECT_LT(ib, ia) << "Beta was mapped later, so it is above Alpha";
+  EXPECT_EQ(s[ia].className, "AlphaClass");
+  EXPECT_EQ(s[ia].foreign, a.Frame()) << "the foreign window is the window manager's frame";
+  EXPECT_TRUE(s[ia].visible);
+  // The frame holds the client: its rectangle contains the client's.
+  EXPECT_LE(s[ia].rect.left, 300);
+  EXPECT_GE(s[ia].rect.right, 500);
+}
+
+TEST_F(X11Driver, RestackGoesDirectlyBelowAFrame) {
+  ForeignWindow a("Alpha window", "AlphaClass", 300, 200, 200, 100, 0x0000FF);
+  ForeignWindow b("Beta window", "BetaClass", 350, 250, 200, 100, 0x00FF00);
+  ShowPopup(1, {320, 220, 420, 320}, 0xFF0000, "Clock");
+  Window ours = OurWindow("Clock");
+  ASSERT_TRUE(WaitUntil([&] { return IndexInRoot(ours) > IndexInRoot(b.Frame()); }))
+      << "on top first";
+  driver->RestackSurface(1, {StackPlace::AfterForeign, 0, a.Frame()});
+  ASSERT_TRUE(WaitUntil([&] { return IndexInRoot(ours) == IndexInRoot(a.Frame()) - 1; }));
+  // The covered part shows Alpha, not the clock.
+  EXPECT_TRUE(RootShows(330, 230, 0x0000FF));
+  driver->RestackSurface(1, {StackPlace::Top});
+  ASSERT_TRUE(WaitUntil([&] { return IndexInRoot(ours) > IndexInRoot(b.Frame()); }));
+  EXPECT_TRUE(RootShows(330, 230, 0xFF0000));
+  // On top of the managed windows, not above the manager: a window activated later goes over.
+  xtest::Run("xdotool windowactivate --sync " + std::to_string(a.win));
+  EXPECT_TRUE(WaitUntil([&] { return IndexInRoot(a.Frame()) > IndexInRoot(ours); }));
+  driver->RestackSurface(1, {StackPlace::Bottom});
+  EXPECT_TRUE(WaitUntil([&] { return IndexInRoot(ours) < IndexInRoot(b.Frame()); }));
+}
+
+TEST_F(X11Driver, AnotherProgramFindsTheWindowAndBringsItAndItsPopupForward) {
+  ShowPopup(1, {700, 500, 800, 560}, 0x445566, "Quorvel", "QuorvelClass");
+  SurfaceDesc desc;
+  desc.kind = SurfaceKind::Dialog;
+  desc.className = "#32770";
+  desc.title = "Setup";
+  desc.owner = 1;
+  driver->CreateSurface(2, desc);
+  driver->ConfigureSurface(2, {500, 300, 700, 400}, true);
+  Fill(2, {500, 300, 700, 400}, 0xDDDDDD);
+  xtest::Pump(*driver, 200);
+  ForeignWindow other("Other", "OtherClass", 450, 250, 400, 300, 0x00AA00);
+  xtest::Pump(*driver, 200);
+
+  // A second program (here a second connection with its own driver) looks for it.
+  std::string error;
+  std::unique_ptr<Driver> second = OpenX11Driver(nullptr, error);
+  ASSERT_TRUE(second) << error;
+  std::optional<StackEntry> found = second->FindTopLevel("QUORVELCLASS", "quorvel");
+  ASSERT_TRUE(found) << "class and title match without regard to case";
+  EXPECT_FALSE(found->ours);
+  EXPECT_FALSE(second->FindTopLevel("QuorvelClass", "Other title"));
+  second->RaiseForeign(found->foreign);
+  // Both come above the other program's window: the clock and its dialog.
+  EXPECT_TRUE(RootShows(750, 530, 0x445566));
+  EXPECT_TRUE(RootShows(600, 350, 0xDDDDDD));
+  second.reset();
+}
+
+TEST_F(X11Driver, ANewRootPixmapIsADesktopChangeAndAnUnchangedOneIsNot) {
+  xtest::Pump(*driver, 50);
+  DesktopInfo before = driver->Desktop();
+  EXPECT_EQ(before.wallpaper, "(none)");
+  xtest::SetRootPixmap(0x805020);
+  Event e;
+  ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::DesktopChanged, e));
+  DesktopInfo now = driver->Desktop();
+  ASSERT_NE(now.wallpaper, "(none)");
+  struct stat st1 {};
+  ASSERT_EQ(stat(now.wallpaper.c_str(), &st1), 0) << "the wallpaper name is a file";
+  // Unchanged: same name, same file.
+  xtest::Pump(*driver, 100);
+  struct stat st2 {};
+  EXPECT_EQ(driver->Desktop().wallpaper, now.wallpaper);
+  ASSERT_EQ(stat(now.wallpaper.c_str(), &st2), 0);
+  EXPECT_EQ(st1.st_mtim.tv_nsec, st2.st_mtim.tv_nsec);
+  EXPECT_EQ(st1.st_ino, st2.st_ino);
+  // Another one: a new name.
+  xtest::SetRootPixmap(0x205080);
+  ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::DesktopChanged, e));
+  EXPECT_NE(driver->Desktop().wallpaper, now.wallpaper);
+}
+
+TEST_F(X11Driver, ASolidColourFromXsetrootIsSeenAtTheNextCoverageWalk) {
+  driver->Stacking();
+  DesktopInfo before = driver->Desktop();
+  ASSERT_TRUE(before.hasColor);
+  EXPECT_EQ(before.color, 0x604020u) << "COLORREF of #204060";
+  ASSERT_EQ(xtest::Run("xsetroot -solid '#10C040'"), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  driver->Stacking();
+  Event e;
+  ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::SysColorChanged, e, 500));
+  EXPECT_EQ(driver->Desktop().color, 0x40C010u);
+  // Nothing changed since: no further event.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  driver->Stacking();
+  EXPECT_FALSE(xtest::NextEvent(*driver, EventKind::SysColorChanged, e, 200));
+}
+
+TEST_F(X11Driver, ClicksAndKeysArriveAsEventsOfTheSurface) {
+  ShowPopup(1, {200, 200, 300, 260}, 0x202020, "Keys");
+  ASSERT_TRUE(RootShows(250, 230, 0x202020));
+  xtest::Run("xdotool mousemove 210 215 click 1");
+  Event e;
+  ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::MouseDown, e));
+  EXPECT_EQ(e.surface, 1u);
+  EXPECT_EQ(e.button, 0);
+  EXPECT_EQ(e.x, 10);
+  EXPECT_EQ(e.y, 15);
+  xtest::Run("xdotool click 3");
+  ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::MouseDown, e));
+  EXPECT_EQ(e.button, 1) << "the right button";
+  xtest::Run("xdotool click 2");
+  ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::MouseDown, e));
+  EXPECT_EQ(e.button, 2) << "the middle button";
+
+  driver->FocusSurface(1);
+  ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::FocusIn, e));
+  EXPECT_EQ(e.surface, 1u);
+  struct Case {
+    const char* keys;
+    uint32_t vk;
+    uint32_t ch;  // the character the key types, 0 for none
+  } cases[] = {{"s", 0x53, 's'},     {"shift+a", 0x41, 'A'}, {"shift+1", 0x31, '!'},
+               {"Return", 0x0D, 13}, {"Escape", 0x1B, 27},   {"F1", 0x70, 0},
+               {"Delete", 0x2E, 0},  {"KP_Add", 0x6B, '+'}};
+  for (const Case& c : cases) {
+    xtest::Run(std::string("xdotool key ") + c.keys);
+    ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::KeyDown, e)) << c.keys;
+    while (e.key == 0x10) ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::KeyDown, e));
+    EXPECT_EQ(e.key, c.vk) << c.keys;
+    EXPECT_EQ(e.ch, c.ch) << c.keys;
+  }
+  // The character comes with its key only, never a second time on its own.
+  EXPECT_FALSE(xtest::NextEvent(*driver, EventKind::Char, e, 100));
+}
+
+TEST_F(X11Driver, TheActiveWindowOfAnotherProgramIsKnownByItsFrame) {
+  ForeignWindow a("Active one", "ActiveClass", 300, 200, 200, 100, 0x0000FF);
+  xtest::Run("xdotool windowactivate --sync " + std::to_string(a.win));
+  std::optional<ForeignId> active;
+  ASSERT_TRUE(WaitUntil([&] {
+    active = driver->ActiveForeign();
+    return active && *active == a.Frame();
+  }));
+  bool listed = false;
+  for (const StackEntry& s : driver->Stacking()) listed |= s.foreign == *active;
+  EXPECT_TRUE(listed) << "the same number as in the stacking order";
+}
+
+TEST_F(X11Driver, AsyncKeyStateComesFromTheServer) {
+  EXPECT_FALSE(driver->KeyIsDown(0x10));
+  xtest::Run("xdotool keydown shift");
+  EXPECT_TRUE(driver->KeyIsDown(0x10));
+  xtest::Run("xdotool keyup shift");
+  EXPECT_FALSE(driver->KeyIsDown(0x10));
+  xtest::Run("xdotool mousedown 1");
+  EXPECT_TRUE(driver->KeyIsDown(0x01));
+  EXPECT_FALSE(driver->KeyIsDown(0x02));
+  xtest::Run("xdotool mouseup 1");
+  EXPECT_FALSE(driver->KeyIsDown(0x01));
+}
+
+TEST_F(X11Driver, WaitEndsAtTheDeadlineOrWhenWoken) {
+  uint32_t deadline = driver->TickCount() + 40;
+  Event e;
+  while (driver->PollEvent(e)) {
+  }
+  driver->Wait(deadline);
+  EXPECT_GE(static_cast<int32_t>(driver->TickCount() - deadline), 0);
+
+  std::thread waker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    driver->Wake();
+  });
+  int64_t t0 = Ms();
+  driver->Wait(std::nullopt);
+  EXPECT_LT(Ms() - t0, 2000) << "woken, not stuck";
+  waker.join();
+}
+
+// Milliseconds since the process started, from /proc, on the boot-time clock.
+int64_t AgeMs(long pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+  FILE* f = std::fopen(path, "r");
+  if (!f) return -1;
+  char buf[1024] = {};
+  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = 0;
+  const char* p = std::strrchr(buf, ')');
+  unsigned long long start = 0;
+  int field = 2;
+  for (const char* q = p; q && *q; ++q)
+    if (*q == ' ' && ++field == 22) {
+      start = std::strtoull(q + 1, nullptr, 10);
+      break;
+    }
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000 -
+         static_cast<int64_t>(start * 1000 / sysconf(_SC_CLK_TCK));
+}
+
+TEST_F(X11Driver, TickCountRunsFromTheStartOfTheSession) {
+  // The session is the window manager's: openbox started before this test program.
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_OPENBOX_PID", False), 0, 1,
+                     False, XA_CARDINAL, &type, &format, &count, &after, &data);
+  ASSERT_NE(data, nullptr);
+  long wm = *reinterpret_cast<long*>(data);
+  XFree(data);
+  int64_t wmAge = AgeMs(wm);
+  int64_t ownAge = AgeMs(getpid());
+  ASSERT_GT(wmAge, ownAge);
+  int64_t tick = driver->TickCount();
+  EXPECT_NEAR(static_cast<double>(tick), static_cast<double>(wmAge), 50.0);
+  EXPECT_GT(driver->NowMs(), 1700000000000LL);
+}
+
+TEST_F(X11Driver, TermAndIntEndTheSessionInOrder) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    std::string error;
+    driver.reset();
+    driver = OpenX11Driver(nullptr, error);
+    ASSERT_TRUE(driver);
+    raise(sig);
+    Event e;
+    ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::Quit, e, 1000)) << sig;
+    EXPECT_EQ(e.exitCode, 0);
+  }
+}
+
+TEST_F(X11Driver, WallClockStepIsATimeChange) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (clock_settime(CLOCK_REALTIME, &now) != 0) GTEST_SKIP() << "not allowed to set the clock";
+  Event e;
+  EXPECT_TRUE(xtest::NextEvent(*driver, EventKind::TimeChanged, e, 1000));
+}
+
+// A server of our own for the tests that need another kind of screen or kill the server.
+struct PrivateServer {
+  pid_t pid = -1;
+  std::string display;
+  explicit PrivateServer(const char* screen) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      dup2(fds[1], 3);
+      close(fds[0]);
+      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    pollfd p{fds[0], POLLIN, 0};
+    char buf[16] = {};
+    if (poll(&p, 1, 5000) == 1 && read(fds[0], buf, sizeof buf - 1) > 0)
+      display = std::string(":") + std::to_string(std::atoi(buf));
+    close(fds[0]);
+  }
+  void Kill() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      pid = -1;
+    }
+  }
+  ~PrivateServer() { Kill(); }
+};
+
+TEST(X11DriverOpen, ANonTrueColourScreenIsRefusedWithAReason) {
+  PrivateServer server("640x480x8");
+  ASSERT_FALSE(server.display.empty());
+  std::string error;
+  EXPECT_FALSE(OpenX11Driver(server.display.c_str(), error));
+  EXPECT_NE(error.find("true-colour"), std::string::npos) << error;
+}
+
+TEST(X11DriverOpen, NoDisplayIsAnErrorWithAReason) {
+  std::string error;
+  EXPECT_FALSE(OpenX11Driver(":999", error));
+  EXPECT_NE(error.find(":999"), std::string::npos) << error;
+}
+
+TEST(X11DriverOpen, TheServerGoingAwayEndsTheSessionWithoutACrash) {
+  PrivateServer server("640x480x24");
+  ASSERT_FALSE(server.display.empty());
+  std::string error;
+  std::unique_ptr<Driver> d = OpenX11Driver(server.display.c_str(), error);
+  ASSERT_TRUE(d) << error;
+  SurfaceDesc desc;
+  desc.title = "Gone";
+  d->CreateSurface(1, desc);
+  d->ConfigureSurface(1, {10, 10, 50, 50}, true);
+  server.Kill();
+  Event e;
+  ASSERT_TRUE(xtest::NextEvent(*d, EventKind::Quit, e, 3000));
+  EXPECT_EQ(e.exitCode, 1);
+  // Everything after that is harmless.
+  std::vector<uint32_t> px(40 * 40, 0);
+  d->Present(1, px.data(), 40, {0, 0, 40, 40});
+  d->ConfigureSurface(1, {10, 10, 50, 50}, false);
+  EXPECT_FALSE(d->ReadScreen({0, 0, 10, 10}, px.data(), 10));
+  EXPECT_TRUE(d->Stacking().empty());
+  d->DestroySurface(1);
+  d.reset();
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#include "x11/x_session.h"
+
+#include <X11/Xatom.h>
+
+#include <cstdlib>
+
+namespace xtest {
+
+int Run(const std::string& command) {
+  // Every tool gets a bound of its own, so a stuck one cannot hang the test.
+  std::string line = "timeout 10 " + command + " >/dev/null 2>&1";
+  int status = std::system(line.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+uint32_t RootPixel(Display* dpy, int x, int y) {
+  XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!img) return 0xFFFFFFFFu;
+  uint32_t p = static_cast<uint32_t>(XGetPixel(img, 0, 0)) & 0xFFFFFF;
+  XDestroyImage(img);
+  return p;
+}
+
+bool NextEvent(platform::Driver& d, platform::EventKind kind, platform::Event& out, int limitMs) {
+  int64_t end = Ms() + limitMs;
+  for (;;) {
+    platform::Event e;
+    while (d.PollEvent(e))
+      if (e.kind == kind) {
+        out = e;
+        return true;
+      }
+    int64_t left = end - Ms();
+    if (left <= 0) return false;
+    d.Wait(d.TickCount() + static_cast<uint32_t>(std::min<int64_t>(left, 50)));
+  }
+}
+
+void Pump(platform::Driver& d, int ms) {
+  int64_t end = Ms() + ms;
+  platform::Event e;
+  while (Ms() < end) {
+    while (d.PollEvent(e)) {
+    }
+    d.Wait(d.TickCount() + 10);
+  }
+}
+
+ForeignWindow::ForeignWindow(const char* title, const char* klass, int x, int y, int w, int h,
+                             uint32_t rgb, bool overrideRedirect) {
+  dpy = XOpenDisplay(nullptr);
+  if (!dpy) return;
+  XSetWindowAttributes a{};
+  a.background_pixel = rgb;
+  a.override_redirect = overrideRedirect;
+  win = XCreateWindow(dpy, DefaultRootWindow(dpy), x, y, static_cast<unsigned>(w),
+                      static_cast<unsigned>(h), 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWBackPixel | CWOverrideRedirect, &a);
+  XStoreName(dpy, win, title);
+  XClassHint hint{const_cast<char*>("foreign"), const_cast<char*>(klass)};
+  XSetClassHint(dpy, win, &hint);
+  XSizeHints size{};
+  size.flags = USPosition | USSize | PWinGravity;
+  size.x = x;
+  size.y = y;
+  size.width = w;
+  size.height = h;
+  size.win_gravity = StaticGravity;
+  XSetWMNormalHints(dpy, win, &size);
+  XMapRaised(dpy, win);
+  XSync(dpy, False);
+  // Mapped (under a window manager: framed) before the test goes on.
+  WaitUntil([&] {
+    XWindowAttributes at{};
+    XGetWindowAttributes(dpy, win, &at);
+    return at.map_state == IsViewable;
+  });
+}
+
+ForeignWindow::~ForeignWindow() {
+  if (dpy) XCloseDisplay(dpy);
+}
+
+void ForeignWindow::Fill(uint32_t rgb) {
+  XSetWindowBackground(dpy, win, rgb);
+  XClearWindow(dpy, win);
+  XSync(dpy, False);
+}
+
+Window ForeignWindow::Frame() const {
+  Window w = win;
+  for (;;) {
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy, w, &root, &parent, &kids, &n)) return 0;
+    if (kids) XFree(kids);
+    if (parent == root) return w;
+    w = parent;
+  }
+}
+
+void SetRootPixmap(uint32_t rgb) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return;
+  Window root = DefaultRootWindow(dpy);
+  int s = DefaultScreen(dpy);
+  Pixmap pm = XCreatePixmap(dpy, root, 8, 8, static_cast<unsigned>(DefaultDepth(dpy, s)));
+  GC gc = XCreateGC(dpy, pm, 0, nullptr);
+  XSetForeground(dpy, gc, rgb);
+  XFillRectangle(dpy, pm, gc, 0, 0, 8, 8);
+  XFreeGC(dpy, gc);
+  XSetWindowBackgroundPixmap(dpy, root, pm);
+  XClearWindow(dpy, root);
+  for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"})
+    XChangeProperty(dpy, root, XInternAtom(dpy, name, False), XA_PIXMAP, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pm), 1);
+  XSetCloseDownMode(dpy, RetainPermanent);
+  XCloseDisplay(dpy);
+}
+
+}  // namespace xtest

@@ -1,0 +1,69 @@
+// Helpers of the X11 tests: a connection of the test's own to the display the tests run on
+// (run-x11-tests starts Xvfb with openbox), bounded waits, root pixels, small X clients.
+#pragma once
+
+// clang-format off
+#include "drivers/driver.h"
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// X names two event types as the driver names its focus events; the tests use the driver's.
+inline constexpr int kXExposeEvent = Expose;
+#undef FocusIn
+#undef FocusOut
+#undef Expose
+// clang-format on
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace xtest {
+
+inline int64_t Ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Polls `done` until it holds or `limitMs` passed; true when it held.
+inline bool WaitUntil(const std::function<bool()>& done, int limitMs = 3000) {
+  int64_t end = Ms() + limitMs;
+  while (Ms() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+// Runs a shell command (xdotool, xsetroot) on the tests' display; its exit status.
+int Run(const std::string& command);
+
+// The root's pixel at (x, y) as 0xRRGGBB, read through our own connection.
+uint32_t RootPixel(Display* dpy, int x, int y);
+
+// The driver's next event of `kind` within `limitMs`, pumping Wait and PollEvent.
+bool NextEvent(platform::Driver& d, platform::EventKind kind, platform::Event& out,
+               int limitMs = 3000);
+
+// Drains events of the driver for `ms`.
+void Pump(platform::Driver& d, int ms);
+
+// A plain X window of another "program" (our own second connection), filled with a colour.
+struct ForeignWindow {
+  Display* dpy = nullptr;
+  Window win = 0;
+  ForeignWindow(const char* title, const char* klass, int x, int y, int w, int h, uint32_t rgb,
+                bool overrideRedirect = false);
+  ~ForeignWindow();
+  void Fill(uint32_t rgb);
+  // Its frame under the window manager (the root's child holding it).
+  Window Frame() const;
+};
+
+// Sets the root's background to a pixmap of one colour and names it in _XROOTPMAP_ID and
+// ESETROOT_PMAP_ID, as wallpaper setters do; the pixmap outlives the connection.
+void SetRootPixmap(uint32_t rgb);
+
+}  // namespace xtest

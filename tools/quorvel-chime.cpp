@@ -1,0 +1,108 @@
+// quorvel-chime: writes the MIDI file of one chime, as the clock would play it, to a file.
+//
+//   quorvel-chime [--tune N] [--chord N] [--patch N] [--volume N] [--speed N] [--pitch N]
+//                 [--strikes N] QUARTER FILE.mid
+//
+// QUARTER: 0 top of the hour, 1 quarter past, 2 half past, 3 quarter to. The settings not given
+// come from [Midi] of the settings file (QUORVEL.INI in the Windows directory); the strikes at
+// the top of the hour are those of the hour the clock shows now, unless --strikes says.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "chimes/chime_file.h"
+#include "display/clock_text.h"
+#include "schedule/time_snapshot.h"
+#include "settings/settings_file.h"
+
+namespace {
+
+struct Option {
+  const char* name;
+  uint16_t ChimeSettingsRecord::*field;
+  int low, high;
+};
+
+const Option kOptions[] = {
+    {"--tune", &ChimeSettingsRecord::Tune, 0, 2},
+    {"--chord", &ChimeSettingsRecord::Chord, 0, 7},
+    {"--patch", &ChimeSettingsRecord::Patch, 0, 127},
+    {"--volume", &ChimeSettingsRecord::Volume, 1, 127},
+    {"--speed", &ChimeSettingsRecord::Speed, 60, 180},
+    {"--pitch", &ChimeSettingsRecord::Pitch, 0, 48},
+};
+
+int Usage() {
+  std::fputs(
+      "usage: quorvel-chime [--tune 0-2] [--chord 0-7] [--patch 0-127] [--volume 1-127]\n"
+      "                     [--speed 60-180] [--pitch 0-48] [--strikes 0-23] QUARTER FILE.mid\n"
+      "QUARTER: 0 top of the hour, 1 quarter past, 2 half past, 3 quarter to.\n"
+      "Settings not given come from [Midi] of QUORVEL.INI in the Windows directory.\n",
+      stderr);
+  return 2;
+}
+
+bool Number(const char* text, int low, int high, int& out) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (!*text || *end || v < low || v > high) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  LoadChimeSettings();
+  LoadDisplaySettings();
+  TakeTimeSnapshot();
+  int strikes = -1;
+  const char* positional[2] = {};
+  int count = 0;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (!std::strcmp(arg, "-h") || !std::strcmp(arg, "--help")) return Usage(), 0;
+    if (arg[0] == '-' && arg[1] == '-') {
+      if (i + 1 >= argc) return Usage();
+      const char* value = argv[++i];
+      int v = 0;
+      if (!std::strcmp(arg, "--strikes")) {
+        if (!Number(value, 0, kMaxHourStrikes, strikes)) return Usage();
+        continue;
+      }
+      const Option* found = nullptr;
+      for (const Option& o : kOptions)
+        if (!std::strcmp(arg, o.name)) found = &o;
+      if (!found || !Number(value, found->low, found->high, v)) return Usage();
+      ChimeSettings.*(found->field) = static_cast<uint16_t>(v);
+      continue;
+    }
+    if (count == 2) return Usage();
+    positional[count++] = arg;
+  }
+  int quarter = 0;
+  if (count != 2 || !Number(positional[0], 0, 3, quarter)) return Usage();
+  if (strikes >= 0) {
+    // The 24-hour format strikes the hour itself, so the hour is the number of strikes.
+    DisplaySettings.TimeFormat = 2;
+    TimeSnapshot.local.tm_hour = static_cast<int16_t>(strikes);
+  }
+  static char path[kChimePathSize];
+  if (std::strlen(positional[1]) >= sizeof path) {
+    std::fprintf(stderr, "quorvel-chime: the file name is longer than %d characters\n",
+                 kChimePathSize - 1);
+    return 1;
+  }
+  std::strcpy(path, positional[1]);
+  ChimeFilePath = path;
+  if (!WriteChimeFile(static_cast<ChimeQuarter>(quarter))) {
+    std::fprintf(stderr, "quorvel-chime: could not write %s: %s\n", path, std::strerror(errno));
+    return 1;
+  }
+  std::printf("%s: tune %u, chord %u, patch %u, volume %u, speed %u, pitch %u, %d strikes\n", path,
+              ChimeSettings.Tune, ChimeSettings.Chord, ChimeSettings.Patch, ChimeSettings.Volume,
+              ChimeSettings.Speed, ChimeSettings.Pitch, quarter == 0 ? ClockHour() : 0);
+  return 0;
+}
