@@ -266,6 +266,62 @@ TEST_F(GdiTest, StockFontsHaveMetrics) {
   }
 }
 
+int CollectFamily(const LOGFONT* lf, const TEXTMETRIC* tm, int type, LPARAM data) {
+  auto* out = reinterpret_cast<std::vector<std::pair<std::string, int>>*>(data);
+  EXPECT_EQ(type, TRUETYPE_FONTTYPE);
+  EXPECT_TRUE(tm->tmPitchAndFamily & TMPF_TRUETYPE);
+  out->push_back({lf->lfFaceName, lf->lfWeight + (lf->lfItalic ? 1 : 0)});
+  return 1;
+}
+
+TEST_F(GdiTest, EnumFontFamiliesListsOutlineFamiliesAndTheirStyles) {
+  std::vector<std::pair<std::string, int>> families, styles;
+  EXPECT_EQ(EnumFontFamilies(HDC(), nullptr, CollectFamily, reinterpret_cast<LPARAM>(&families)), 1);
+  int liberation = 0;
+  for (auto& f : families) liberation += f.first == "Liberation Sans";
+  EXPECT_EQ(liberation, 1);
+  EnumFontFamilies(HDC(), "Liberation Sans", CollectFamily, reinterpret_cast<LPARAM>(&styles));
+  std::set<int> kinds;
+  for (auto& s : styles) {
+    EXPECT_EQ(s.first, "Liberation Sans");
+    kinds.insert(s.second);
+  }
+  EXPECT_TRUE(kinds.count(FW_NORMAL) && kinds.count(FW_BOLD) && kinds.count(FW_NORMAL + 1) &&
+              kinds.count(FW_BOLD + 1));
+}
+
+TEST_F(GdiTest, TextAlignmentMovesTheCellAroundThePoint) {
+  const LOGFONT lf = Logical("Arial", -20, FW_NORMAL);
+  FontDC f(lf);
+  TEXTMETRIC tm;
+  GetTextMetrics(f.dc, &tm);
+  int width = LOWORD(GetTextExtent(f.dc, "H", 1));
+  HBITMAP bm = CreateBitmap(64, 64, 1, 1, nullptr);
+  HGDIOBJ old = SelectObject(f.dc, bm);
+  SetBkMode(f.dc, OPAQUE);
+  SetBkColor(f.dc, RGB(0, 0, 0));  // the cell shows as black
+  struct Case {
+    UINT align;
+    int left, top;  // where the cell lands for the point (40, 40)
+  } cases[] = {
+      {TA_LEFT | TA_TOP, 40, 40},
+      {TA_RIGHT | TA_BOTTOM, 40 - width, 40 - tm.tmHeight},
+      {TA_CENTER | TA_BASELINE, 40 - width / 2, 40 - tm.tmAscent},
+  };
+  for (const Case& c : cases) {
+    PatBlt(f.dc, 0, 0, 64, 64, WHITENESS);
+    SetTextAlign(f.dc, c.align);
+    TextOut(f.dc, 40, 40, "H", 1);
+    auto rows = MonoToText(bm);
+    EXPECT_EQ(rows[c.top][c.left], '#') << c.align;
+    EXPECT_EQ(rows[c.top + tm.tmHeight - 1][c.left + width - 1], '#') << c.align;
+    EXPECT_EQ(rows[c.top - 1][c.left], '.') << c.align;
+    EXPECT_EQ(rows[c.top][c.left - 1], '.') << c.align;
+  }
+  SelectObject(f.dc, old);
+  DeleteObject(bm);
+}
+
 TEST_F(GdiTest, TrueTypeIsAvailableWithOutlineFonts) {
   RASTERIZER_STATUS rs;
   ASSERT_TRUE(GetRasterizerCaps(&rs, sizeof rs));

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -67,6 +68,8 @@ struct Libraries {
   Libraries() {
     ftOk = FT_Init_FreeType(&ft) == 0;
     fcOk = FcInit() == FcTrue;
+    // Nothing of fontconfig is held past a call, so its caches may go at exit.
+    if (fcOk) std::atexit([] { FcFini(); });
   }
 };
 
