@@ -8,10 +8,13 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "alarms/alarm_table.h"
 #include "app/app_state.h"
 #include "app/low_resources.h"
 #include "app_test_support.h"
 #include "platform/windows.h"
+#include "schedule/tick_scheduler.h"
+#include "schedule/time_snapshot.h"
 #include "support/session.h"
 
 namespace {
@@ -308,6 +311,34 @@ TEST(ClockWindow, WithoutTrueTypeFontsItSaysSoAndEnds) {
   EXPECT_TRUE(Contains(texts, "At least one TrueType font must be installed to use this program"));
   ASSERT_TRUE(s.Finished());
   EXPECT_EQ(s.ExitCode(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClockWindow, ADueAlarmWhileTheAlarmDialogIsOpenBringsItForwardAndBeeps) {
+  Session s(WinMain);
+  const HWND clock = ClockWindow(s);
+  ASSERT_TRUE(clock);
+  s.RunOnProgramThread([&] { apptest::RunTestDialog(clock, &OpenDialogs.alarmDialog); });
+  const HWND dialog = s.OnProgram([] { return OpenDialogs.alarmDialog; });
+  ASSERT_TRUE(dialog);
+  const platform::ForeignId editor =
+      s.Driver().AddForeign({0, 0, 1024, 768}, 0x404080, "Editor", "Letter");
+  s.Driver().ActivateForeign(editor);
+  s.Settle();
+  ASSERT_NE(s.ZOrder().front(), dialog);
+  const int beeps = s.Driver().BeepCount();
+  s.OnProgram([] {
+    AlarmTable[4].nextDue = TimeSnapshot.now;
+    RescheduleSoon();
+  });
+  s.AdvanceBy(std::chrono::milliseconds(54));
+  EXPECT_EQ(s.OnProgram([] { return AlarmTable[4].pending; }), 1);
+  EXPECT_EQ(s.Driver().BeepCount(), beeps + 1);
+  EXPECT_EQ(s.ZOrder().front(), dialog);
+  EXPECT_EQ(apptest::FindTopLevel(s, "Test Dialog", dialog), HWND()) << "no second dialog";
 }
 
 }  // namespace
