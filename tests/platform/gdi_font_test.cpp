@@ -162,6 +162,19 @@ TEST_F(GdiTest, TextOutInMonochromePutsInkWhereFreeTypeMonoRenderingHasIt) {
   EXPECT_LT(top, y + tm.tmInternalLeading + 6);
 }
 
+TEST_F(GdiTest, TextCutByTheBitmapEdgesKeepsTheInkThatFits) {
+  const LOGFONT lf = Logical("Arial", -48, FW_BOLD);
+  // Uncut, well inside a large bitmap at (200, 100).
+  auto whole = Render(lf, "12:59", 560, 264, 200, 100);
+  ASSERT_GT(InkCount(whole), 500);
+  for (auto [x0, y0] : {std::pair{-15, -10}, std::pair{100, 35}, std::pair{-170, 0}, std::pair{40, 5}}) {
+    auto cut = Render(lf, "12:59", 160, 64, x0, y0);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 160; ++x)
+        ASSERT_EQ(cut[y][x], whole[y - y0 + 100][x - x0 + 200]) << x0 << ": " << x << "," << y;
+  }
+}
+
 TEST_F(GdiTest, AbcWidthsAddUpToTheAdvanceAndPlaceTheInk) {
   for (const LOGFONT& lf : {Logical("Arial", -40, FW_NORMAL), Logical("Times New Roman", -40, FW_NORMAL, true)}) {
     FontDC f(lf);
