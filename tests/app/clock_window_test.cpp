@@ -416,3 +416,24 @@ INSTANTIATE_TEST_SUITE_P(Switch, PaintRecapture,
                          ::testing::Values(PaintCase{"-c", true}, PaintCase{"", false}));
 
 }  // namespace
+
+namespace {
+
+TEST(LowResources, ReleaseDcAndAbortGivesTheContextBackAndEndsTheProgram) {
+  Session s(WinMain);
+  const HWND clock = ClockWindow(s);
+  ASSERT_TRUE(clock);
+  const int result = s.OnProgram([&] {
+    const HDC dc = GetDC(clock);
+    const int r = ReleaseDcAndAbort(clock, dc);
+    // Given back already: a second release of the same context fails.
+    return r * 10 + ReleaseDC(clock, dc);
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(s.OnProgram([] { return AppState.alive; }), 0);
+  EXPECT_TRUE(Contains(DismissMessageBox(s, clock), kLowResourcesText));
+  ASSERT_TRUE(s.Finished());
+  EXPECT_EQ(s.ExitCode(), 0);
+}
+
+}  // namespace

@@ -78,9 +78,8 @@ TEST(UserFocus, ShowingWithoutActivationLeavesTheActiveWindow) {
   Session s(TestMain);
   s.OnProgram([] { ShowWindow(second, SW_SHOWNA); });
   EXPECT_EQ(s.ActiveWindow(), gMain);
-  s.OnProgram([] {
-    SetWindowPos(second, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  });
+  s.OnProgram(
+      [] { SetWindowPos(second, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); });
   EXPECT_EQ(s.ActiveWindow(), gMain);
   s.OnProgram([] { SetWindowPos(second, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); });
   EXPECT_EQ(s.ActiveWindow(), second);
@@ -204,8 +203,8 @@ TEST(UserFocus, DesktopNotificationsReachEveryTopLevelWindow) {
   s.Driver().InjectEvent(platform::Event{.kind = platform::EventKind::SysColorChanged});
   s.Settle();
   EXPECT_EQ(LogOf(WM_SYSCOLORCHANGE).size(), 2u);
-  s.Driver().InjectEvent(platform::Event{.kind = platform::EventKind::CloseRequest,
-                                         .surface = second.value});
+  s.Driver().InjectEvent(
+      platform::Event{.kind = platform::EventKind::CloseRequest, .surface = second.value});
   s.Settle();
   EXPECT_FALSE(s.OnProgram([] { return IsWindow(second) != 0; }));
   EXPECT_FALSE(s.Finished());

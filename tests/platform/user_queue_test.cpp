@@ -171,11 +171,10 @@ TEST(UserQueue, TranslateMessageTurnsKeysIntoCharactersBeforeTheKeyRelease) {
     if (l.message == WM_KEYDOWN || l.message == WM_KEYUP || l.message == WM_CHAR)
       keys.emplace_back(l.message, l.wParam);
   const std::vector<std::pair<UINT, WPARAM>> expected = {
-      {WM_KEYDOWN, 'A'},      {WM_CHAR, 'a'},        {WM_KEYUP, 'A'},
-      {WM_KEYDOWN, VK_SHIFT}, {WM_KEYDOWN, 'B'},     {WM_CHAR, 'B'},
-      {WM_KEYUP, 'B'},        {WM_KEYUP, VK_SHIFT},  {WM_KEYDOWN, '1'},
-      {WM_CHAR, '1'},         {WM_KEYUP, '1'},       {WM_KEYDOWN, VK_SPACE},
-      {WM_CHAR, ' '},         {WM_KEYUP, VK_SPACE},
+      {WM_KEYDOWN, 'A'}, {WM_CHAR, 'a'},       {WM_KEYUP, 'A'}, {WM_KEYDOWN, VK_SHIFT},
+      {WM_KEYDOWN, 'B'}, {WM_CHAR, 'B'},       {WM_KEYUP, 'B'}, {WM_KEYUP, VK_SHIFT},
+      {WM_KEYDOWN, '1'}, {WM_CHAR, '1'},       {WM_KEYUP, '1'}, {WM_KEYDOWN, VK_SPACE},
+      {WM_CHAR, ' '},    {WM_KEYUP, VK_SPACE},
   };
   EXPECT_EQ(keys, expected);
 }

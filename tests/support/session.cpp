@@ -108,9 +108,15 @@ void Session::WaitForPark(const char* what) {
             ": it loops without waiting for messages, or waits for something else");
 }
 
-bool Session::Finished() const { return state_->finished; }
-int Session::ExitCode() const { return state_->exitCode; }
-void Session::Settle() { WaitForPark("settling"); }
+bool Session::Finished() const {
+  return state_->finished;
+}
+int Session::ExitCode() const {
+  return state_->exitCode;
+}
+void Session::Settle() {
+  WaitForPark("settling");
+}
 
 void Session::RunOnProgramThread(const std::function<void()>& fn) {
   if (state_->finished) {
@@ -132,10 +138,16 @@ LRESULT Session::Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 // ---- Time ----
 
-int64_t Session::NowMs() const { return state_->driver->NowMs(); }
-uint32_t Session::Tick() const { return state_->driver->TickCount(); }
+int64_t Session::NowMs() const {
+  return state_->driver->NowMs();
+}
+uint32_t Session::Tick() const {
+  return state_->driver->TickCount();
+}
 
-std::optional<uint32_t> Session::NextDeadline() const { return state_->driver->ParkDeadline(); }
+std::optional<uint32_t> Session::NextDeadline() const {
+  return state_->driver->ParkDeadline();
+}
 
 void Session::AdvanceBy(std::chrono::milliseconds d) {
   State& st = *state_;
@@ -307,7 +319,9 @@ std::vector<HWND> Session::OurTopLevels() {
 
 // ---- Screen ----
 
-uint32_t Session::PixelAt(int x, int y) { return state_->driver->PixelAt(x, y); }
+uint32_t Session::PixelAt(int x, int y) {
+  return state_->driver->PixelAt(x, y);
+}
 
 std::vector<uint32_t> Session::ReadScreen(const RECT& rect) {
   return state_->driver->Compose(platform::Rect{rect.left, rect.top, rect.right, rect.bottom});
@@ -317,7 +331,11 @@ bool Session::Screenshot(const std::string& pngPath) {
   return state_->driver->WriteScreenshot(pngPath);
 }
 
-platform::HeadlessDriver& Session::Driver() { return *state_->driver; }
-const std::string& Session::WindowsDir() const { return state_->windir; }
+platform::HeadlessDriver& Session::Driver() {
+  return *state_->driver;
+}
+const std::string& Session::WindowsDir() const {
+  return state_->windir;
+}
 
 }  // namespace quorvel::test

@@ -106,8 +106,9 @@ void OnMouse(const Event& e) {
     if (!w) return;
   }
   POINT o = ScreenOrigin(w);
-  PostInput(target, message, MouseKeys(e),
-            MAKELPARAM(static_cast<uint32_t>(screen.x - o.x), static_cast<uint32_t>(screen.y - o.y)));
+  PostInput(
+      target, message, MouseKeys(e),
+      MAKELPARAM(static_cast<uint32_t>(screen.x - o.x), static_cast<uint32_t>(screen.y - o.y)));
 }
 
 HWND KeyTarget() {
@@ -168,8 +169,7 @@ void PumpDriverEvents() {
         OnKey(e);
         break;
       case EventKind::Char:
-        if (HWND target = KeyTarget())
-          PostInput(target, e.alt ? WM_SYSCHAR : WM_CHAR, e.ch, 1);
+        if (HWND target = KeyTarget()) PostInput(target, e.alt ? WM_SYSCHAR : WM_CHAR, e.ch, 1);
         break;
       case EventKind::FocusIn:
         OnFocusIn(e);
@@ -377,16 +377,17 @@ uint32_t KeyChar(WPARAM vk, bool shift, bool ctrl) {
     char plain, shifted;
   };
   static constexpr Key kKeys[] = {
-      {VK_SPACE, ' ', ' '}, {VK_RETURN, '\r', '\r'}, {VK_BACK, '\b', '\b'},
-      {VK_TAB, '\t', '\t'}, {VK_ESCAPE, 27, 27},     {0xBA, ';', ':'},
-      {0xBB, '=', '+'},     {0xBC, ',', '<'},        {0xBD, '-', '_'},
-      {0xBE, '.', '>'},     {0xBF, '/', '?'},        {0xC0, '`', '~'},
-      {0xDB, '[', '{'},     {0xDC, '\\', '|'},       {0xDD, ']', '}'},
-      {0xDE, '\'', '"'},    {VK_MULTIPLY, '*', '*'}, {VK_ADD, '+', '+'},
-      {VK_SUBTRACT, '-', '-'}, {VK_DECIMAL, '.', '.'}, {VK_DIVIDE, '/', '/'},
+      {VK_SPACE, ' ', ' '},    {VK_RETURN, '\r', '\r'}, {VK_BACK, '\b', '\b'},
+      {VK_TAB, '\t', '\t'},    {VK_ESCAPE, 27, 27},     {0xBA, ';', ':'},
+      {0xBB, '=', '+'},        {0xBC, ',', '<'},        {0xBD, '-', '_'},
+      {0xBE, '.', '>'},        {0xBF, '/', '?'},        {0xC0, '`', '~'},
+      {0xDB, '[', '{'},        {0xDC, '\\', '|'},       {0xDD, ']', '}'},
+      {0xDE, '\'', '"'},       {VK_MULTIPLY, '*', '*'}, {VK_ADD, '+', '+'},
+      {VK_SUBTRACT, '-', '-'}, {VK_DECIMAL, '.', '.'},  {VK_DIVIDE, '/', '/'},
   };
   for (const Key& k : kKeys)
-    if (k.vk == vk) return static_cast<uint32_t>(static_cast<unsigned char>(shift ? k.shifted : k.plain));
+    if (k.vk == vk)
+      return static_cast<uint32_t>(static_cast<unsigned char>(shift ? k.shifted : k.plain));
   return 0;
 }
 
@@ -428,9 +429,13 @@ void PostQuitMessage(int exitCode) {
   S().quitCode = exitCode;
 }
 
-BOOL InSendMessage() { return FALSE; }
+BOOL InSendMessage() {
+  return FALSE;
+}
 
-DWORD GetMessageTime() { return S().messageTime; }
+DWORD GetMessageTime() {
+  return S().messageTime;
+}
 
 // ---- Timers ----
 

@@ -29,7 +29,7 @@ struct Window {
   DWORD style = 0;
   DWORD exStyle = 0;
   std::string text;
-  RECT rect;  // in the parent's client coordinates; a top-level window's in screen ones
+  RECT rect;    // in the parent's client coordinates; a top-level window's in screen ones
   HWND parent;  // children only
   HWND owner;   // top-level windows only
   std::vector<HWND> children;  // top first
@@ -62,8 +62,8 @@ struct Timer {
 struct State {
   std::unordered_map<uint32_t, std::unique_ptr<Window>> windows;
   std::vector<std::unique_ptr<WindowClass>> classes;
-  std::vector<HWND> topLevels;  // ours, in creation order
-  std::unordered_map<uint64_t, HWND> proxyOf;      // foreign id -> proxy handle
+  std::vector<HWND> topLevels;                       // ours, in creation order
+  std::unordered_map<uint64_t, HWND> proxyOf;        // foreign id -> proxy handle
   std::unordered_map<uint32_t, uint64_t> foreignOf;  // proxy handle -> foreign id
   uint32_t nextHandle = 0x100;
   ATOM nextAtom = 0xC000;

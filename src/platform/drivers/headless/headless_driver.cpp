@@ -1,10 +1,10 @@
 #include "drivers/headless/headless_driver.h"
 
 #include <png.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 namespace platform {
 
@@ -26,7 +26,9 @@ bool SameText(const std::string& a, const std::string& b) {
   return strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
-int ButtonKey(int button) { return button == 1 ? 0x02 : button == 2 ? 0x04 : 0x01; }
+int ButtonKey(int button) {
+  return button == 1 ? 0x02 : button == 2 ? 0x04 : 0x01;
+}
 
 }  // namespace
 
@@ -108,8 +110,7 @@ void HeadlessDriver::Present(SurfaceId id, const uint32_t* pixels, int stride, c
   Rect r = Intersect(dirty, Rect{0, 0, s.rect.Width(), s.rect.Height()});
   for (int y = r.top; y < r.bottom; ++y)
     std::memcpy(&s.pixels[static_cast<size_t>(y) * s.rect.Width() + r.left],
-                pixels + static_cast<size_t>(y) * stride + r.left,
-                sizeof(uint32_t) * r.Width());
+                pixels + static_cast<size_t>(y) * stride + r.left, sizeof(uint32_t) * r.Width());
 }
 
 void HeadlessDriver::DestroySurface(SurfaceId id) {
@@ -325,7 +326,9 @@ std::vector<uint32_t> HeadlessDriver::Compose(const Rect& rect) {
   return out;
 }
 
-uint32_t HeadlessDriver::PixelAt(int x, int y) { return Compose(Rect{x, y, x + 1, y + 1})[0]; }
+uint32_t HeadlessDriver::PixelAt(int x, int y) {
+  return Compose(Rect{x, y, x + 1, y + 1})[0];
+}
 
 bool HeadlessDriver::WriteScreenshot(const std::string& pngPath) {
   std::vector<uint32_t> pixels;
