@@ -66,6 +66,7 @@ Session::Session(WinMainFunction winMain, SessionOptions options)
   auto driver = std::make_unique<platform::HeadlessDriver>(ho);
   st.driver = driver.get();
   platform::SetCurrentDriver(std::move(driver));
+  if (st.options.prepare) st.options.prepare(*st.driver);
 
   st.commandLine = st.options.commandLine;
   st.thread = std::thread([this, winMain] {
