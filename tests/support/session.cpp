@@ -152,6 +152,7 @@ std::optional<uint32_t> Session::NextDeadline() const {
 
 void Session::AdvanceBy(std::chrono::milliseconds d) {
   State& st = *state_;
+  WaitForPark("settling before the clock moves");  // its deadline is known only while parked
   int64_t remaining = d.count();
   while (remaining > 0) {
     auto deadline = st.finished ? std::nullopt : st.driver->ParkDeadline();
