@@ -9,7 +9,6 @@ using namespace quorvel::test;
 
 namespace {
 
-constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE;
 constexpr DWORD kEdit = WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
 
 const DialogControl kFormControls[] = {
@@ -307,6 +306,45 @@ TEST(DialogManager, ItemFunctionsFindAndChangeControls) {
   ClickControl(s, f.Item(101));
   Press(s, VK_TAB);
   EXPECT_EQ(f.IdOf(s.Focus()), IDOK) << "disabled and hidden controls are skipped";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DialogManager, DialogUnitsComeFromTheDialogFont) {
+  FormSession f;
+  f.s().OnProgram([&] {
+    DWORD units = GetDialogBaseUnits();
+    int cx = LOWORD(units), cy = HIWORD(units);
+    // "System" 10 at 96 dpi: a 13-pixel sans-serif font.
+    EXPECT_GE(cx, 5);
+    EXPECT_LE(cx, 10);
+    EXPECT_GE(cy, 13);
+    EXPECT_LE(cy, 19);
+    RECT want{40, 20, 100, 32};  // the second field: 40,20 60x12
+    MapDialogRect(formDialog, &want);
+    EXPECT_EQ(want.left, MulDiv(40, cx, 4));
+    EXPECT_EQ(want.top, MulDiv(20, cy, 8));
+    RECT got;
+    GetWindowRect(GetDlgItem(formDialog, 102), &got);
+    POINT origin{0, 0};
+    ClientToScreen(formDialog, &origin);
+    EXPECT_EQ(got.left - origin.x, want.left);
+    EXPECT_EQ(got.top - origin.y, want.top);
+    // Sizes are mapped on their own, as positions are.
+    EXPECT_EQ(got.right - got.left, MulDiv(60, cx, 4));
+    EXPECT_EQ(got.bottom - got.top, MulDiv(12, cy, 8));
+    RECT d;
+    GetWindowRect(formDialog, &d);
+    EXPECT_EQ(d.right - d.left, MulDiv(160, cx, 4));
+  });
+}
+
+TEST(DialogManager, AnIdleDialogWaitsForNothing) {
+  FormSession f;
+  Type(f.s(), "abc");
+  EXPECT_FALSE(f.s().NextDeadline()) << "no caret blink or other timer while idle";
 }
 
 }  // namespace

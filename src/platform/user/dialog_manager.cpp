@@ -256,6 +256,9 @@ HWND CreateDialogWindow(HINSTANCE instance, const DialogTemplate& t, HWND owner,
       return HWND();
     }
     st->controls.push_back(control);
+    // A later control lies over the earlier ones it overlaps (a box drawn from a shadow, a
+    // white rectangle and a frame, with an icon in it); the tab order stays the template's.
+    SetWindowPos(control, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SendMessage(control, WM_SETFONT, static_cast<WPARAM>(st->font.value), 0);
     if ((c.style & 0x0F) == BS_DEFPUSHBUTTON && lstrcmpi(c.className, kButtonClass) == 0)
       st->defId = c.id;
