@@ -53,11 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
     MessageBox, MessageBoxAnswers,
     testing::Values(Answer{MB_OK, VK_RETURN, 0, IDOK}, Answer{MB_OK, VK_ESCAPE, 0, IDOK},
                     Answer{MB_OKCANCEL, VK_ESCAPE, 0, IDCANCEL},
-                    Answer{MB_OKCANCEL, 0, IDCANCEL, IDCANCEL},
-                    Answer{MB_YESNO, 0, IDYES, IDYES},
+                    Answer{MB_OKCANCEL, 0, IDCANCEL, IDCANCEL}, Answer{MB_YESNO, 0, IDYES, IDYES},
                     Answer{MB_YESNO | MB_DEFBUTTON2, VK_RETURN, 0, IDNO},
-                    Answer{MB_YESNO, VK_ESCAPE, 0, -100},
-                    Answer{MB_YESNO, 'N', 0, IDNO},
+                    Answer{MB_YESNO, VK_ESCAPE, 0, -100}, Answer{MB_YESNO, 'N', 0, IDNO},
                     Answer{MB_YESNOCANCEL | MB_DEFBUTTON3, VK_RETURN, 0, IDCANCEL},
                     Answer{MB_YESNOCANCEL, VK_ESCAPE, 0, IDCANCEL}));
 
@@ -123,8 +121,7 @@ TEST(MessageBox, ADialogOwningABoxHearsItIdle) {
   static const DialogControl controls[] = {
       {kButtonClass, "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 4, 4, 40, 14},
   };
-  static const DialogTemplate t = {kDialogStyle, 10, 10, 60, 24, "Asks", "System", 10, controls,
-                                   1};
+  static const DialogTemplate t = {kDialogStyle, 10, 10, 60, 24, "Asks", "System", 10, controls, 1};
   handler = [](HWND d, UINT m, WPARAM w, LPARAM) -> BOOL {
     if (m == WM_COMMAND && LOWORD(w) == IDOK) {
       int answer = MessageBox(d, "Sure?", "Quorvel", MB_YESNO);
