@@ -92,13 +92,16 @@ WindowClass* FindClass(const char* name) {
   return nullptr;
 }
 
-// The driver's view of another program's window behind a proxy handle.
-std::optional<StackEntry> ForeignEntry(HWND hwnd) {
-  auto it = S().foreignOf.find(hwnd.value);
-  if (it == S().foreignOf.end()) return std::nullopt;
-  for (StackEntry& e : D().Stacking())
-    if (!e.ours && e.foreign == it->second) return std::move(e);
-  return std::nullopt;
+// The driver's view of another program's window behind a proxy handle; valid until the next
+// call.
+const StackEntry* ForeignEntry(HWND hwnd) {
+  auto& s = S();
+  auto it = s.foreignOf.find(hwnd.value);
+  if (it == s.foreignOf.end()) return nullptr;
+  D().StackingInto(s.queryList);
+  for (const StackEntry& e : s.queryList)
+    if (!e.ours && e.foreign == it->second) return &e;
+  return nullptr;
 }
 
 HWND EntryHandle(const StackEntry& e) {
@@ -819,11 +822,17 @@ BOOL IsWindowEnabled(HWND hwnd) {
 
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
   if (!proc) return FALSE;
-  for (const StackEntry& e : D().Stacking()) {
+  auto& s = S();
+  std::vector<StackEntry> nested;
+  std::vector<StackEntry>& entries = s.enumDepth == 0 ? s.enumList : nested;
+  D().StackingInto(entries);
+  ++s.enumDepth;
+  for (const StackEntry& e : entries) {
     HWND h = EntryHandle(e);
     if (!h) continue;
     if (!proc(h, lParam)) break;
   }
+  --s.enumDepth;
   return TRUE;
 }
 
