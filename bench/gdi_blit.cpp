@@ -13,7 +13,9 @@
 
 namespace {
 
-LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
+LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  return DefWindowProc(h, m, w, l);
+}
 
 void UseHeadless() {
   static bool done = false;
@@ -32,8 +34,10 @@ void UseHeadless() {
 // The reference: memcpy between two buffers aligned alike, as the bitmaps are.
 void Memcpy(benchmark::State& state, size_t bytes) {
   size_t rounded = (bytes + 63) & ~size_t{63};
-  std::unique_ptr<uint8_t, decltype(&std::free)> a(static_cast<uint8_t*>(std::aligned_alloc(64, rounded)), &std::free);
-  std::unique_ptr<uint8_t, decltype(&std::free)> b(static_cast<uint8_t*>(std::aligned_alloc(64, rounded)), &std::free);
+  std::unique_ptr<uint8_t, decltype(&std::free)> a(
+      static_cast<uint8_t*>(std::aligned_alloc(64, rounded)), &std::free);
+  std::unique_ptr<uint8_t, decltype(&std::free)> b(
+      static_cast<uint8_t*>(std::aligned_alloc(64, rounded)), &std::free);
   std::memset(a.get(), 1, rounded);
   std::memset(b.get(), 2, rounded);
   for (auto _ : state) {
@@ -69,7 +73,9 @@ void BM_MonoToColourSrcPaint(benchmark::State& state) {
   DeleteObject(colour);
 }
 BENCHMARK(BM_MonoToColourSrcPaint);
-void BM_MemcpyOf640x200Colour(benchmark::State& state) { Memcpy(state, 640 * 200 * 4); }
+void BM_MemcpyOf640x200Colour(benchmark::State& state) {
+  Memcpy(state, 640 * 200 * 4);
+}
 BENCHMARK(BM_MemcpyOf640x200Colour);
 
 // ---- Full-window SRCCOPY of 32-bit pixels ----
@@ -117,6 +123,30 @@ void BM_MemcpyOfWindow(benchmark::State& state) {
   Memcpy(state, size_t(state.range(0)) * size_t(state.range(1)) * 4);
 }
 BENCHMARK(BM_MemcpyOfWindow)->Args({640, 200})->Args({1024, 768});
+
+// A control's paint: a window DC, a few fills and texts, presented once when released.
+// With presentEach, every operation is shown at once (GdiFlush), for comparison.
+void BM_WindowPaintCycle(benchmark::State& state) {
+  UseHeadless();
+  const bool presentEach = state.range(0) != 0;
+  HWND win = CreateWindow("GdiBench", "bench", WS_POPUP | WS_VISIBLE, 0, 0, 200, 120, HWND(),
+                          HMENU(), HINSTANCE(), nullptr);
+  HBRUSH face = CreateSolidBrush(RGB(192, 192, 192));
+  for (auto _ : state) {
+    HDC dc = GetDC(win);
+    for (int i = 0; i < 8; ++i) {
+      RECT r{0, i * 15, 200, i * 15 + 14};
+      FillRect(dc, &r, face);
+      if (presentEach) GdiFlush();
+      TextOut(dc, 4, i * 15, "Alarm 12:59", 11);
+      if (presentEach) GdiFlush();
+    }
+    ReleaseDC(win, dc);
+  }
+  DeleteObject(face);
+  DestroyWindow(win);
+}
+BENCHMARK(BM_WindowPaintCycle)->ArgName("presentEach")->Arg(0)->Arg(1);
 
 // ---- TextOut of "12:59" at 48 pixels into a monochrome bitmap ----
 

@@ -75,9 +75,16 @@ TEST_F(BackdropTest, CapturedPartTurnsGreyWithoutACapture) {
     }
   }
   EXPECT_TRUE(clock.session().IsVisible(clock.clock()));
-  // Uncovered again, the part comes back from the capture.
+  // Uncovered again, the paint request brings the part back from the capture.
   clock.session().Driver().RemoveForeign(other);
-  ASSERT_EQ(Refresh(0), 1);
+  platform::Event expose;  // what a display tells of the uncovered part
+  expose.kind = platform::EventKind::Expose;
+  expose.surface = clock.clock().value;
+  expose.width = Width(window) / 2;
+  expose.height = Height(window);
+  clock.session().Driver().InjectEvent(expose);
+  clock.session().Settle();
+  EXPECT_TRUE(clock.session().IsVisible(clock.clock()));
   backdrop = Bitmap(&PlacementState::BackdropBitmap);
   EXPECT_EQ(std::count(backdrop.begin(), backdrop.end(), kMarker),
             static_cast<long>(backdrop.size()));
@@ -150,14 +157,21 @@ TEST_F(BackdropTest, WindowBelowTheClockPollsEveryThreeSeconds) {
 }
 
 TEST_F(BackdropTest, CoverageIsCheckedAtMostEveryThreeSeconds) {
-  auto checks = clock.session().OnProgram([] {
-    int first = CheckCoverage(0);
-    DWORD stamp = Placement.lastCoverageCheck;
-    int second = CheckCoverage(0);
-    return std::make_tuple(first, second, stamp, Placement.lastCoverageCheck);
+  clock.session().AdvanceBy(std::chrono::milliseconds(3100));
+  auto first = clock.session().OnProgram([] {
+    int result = CheckCoverage(0);
+    return std::make_pair(result, Placement.lastCoverageCheck == GetTickCount());
   });
-  EXPECT_EQ(std::get<1>(checks), 1);
-  EXPECT_EQ(std::get<2>(checks), std::get<3>(checks));
+  EXPECT_EQ(first.first, 1);
+  EXPECT_TRUE(first.second);  // enumerated now
+  RECT part = {window.left - 20, window.top - 20, window.left + 40, window.top + 30};
+  platform::ForeignId below =
+      clock.session().Driver().AddForeign(ForeignRect(part), 0xFF0000, "Other", "Other");
+  clock.session().Driver().LowerForeign(below);
+  auto second = clock.session().OnProgram(
+      [] { return std::make_pair(CheckCoverage(0), Placement.areaBelow); });
+  EXPECT_EQ(second.first, 1);  // returned at once: the new window is not seen yet
+  EXPECT_EQ(second.second, 0);
 }
 
 // DesktopChanged cases on the program thread, against the driver's desktop.

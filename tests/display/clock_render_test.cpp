@@ -130,6 +130,21 @@ TEST_P(PositionTest, WindowEdgesAndImageAnchoring) {
 
 INSTANTIATE_TEST_SUITE_P(Positions, PositionTest, ::testing::Range(0, 6));
 
+TEST(ClockPlacementTest, DebugMarginRaisesOnlyTheBottomRightPosition) {
+  ClockSession clock;
+  auto bottoms = clock.session().OnProgram([&] {
+    Drawing.debugMargin = 16;  // as on a debugging system: one system-font height
+    std::vector<int> result;
+    for (int position : {3, 4, 5}) {
+      DisplaySettings.ClockPosition = static_cast<uint16_t>(position);
+      EXPECT_EQ(PlaceClockWindow(clock.clock()), 1);
+      result.push_back(Placement.windowRect.bottom);
+    }
+    return result;
+  });
+  EXPECT_EQ(bottoms, (std::vector<int>{768, 768, 768 - 16}));
+}
+
 LRESULT PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(window, message, wParam, lParam);
 }

@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -95,7 +96,9 @@ TEST_F(GdiTest, ArialBoldAt48PixelsResolvesToLiberationSansBold) {
   EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
   EXPECT_EQ(tm.tmInternalLeading, tm.tmHeight - 48);
   EXPECT_GT(tm.tmAveCharWidth, 0);
-  EXPECT_GE(tm.tmMaxCharWidth, tm.tmAveCharWidth);
+  int widths[224];
+  ASSERT_TRUE(GetCharWidth(f.dc, 32, 255, widths));
+  EXPECT_EQ(tm.tmMaxCharWidth, *std::max_element(widths, widths + 224));
   EXPECT_TRUE(tm.tmPitchAndFamily & TMPF_TRUETYPE);
 }
 
@@ -139,7 +142,9 @@ TEST_F(GdiTest, TextOutInMonochromePutsInkWhereFreeTypeMonoRenderingHasIt) {
   std::vector<std::string> want(H, std::string(W, '.'));
   int pen = x;
   for (const char* c = "12:59"; *c; ++c) {
-    ASSERT_EQ(FT_Load_Char(face, static_cast<unsigned char>(*c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO), 0);
+    ASSERT_EQ(
+        FT_Load_Char(face, static_cast<unsigned char>(*c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO),
+        0);
     FT_GlyphSlot g = face->glyph;
     ASSERT_EQ(g->bitmap.pixel_mode, FT_PIXEL_MODE_MONO);
     for (unsigned r = 0; r < g->bitmap.rows; ++r)
@@ -167,7 +172,8 @@ TEST_F(GdiTest, TextCutByTheBitmapEdgesKeepsTheInkThatFits) {
   // Uncut, well inside a large bitmap at (200, 100).
   auto whole = Render(lf, "12:59", 560, 264, 200, 100);
   ASSERT_GT(InkCount(whole), 500);
-  for (auto [x0, y0] : {std::pair{-15, -10}, std::pair{100, 35}, std::pair{-170, 0}, std::pair{40, 5}}) {
+  for (auto [x0, y0] :
+       {std::pair{-15, -10}, std::pair{100, 35}, std::pair{-170, 0}, std::pair{40, 5}}) {
     auto cut = Render(lf, "12:59", 160, 64, x0, y0);
     for (int y = 0; y < 64; ++y)
       for (int x = 0; x < 160; ++x)
@@ -176,7 +182,8 @@ TEST_F(GdiTest, TextCutByTheBitmapEdgesKeepsTheInkThatFits) {
 }
 
 TEST_F(GdiTest, AbcWidthsAddUpToTheAdvanceAndPlaceTheInk) {
-  for (const LOGFONT& lf : {Logical("Arial", -40, FW_NORMAL), Logical("Times New Roman", -40, FW_NORMAL, true)}) {
+  for (const LOGFONT& lf :
+       {Logical("Arial", -40, FW_NORMAL), Logical("Times New Roman", -40, FW_NORMAL, true)}) {
     FontDC f(lf);
     for (unsigned char c : std::string("1fjAWy:")) {
       SCOPED_TRACE(std::string(1, static_cast<char>(c)) + lf.lfFaceName);
@@ -289,7 +296,8 @@ int CollectFamily(const LOGFONT* lf, const TEXTMETRIC* tm, int type, LPARAM data
 
 TEST_F(GdiTest, EnumFontFamiliesListsOutlineFamiliesAndTheirStyles) {
   std::vector<std::pair<std::string, int>> families, styles;
-  EXPECT_EQ(EnumFontFamilies(HDC(), nullptr, CollectFamily, reinterpret_cast<LPARAM>(&families)), 1);
+  EXPECT_EQ(EnumFontFamilies(HDC(), nullptr, CollectFamily, reinterpret_cast<LPARAM>(&families)),
+            1);
   int liberation = 0;
   for (auto& f : families) liberation += f.first == "Liberation Sans";
   EXPECT_EQ(liberation, 1);

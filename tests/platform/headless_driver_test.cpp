@@ -30,8 +30,8 @@ HeadlessOptions Sized(int width, int height, int bits = 32, bool palette = false
 
 std::string TempPath(const char* name) {
   const char* tmp = std::getenv("TMPDIR");
-  return std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvel-headless-" +
-         std::to_string(getpid()) + "-" + name;
+  return std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvel-headless-" + std::to_string(getpid()) +
+         "-" + name;
 }
 
 // A surface of one colour at a place.
@@ -64,13 +64,16 @@ TEST(HeadlessDriver, ComposesWallpaperForeignWindowsAndSurfacesInStackingOrder) 
   d.SetWallpaperColor(0x112233);
   AddSurface(d, 7, Rect{0, 0, 100, 100}, 0x0000FF, true);
   ForeignId f = d.AddForeign(Rect{50, 50, 150, 150}, 0xFF0000, "Editor", "Notes");  // on top
-  AddSurface(d, 8, Rect{140, 140, 200, 200}, 0x00FF00, false);                        // hidden
+  AddSurface(d, 8, Rect{140, 140, 200, 200}, 0x00FF00, false);                      // hidden
   struct Probe {
     int x, y;
     uint32_t color;
   };
-  const Probe before[] = {{10, 10, 0x0000FF}, {60, 60, 0xFF0000}, {145, 145, 0xFF0000},
-                          {190, 190, 0x112233}, {500, 500, 0x112233}};
+  const Probe before[] = {{10, 10, 0x0000FF},
+                          {60, 60, 0xFF0000},
+                          {145, 145, 0xFF0000},
+                          {190, 190, 0x112233},
+                          {500, 500, 0x112233}};
   for (const Probe& p : before) EXPECT_EQ(d.PixelAt(p.x, p.y), p.color) << p.x << "," << p.y;
   d.LowerForeign(f);  // below everything: our surface shows over it
   d.ConfigureSurface(8, Rect{140, 140, 200, 200}, true);
@@ -258,6 +261,35 @@ TEST(HeadlessDriver, DesktopInfoIsSettableAndAChangeIsAnEvent) {
   EXPECT_EQ(e.kind, EventKind::DesktopChanged);
   d.SetDesktop(DesktopInfo{}, false);
   EXPECT_FALSE(d.PollEvent(e));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeadlessDriver, AWindowGoingAwayExposesOnlyOurSurfacesBelowIt) {
+  HeadlessDriver d;
+  AddSurface(d, 1, Rect{0, 0, 100, 100}, 0, true);
+  ForeignId f = d.AddForeign(Rect{50, 60, 150, 160}, 0, "F", "F");
+  AddSurface(d, 2, Rect{120, 120, 200, 200}, 0, true);  // above the foreign window
+  Event e;
+  while (d.PollEvent(e)) {
+  }
+  d.MoveForeign(f, Rect{500, 500, 600, 600});
+  std::vector<std::tuple<SurfaceId, int, int, int, int>> got;
+  while (d.PollEvent(e)) {
+    ASSERT_EQ(e.kind, EventKind::Expose);
+    got.emplace_back(e.surface, e.x, e.y, e.width, e.height);
+  }
+  EXPECT_EQ(got, (std::vector<std::tuple<SurfaceId, int, int, int, int>>{{1, 50, 60, 50, 40}}));
+  // Our own surface hiding exposes what lies below it, not what lies far away.
+  d.ConfigureSurface(2, Rect{120, 120, 200, 200}, false);
+  EXPECT_FALSE(d.PollEvent(e));
+  d.ConfigureSurface(2, Rect{80, 80, 120, 120}, true);
+  d.DestroySurface(2);
+  ASSERT_TRUE(d.PollEvent(e));
+  EXPECT_EQ(std::make_tuple(e.surface, e.x, e.y, e.width, e.height),
+            std::make_tuple(SurfaceId{1}, 80, 80, 20, 20));
 }
 
 }  // namespace

@@ -122,10 +122,10 @@ TEST(UserPaint, EraseFillsWithTheClassBrushAndChildrenPaintOverTheParent) {
     return 1;
   };
   Session s(TestMain);
-  EXPECT_EQ(s.PixelAt(100, 100), 0x0000FFu);   // the parent's blue, as XRGB
-  EXPECT_EQ(s.PixelAt(115, 115), 0xFF0000u);   // the child's red over it
+  EXPECT_EQ(s.PixelAt(100, 100), 0x0000FFu);  // the parent's blue, as XRGB
+  EXPECT_EQ(s.PixelAt(115, 115), 0xFF0000u);  // the child's red over it
   EXPECT_EQ(s.PixelAt(159, 139), 0x0000FFu);
-  EXPECT_EQ(s.PixelAt(160, 140), 0x008080u);   // the desktop beyond
+  EXPECT_EQ(s.PixelAt(160, 140), 0x008080u);  // the desktop beyond
   // Painting the parent again paints the child again too.
   s.OnProgram([] { InvalidateRect(gMain, nullptr, TRUE); });
   EXPECT_EQ(s.PixelAt(115, 115), 0xFF0000u);
@@ -187,8 +187,9 @@ TEST(UserPaint, UncoveringByAnotherWindowIsAPaintRequestForThatPart) {
   d.MoveForeign(f, platform::Rect{600, 600, 700, 700});
   s.Settle();
   ASSERT_EQ(painted.size(), 1u);
-  EXPECT_EQ((std::vector<int>{painted[0].left, painted[0].top, painted[0].right, painted[0].bottom}),
-            (std::vector<int>{50, 20, 150, 100}));
+  EXPECT_EQ(
+      (std::vector<int>{painted[0].left, painted[0].top, painted[0].right, painted[0].bottom}),
+      (std::vector<int>{50, 20, 150, 100}));
   d.RemoveForeign(f);  // nowhere near: no paint
   s.Settle();
   EXPECT_EQ(painted.size(), 1u);
@@ -200,8 +201,29 @@ TEST(UserPaint, UncoveringByAnotherWindowIsAPaintRequestForThatPart) {
     DestroyWindow(over);
   });
   ASSERT_EQ(painted.size(), 1u);
-  EXPECT_EQ((std::vector<int>{painted[0].left, painted[0].top, painted[0].right, painted[0].bottom}),
-            (std::vector<int>{0, 0, 20, 20}));
+  EXPECT_EQ(
+      (std::vector<int>{painted[0].left, painted[0].top, painted[0].right, painted[0].bottom}),
+      (std::vector<int>{0, 0, 20, 20}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UserPaint, UpdateWindowPaintsAtOnceAheadOfTheQueue) {
+  gSetup = [](HINSTANCE) {
+    gMain = MakePopup("Main", 0, 0, 40, 40, true);
+    return 1;
+  };
+  Session s(TestMain);
+  gLog.clear();
+  s.OnProgram([] {
+    PostMessage(gMain, WM_USER + 1, 0, 0);
+    UpdateWindow(gMain);  // valid: nothing
+    InvalidateRect(gMain, nullptr, FALSE);
+    UpdateWindow(gMain);
+  });
+  EXPECT_EQ(Sequence({WM_USER, WM_PAINT}), (std::vector<UINT>{WM_PAINT, WM_USER + 1}));
 }
 
 }  // namespace

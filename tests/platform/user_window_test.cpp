@@ -39,8 +39,8 @@ TEST(UserWindow, CreateStructCarriesTheArguments) {
   static CREATESTRUCT seen;
   static int param = 42;
   gSetup = [](HINSTANCE inst) {
-    gMain = CreateWindow(kTestClass, "Title", WS_POPUP, 5, 6, 70, 80, HWND(), HMENU(), inst,
-                         &param);
+    gMain =
+        CreateWindow(kTestClass, "Title", WS_POPUP, 5, 6, 70, 80, HWND(), HMENU(), inst, &param);
     return gMain ? 1 : 0;
   };
   gHandler = [](HWND, UINT m, WPARAM, LPARAM l, LRESULT&) {
@@ -84,9 +84,9 @@ TEST(UserWindow, DestroyGoesDownTheTreeAndOwnedWindowsGoFirst) {
   for (const Logged& l : gLog)
     if (l.message == WM_DESTROY || l.message == WM_NCDESTROY) seen.emplace_back(l.message, l.hwnd);
   const std::vector<std::pair<UINT, HWND>> expected = {
-      {WM_DESTROY, owned},      {WM_NCDESTROY, owned},    {WM_DESTROY, gMain},
-      {WM_DESTROY, child1},     {WM_DESTROY, grandchild}, {WM_DESTROY, child2},
-      {WM_NCDESTROY, grandchild}, {WM_NCDESTROY, child1}, {WM_NCDESTROY, child2},
+      {WM_DESTROY, owned},        {WM_NCDESTROY, owned},    {WM_DESTROY, gMain},
+      {WM_DESTROY, child1},       {WM_DESTROY, grandchild}, {WM_DESTROY, child2},
+      {WM_NCDESTROY, grandchild}, {WM_NCDESTROY, child1},   {WM_NCDESTROY, child2},
       {WM_NCDESTROY, gMain},
   };
   EXPECT_EQ(seen, expected);
@@ -136,7 +136,7 @@ TEST(UserWindow, TextRectangleVisibilityAndEnabledState) {
 // The stacking order: ours and other programs' windows in one list, top first.
 struct StackStep {
   const char* name;
-  std::function<void()> act;      // on the program thread
+  std::function<void()> act;       // on the program thread
   std::vector<std::string> order;  // titles from the top
 };
 
@@ -164,15 +164,20 @@ TEST(UserWindow, SetWindowPosPlacesAfterWindowsOfBothKindsAndEnumWindowsFollows)
       {"after a foreign window",
        [keep] { SetWindowPos(a, FindWindow("Editor", nullptr), 0, 0, 0, 0, keep); },
        {"F2", "F1", "A", "C", "B"}},
-      {"to the top", [keep] { SetWindowPos(b, HWND_TOP, 0, 0, 0, 0, keep); },
+      {"to the top",
+       [keep] { SetWindowPos(b, HWND_TOP, 0, 0, 0, 0, keep); },
        {"B", "F2", "F1", "A", "C"}},
-      {"to the bottom", [keep] { SetWindowPos(a, HWND_BOTTOM, 0, 0, 0, 0, keep); },
+      {"to the bottom",
+       [keep] { SetWindowPos(a, HWND_BOTTOM, 0, 0, 0, 0, keep); },
        {"B", "F2", "F1", "C", "A"}},
-      {"after one of ours", [keep] { SetWindowPos(c, b, 0, 0, 0, 0, keep); },
+      {"after one of ours",
+       [keep] { SetWindowPos(c, b, 0, 0, 0, 0, keep); },
        {"B", "C", "F2", "F1", "A"}},
-      {"after itself changes nothing", [keep] { SetWindowPos(c, c, 0, 0, 0, 0, keep); },
+      {"after itself changes nothing",
+       [keep] { SetWindowPos(c, c, 0, 0, 0, 0, keep); },
        {"B", "C", "F2", "F1", "A"}},
-      {"no z-order", [keep] { SetWindowPos(a, HWND_TOP, 5, 5, 0, 0, keep | SWP_NOZORDER); },
+      {"no z-order",
+       [keep] { SetWindowPos(a, HWND_TOP, 5, 5, 0, 0, keep | SWP_NOZORDER); },
        {"B", "C", "F2", "F1", "A"}},
       {"hidden with insert-after",
        [] {
@@ -192,7 +197,8 @@ TEST(UserWindow, SetWindowPosPlacesAfterWindowsOfBothKindsAndEnumWindowsFollows)
   EXPECT_TRUE(s.OnProgram([f1] { return IsWindow(f1) != 0; }));
   d.MoveForeign(1, platform::Rect{20, 30, 60, 90});
   RECT r = s.WindowRect(f1);
-  EXPECT_EQ((std::vector<int>{r.left, r.top, r.right, r.bottom}), (std::vector<int>{20, 30, 60, 90}));
+  EXPECT_EQ((std::vector<int>{r.left, r.top, r.right, r.bottom}),
+            (std::vector<int>{20, 30, 60, 90}));
   d.ShowForeign(1, false);
   EXPECT_FALSE(s.IsVisible(f1));
   char cls[32];

@@ -32,7 +32,7 @@ struct Bitmap {
   int bpp = 1;     // 1 or 32
   int stride = 0;  // bytes per row: even for 1 bit, width x 4 for 32 bits
   std::vector<uint32_t, LineAligned<uint32_t>> store;  // rows of `stride` bytes
-  uint32_t selectedIn = 0;      // the DC it is selected into
+  uint32_t selectedIn = 0;                             // the DC it is selected into
   uint8_t* Bits() { return reinterpret_cast<uint8_t*>(store.data()); }
 };
 

@@ -50,22 +50,54 @@ T Generic(uint32_t code, T d, T s, T p) {
 template <class Body>
 void WithOp(uint32_t code, Body&& body) {
   switch (code) {
-    case 0xCC: body([](auto, auto s, auto) { return s; }); break;
-    case 0xEE: body([](auto d, auto s, auto) { return d | s; }); break;
-    case 0x88: body([](auto d, auto s, auto) { return d & s; }); break;
-    case 0x66: body([](auto d, auto s, auto) { return d ^ s; }); break;
-    case 0x44: body([](auto d, auto s, auto) { return s & ~d; }); break;
-    case 0x33: body([](auto, auto s, auto) { return ~s; }); break;
-    case 0x11: body([](auto d, auto s, auto) { return ~(d | s); }); break;
-    case 0xC0: body([](auto, auto s, auto p) { return s & p; }); break;
-    case 0xBB: body([](auto d, auto s, auto) { return ~s | d; }); break;
-    case 0xF0: body([](auto, auto, auto p) { return p; }); break;
-    case 0xFB: body([](auto d, auto s, auto p) { return p | ~s | d; }); break;
-    case 0x5A: body([](auto d, auto, auto p) { return d ^ p; }); break;
-    case 0x55: body([](auto d, auto, auto) { return ~d; }); break;
-    case 0x00: body([](auto d, auto, auto) { return d ^ d; }); break;
-    case 0xFF: body([](auto d, auto, auto) { return ~(d ^ d); }); break;
-    case 0xAA: body([](auto d, auto, auto) { return d; }); break;
+    case 0xCC:
+      body([](auto, auto s, auto) { return s; });
+      break;
+    case 0xEE:
+      body([](auto d, auto s, auto) { return d | s; });
+      break;
+    case 0x88:
+      body([](auto d, auto s, auto) { return d & s; });
+      break;
+    case 0x66:
+      body([](auto d, auto s, auto) { return d ^ s; });
+      break;
+    case 0x44:
+      body([](auto d, auto s, auto) { return s & ~d; });
+      break;
+    case 0x33:
+      body([](auto, auto s, auto) { return ~s; });
+      break;
+    case 0x11:
+      body([](auto d, auto s, auto) { return ~(d | s); });
+      break;
+    case 0xC0:
+      body([](auto, auto s, auto p) { return s & p; });
+      break;
+    case 0xBB:
+      body([](auto d, auto s, auto) { return ~s | d; });
+      break;
+    case 0xF0:
+      body([](auto, auto, auto p) { return p; });
+      break;
+    case 0xFB:
+      body([](auto d, auto s, auto p) { return p | ~s | d; });
+      break;
+    case 0x5A:
+      body([](auto d, auto, auto p) { return d ^ p; });
+      break;
+    case 0x55:
+      body([](auto d, auto, auto) { return ~d; });
+      break;
+    case 0x00:
+      body([](auto d, auto, auto) { return d ^ d; });
+      break;
+    case 0xFF:
+      body([](auto d, auto, auto) { return ~(d ^ d); });
+      break;
+    case 0xAA:
+      body([](auto d, auto, auto) { return d; });
+      break;
     default:
       body([code](auto d, auto s, auto p) { return Generic<decltype(d)>(code, d, s, p); });
       break;
@@ -134,7 +166,7 @@ PatternInfo MakePattern(const Brush* b, DC* dc, const POINT& origin, bool monoDe
 
 // One clipped rectangle `r` of the target; (sx, sy) is the source pixel for r's corner.
 void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const PatternInfo& pat,
-               DWORD rop, COLORREF srcBk, DC* destDC) {
+               DWORD rop, uint32_t srcBkPixel, DC* destDC) {
   const uint32_t code = (rop >> 16) & 0xFF;
   const int w = r.right - r.left;
   const int h = r.bottom - r.top;
@@ -159,7 +191,8 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
     for (int i = 0; i < h; ++i) {
       int row = upward ? h - 1 - i : i;
       int y = r.top + row;
-      uint32_t* d = reinterpret_cast<uint32_t*>(t.bits + static_cast<size_t>(y) * t.stride) + r.left;
+      uint32_t* d =
+          reinterpret_cast<uint32_t*>(t.bits + static_cast<size_t>(y) * t.stride) + r.left;
       const uint32_t* s = nullptr;
       if (useS) {
         const uint8_t* sr = src->bits + static_cast<size_t>(sy + row) * src->stride;
@@ -219,7 +252,7 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
   std::vector<uint8_t> srow(useS ? nbytes : 0);
   std::vector<uint8_t> prow(useP ? nbytes : 0);
   uint32_t bkPixel = 0;
-  if (useS && src->bpp == 32) bkPixel = ColorToPixel(destDC, srcBk) & kRgbMask;
+  if (useS && src->bpp == 32) bkPixel = srcBkPixel & kRgbMask;
   for (int i = 0; i < h; ++i) {
     int row = upward ? h - 1 - i : i;
     int y = r.top + row;
@@ -248,8 +281,8 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
       }
     }
     if (useP) {
-      uint8_t v = pat.solid ? static_cast<uint8_t>(pat.solidPixel)
-                            : pat.rows[((y - pat.oy) % 8 + 8) % 8];
+      uint8_t v =
+          pat.solid ? static_cast<uint8_t>(pat.solidPixel) : pat.rows[((y - pat.oy) % 8 + 8) % 8];
       std::fill(prow.begin(), prow.end(), v);
     }
     const uint8_t* s = useS ? srow.data() : nullptr;
@@ -307,11 +340,11 @@ bool Blit(uint32_t hdest, int x, int y, int w, int h, uint32_t hsrc, int sx, int
   }
   if (w == 0 || h == 0) return true;
   Surf src;
-  COLORREF srcBk = 0;
+  uint32_t srcBk = 0;  // the source DC's background colour as a pixel
   if (UsesSource(rop)) {
     DC* sdc = GetDCObj(hsrc);
     if (!sdc) return false;
-    srcBk = sdc->state.bkColor;
+    srcBk = ColorToPixel(sdc, sdc->state.bkColor);
     if (sdc->type == DC::Memory) {
       Bitmap* b = GetBitmap(sdc->state.bitmap);
       if (!b) return false;
@@ -370,8 +403,7 @@ bool PatBltBrush(uint32_t hdc, const RECT& r, uint32_t brush, DWORD rop) {
 
 using namespace platform::gdi;
 
-BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY,
-            DWORD rop) {
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop) {
   return Blit(dest.value, x, y, width, height, src.value, srcX, srcY, rop, 0) ? TRUE : FALSE;
 }
 

@@ -1,10 +1,10 @@
 #include "drivers/headless/headless_driver.h"
 
 #include <png.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 namespace platform {
 
@@ -26,7 +26,9 @@ bool SameText(const std::string& a, const std::string& b) {
   return strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
-int ButtonKey(int button) { return button == 1 ? 0x02 : button == 2 ? 0x04 : 0x01; }
+int ButtonKey(int button) {
+  return button == 1 ? 0x02 : button == 2 ? 0x04 : 0x01;
+}
 
 }  // namespace
 
@@ -108,8 +110,7 @@ void HeadlessDriver::Present(SurfaceId id, const uint32_t* pixels, int stride, c
   Rect r = Intersect(dirty, Rect{0, 0, s.rect.Width(), s.rect.Height()});
   for (int y = r.top; y < r.bottom; ++y)
     std::memcpy(&s.pixels[static_cast<size_t>(y) * s.rect.Width() + r.left],
-                pixels + static_cast<size_t>(y) * stride + r.left,
-                sizeof(uint32_t) * r.Width());
+                pixels + static_cast<size_t>(y) * stride + r.left, sizeof(uint32_t) * r.Width());
 }
 
 void HeadlessDriver::DestroySurface(SurfaceId id) {
@@ -135,14 +136,22 @@ bool HeadlessDriver::ReadScreen(const Rect& rect, uint32_t* out, int stride) {
 }
 
 std::vector<StackEntry> HeadlessDriver::Stacking() {
+  std::vector<StackEntry> out;
+  StackingInto(out);
+  return out;
+}
+
+void HeadlessDriver::StackingInto(std::vector<StackEntry>& out) {
   std::lock_guard lock(mutex_);
-  return StackingLocked();
+  StackingLocked(out);
 }
 
 std::optional<StackEntry> HeadlessDriver::FindTopLevel(const std::string& className,
                                                        const std::string& title) {
   std::lock_guard lock(mutex_);
-  for (const StackEntry& e : StackingLocked()) {
+  std::vector<StackEntry> entries;
+  StackingLocked(entries);
+  for (const StackEntry& e : entries) {
     if (!className.empty() && !SameText(className, e.className)) continue;
     if (!title.empty() && !SameText(title, e.title)) continue;
     return e;
@@ -325,7 +334,9 @@ std::vector<uint32_t> HeadlessDriver::Compose(const Rect& rect) {
   return out;
 }
 
-uint32_t HeadlessDriver::PixelAt(int x, int y) { return Compose(Rect{x, y, x + 1, y + 1})[0]; }
+uint32_t HeadlessDriver::PixelAt(int x, int y) {
+  return Compose(Rect{x, y, x + 1, y + 1})[0];
+}
 
 bool HeadlessDriver::WriteScreenshot(const std::string& pngPath) {
   std::vector<uint32_t> pixels;
@@ -560,30 +571,30 @@ void HeadlessDriver::NotifyAll() {
 
 // ---- Helpers ----
 
-std::vector<StackEntry> HeadlessDriver::StackingLocked() {
-  std::vector<StackEntry> out;
-  out.reserve(stack_.size());
-  for (const Slot& slot : stack_) {
-    StackEntry e;
+void HeadlessDriver::StackingLocked(std::vector<StackEntry>& out) {
+  out.resize(stack_.size());
+  for (size_t i = 0; i < stack_.size(); ++i) {
+    const Slot& slot = stack_[i];
+    StackEntry& e = out[i];
     e.ours = slot.ours;
     if (slot.ours) {
       const Surface& s = surfaces_.at(static_cast<SurfaceId>(slot.id));
       e.surface = static_cast<SurfaceId>(slot.id);
+      e.foreign = 0;
       e.rect = s.rect;
       e.visible = s.visible;
-      e.className = s.desc.className;
+      e.className = s.desc.className;  // assignment keeps the string's storage
       e.title = s.desc.title;
     } else {
       const Foreign& f = foreign_.at(slot.id);
+      e.surface = 0;
       e.foreign = slot.id;
       e.rect = f.rect;
       e.visible = f.visible;
       e.className = f.className;
       e.title = f.title;
     }
-    out.push_back(std::move(e));
   }
-  return out;
 }
 
 void HeadlessDriver::RemoveSlotLocked(bool ours, uint64_t id) {
