@@ -20,14 +20,14 @@ const DialogControl kFormControls[] = {
     {kButtonClass, "Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP, 110, 20, 40, 14},
     {kButtonClass, "&More...", 104, WS_VISIBLE | WS_TABSTOP, 110, 36, 40, 14},
 };
-const DialogTemplate kForm = {kDialogStyle, 20, 20, 160, 56, "Form", "System", 10,
-                              kFormControls, 7};
+const DialogTemplate kForm = {kDialogStyle, 20,       20, 160,           56,
+                              "Form",       "System", 10, kFormControls, 7};
 
 const DialogControl kInnerControls[] = {
     {kEditClass, "", 201, kEdit, 4, 4, 60, 12},
     {kButtonClass, "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 70, 4, 40, 14},
 };
-const DialogTemplate kInner = {kDialogStyle, 30, 30, 120, 24, "Inner", "System", 10,
+const DialogTemplate kInner = {kDialogStyle,   30, 30, 120, 24, "Inner", "System", 10,
                                kInnerControls, 2};
 
 HWND formDialog, innerDialog;
@@ -252,9 +252,8 @@ LRESULT CALLBACK KeyLoggingEdit(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 TEST(DialogManager, AMessageFilterHookSwallowsF1InADialog) {
-  FormSession f([](HWND) {
-    hook = SetWindowsHookEx(WH_MSGFILTER, F1Filter, HINSTANCE(), GetCurrentTask());
-  });
+  FormSession f(
+      [](HWND) { hook = SetWindowsHookEx(WH_MSGFILTER, F1Filter, HINSTANCE(), GetCurrentTask()); });
   ASSERT_TRUE(hook);
   f.s().OnProgram([&] {
     HWND edit = GetDlgItem(formDialog, 101);
@@ -294,7 +293,8 @@ TEST(DialogManager, ItemFunctionsFindAndChangeControls) {
     SetWindowText(formDialog, "Renamed");
   });
   EXPECT_TRUE(FindDialog(s, "Renamed"));
-  s.OnProgram([&] { PostMessage(formDialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(nullptr), 0); });
+  s.OnProgram(
+      [&] { PostMessage(formDialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(nullptr), 0); });
   EXPECT_EQ(f.IdOf(s.Focus()), 102) << "WM_NEXTDLGCTL 0: the next tab stop";
   s.OnProgram([&] {
     PostMessage(formDialog, WM_NEXTDLGCTL, static_cast<WPARAM>(GetDlgItem(formDialog, 104).value),
