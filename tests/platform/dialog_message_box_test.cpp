@@ -145,3 +145,27 @@ TEST(MessageBox, ADialogOwningABoxHearsItIdle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MessageBox, ASystemModalBoxHoldsEveryOtherWindowOfTheProgram) {
+  static HWND other;
+  program = [](HWND o) {
+    other = CreateWindow("DialogTestOwner", "Other", WS_POPUP | WS_VISIBLE, 700, 0, 100, 100,
+                         HWND(), HMENU(), HINSTANCE(), nullptr);
+    return MessageBox(o, "Running low", "Quorvel", MB_OK | MB_ICONHAND | MB_SYSTEMMODAL);
+  };
+  Session s(dialog_test::WinMain);
+  ASSERT_TRUE(TopMessageBox(s, "Quorvel"));
+  EXPECT_FALSE(s.IsEnabled(owner));
+  EXPECT_FALSE(s.IsEnabled(other)) << "a window the box does not belong to waits too";
+  ownerSeen.clear();
+  s.Click(750, 50);
+  EXPECT_TRUE(OfKind(ownerSeen, WM_LBUTTONDOWN).empty());
+  AnswerMessageBox(s, IDOK);
+  EXPECT_EQ(programResult, IDOK);
+  EXPECT_TRUE(s.IsEnabled(owner));
+  EXPECT_TRUE(s.IsEnabled(other));
+}
+
+}  // namespace
