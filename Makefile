@@ -4,7 +4,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 CMAKE_FLAGS ?= -DQUORVEL_WERROR=ON
 
-.PHONY: all deps build build-asan run test test-unit test-asan test-x11 bench clean
+.PHONY: all deps build build-asan run test test-unit test-asan test-x11 test-fuzz bench clean
 
 all: build
 
@@ -32,7 +32,10 @@ test-asan: build-asan
 test-x11: build
 	@scripts/run-x11-tests $(BUILD)
 
-test: test-unit test-asan test-x11
+test-fuzz: deps
+	@fuzz/run-ini-fuzz 20
+
+test: test-unit test-asan test-x11 test-fuzz
 	@echo "all test suites passed"
 
 bench: build

@@ -2,15 +2,19 @@
 //
 //   build/bench_tick
 //
-// BM_RenderFreeTick: one TickInterval with nothing due (snapshot, due scan, timer).
+// BM_RenderFreeTick: one TickInterval with nothing due (snapshot, due scan, timer), with the
+// heap allocations it makes per tick.
 // BM_TicksPerDay/chimes:0|1: timer ticks in 24 virtual hours without alarms, with the
 // counter "least" beside it: what the tick rule asks for with a perfectly punctual timer
 // (one tick per minute, plus the approach to every quarter hour when chimes are on).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "alarms/alarm_table.h"
 #include "app/app_state.h"
@@ -18,6 +22,25 @@
 #include "schedule/tick_scheduler.h"
 #include "settings/settings_file.h"
 #include "support/session.h"
+
+// Every operator new of the process is counted, so the idle tick can show that it allocates
+// nothing.
+static std::atomic<uint64_t> newCount{0};
+void* operator new(std::size_t size) {
+  ++newCount;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+// The replaced new takes its memory from malloc, so free is the matching release.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -84,9 +107,14 @@ int64_t LeastTicks(bool chimes, int64_t fromMs, int64_t toMs) {
 
 void BM_RenderFreeTick(benchmark::State& state) {
   Session& session = TheSession();
+  uint64_t allocations = 0;
   session.OnProgram([&] {
+    const uint64_t before = newCount;
     for (auto _ : state) TickInterval();
+    allocations = newCount - before;
   });
+  state.counters["allocs_per_tick"] =
+      benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RenderFreeTick);
 

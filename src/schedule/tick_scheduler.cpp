@@ -103,7 +103,10 @@ void OnTimeChange() {
   if (AlarmTable != nullptr) {
     for (int i = 0; i < kAlarmSlotCount; ++i) {
       AlarmSlot& slot = AlarmTable[i];
-      if (slot.minuteOfDay < kMinuteUnset && slot.nextDue > TimeSnapshot.now) {
+      // A snooze is an absolute time like a one-time alarm: moving its slot to the next
+      // regular occurrence would lose the snooze (a resume from suspend is a time change too).
+      const bool snoozed = slot.snoozeUntil < kTimeUnset;
+      if (slot.minuteOfDay < kMinuteUnset && !snoozed && slot.nextDue > TimeSnapshot.now) {
         slot.nextDue = NextOccurrence(&slot);
       }
     }

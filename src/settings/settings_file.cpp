@@ -29,14 +29,17 @@ bool ParseDigits(const char* text, T* value) {
   return true;
 }
 
-struct IntKey {
+// A 16-bit key of a record with its default and accepted range.
+template <class Record>
+struct NumberKey {
   const char* key;
-  uint16_t ChimeSettingsRecord::*field;
+  uint16_t Record::*field;
   uint16_t def, low, high;
 };
+using DisplayKey = NumberKey<DisplaySettingsRecord>;
 
 // [Midi] in the order of reading and writing.
-constexpr IntKey kMidiKeys[] = {
+constexpr NumberKey<ChimeSettingsRecord> kMidiKeys[] = {
     {"Chord", &ChimeSettingsRecord::Chord, 2, 0, 7},
     {"Enable", &ChimeSettingsRecord::Enable, 1, 0, 1},
     {"Patch", &ChimeSettingsRecord::Patch, 4, 0, 127},
@@ -48,12 +51,6 @@ constexpr IntKey kMidiKeys[] = {
     {"Mute", &ChimeSettingsRecord::Mute, 0, 0, 1},
     {"MuteFrom", &ChimeSettingsRecord::MuteFrom, 23, 0, 23},
     {"MuteTo", &ChimeSettingsRecord::MuteTo, 7, 0, 23},
-};
-
-struct DisplayKey {
-  const char* key;
-  uint16_t DisplaySettingsRecord::*field;
-  uint16_t def, low, high;
 };
 
 // [Display] in the order of writing; reading takes ClockText first after ClockPosition.
@@ -144,7 +141,7 @@ void LoadDisplaySettings() {
 }
 
 void LoadChimeSettings() {
-  for (const IntKey& k : kMidiKeys)
+  for (const auto& k : kMidiKeys)
     ChimeSettings.*k.field = ReadSettingInt("Midi", k.key, k.def, k.low, k.high);
 }
 
@@ -164,7 +161,7 @@ void SaveDisplaySettings() {
 }
 
 void SaveChimeSettings() {
-  for (const IntKey& k : kMidiKeys) WriteSettingInt("Midi", k.key, ChimeSettings.*k.field);
+  for (const auto& k : kMidiKeys) WriteSettingInt("Midi", k.key, ChimeSettings.*k.field);
 }
 
 int LoadAllSettings() {

@@ -8,10 +8,13 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "alarms/alarm_table.h"
 #include "app/app_state.h"
 #include "app/low_resources.h"
 #include "app_test_support.h"
 #include "platform/windows.h"
+#include "schedule/tick_scheduler.h"
+#include "schedule/time_snapshot.h"
 #include "support/session.h"
 
 namespace {
@@ -308,6 +311,158 @@ TEST(ClockWindow, WithoutTrueTypeFontsItSaysSoAndEnds) {
   EXPECT_TRUE(Contains(texts, "At least one TrueType font must be installed to use this program"));
   ASSERT_TRUE(s.Finished());
   EXPECT_EQ(s.ExitCode(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClockWindow, ADueAlarmWhileTheAlarmDialogIsOpenBringsItForwardAndBeeps) {
+  Session s(WinMain);
+  const HWND clock = ClockWindow(s);
+  ASSERT_TRUE(clock);
+  s.RunOnProgramThread([&] { apptest::RunTestDialog(clock, &OpenDialogs.alarmDialog); });
+  const HWND dialog = s.OnProgram([] { return OpenDialogs.alarmDialog; });
+  ASSERT_TRUE(dialog);
+  const platform::ForeignId editor =
+      s.Driver().AddForeign({0, 0, 1024, 768}, 0x404080, "Editor", "Letter");
+  s.Driver().ActivateForeign(editor);
+  s.Settle();
+  ASSERT_NE(s.ZOrder().front(), dialog);
+  const int beeps = s.Driver().BeepCount();
+  s.OnProgram([] {
+    AlarmTable[4].nextDue = TimeSnapshot.now;
+    RescheduleSoon();
+  });
+  s.AdvanceBy(std::chrono::milliseconds(54));
+  EXPECT_EQ(s.OnProgram([] { return AlarmTable[4].pending; }), 1);
+  EXPECT_EQ(s.Driver().BeepCount(), beeps + 1);
+  EXPECT_EQ(s.ZOrder().front(), dialog);
+  EXPECT_EQ(apptest::FindTopLevel(s, "Test Dialog", dialog), HWND()) << "no second dialog";
+}
+
+}  // namespace
+
+namespace {
+
+// Each of the first twenty allocations or drawing objects of the creation chain in turn fails
+// (the first of all is the class icon, which may fail without harm).
+class LowResourcesAtStart : public ::testing::TestWithParam<uint32_t> {};
+
+uint32_t failAt;
+
+TEST_P(LowResourcesAtStart, ShowsTheMessageOnceAndExitsWithZero) {
+  failAt = GetParam();
+  Session s([](HINSTANCE i, HINSTANCE p, LPSTR c, int n) {
+    platform::FailNthResourceCreation(failAt);
+    return WinMain(i, p, c, n);
+  });
+  ASSERT_FALSE(s.Finished()) << "the message box waits";
+  EXPECT_EQ(s.OnProgram([] { return AppState.creating; }), 1);
+  EXPECT_FALSE(
+      s.OnProgram([] { return static_cast<bool>(IsWindowVisible(AppState.clockWindow)); }));
+  const std::vector<std::string> texts = DismissMessageBox(s, HWND());
+  EXPECT_TRUE(Contains(texts, kLowResourcesText));
+  ASSERT_TRUE(s.Finished()) << "a second message box, or the loop was entered";
+  EXPECT_EQ(s.ExitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachOfTheFirst, LowResourcesAtStart, ::testing::Range(2u, 22u));
+
+TEST(LowResources, DuringARefreshTheClockShowsTheMessageAndEnds) {
+  Session s(WinMain);
+  const HWND clock = ClockWindow(s);
+  ASSERT_TRUE(clock);
+  s.OnProgram([] { platform::FailNthResourceCreation(1); });
+  platform::DesktopInfo info;
+  info.wallpaper = "/tmp/elsewhere.bmp";
+  s.Driver().SetDesktop(info, true);  // the refresh captures the backdrop anew
+  s.Settle();
+  EXPECT_EQ(s.OnProgram([] { return AppState.alive; }), 0);
+  const std::vector<std::string> texts = DismissMessageBox(s, clock);
+  EXPECT_TRUE(Contains(texts, kLowResourcesText));
+  ASSERT_TRUE(s.Finished());
+  EXPECT_EQ(s.ExitCode(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+struct PaintCase {
+  const char* commandLine;
+  bool recaptures;
+};
+
+// A repaint recaptures the backdrop under the clock only with the switch.
+class PaintRecapture : public ::testing::TestWithParam<PaintCase> {};
+
+TEST_P(PaintRecapture, FollowsTheSwitch) {
+  SessionOptions options;
+  options.commandLine = GetParam().commandLine;
+  Session s(WinMain, options);
+  const HWND clock = ClockWindow(s);
+  ASSERT_TRUE(clock);
+  const RECT r = s.WindowRect(clock);
+  const uint32_t before = s.PixelAt(r.left + 1, r.top + 1);  // backdrop, not ink
+  s.Driver().SetWallpaperColor(0x0000FF);                    // unannounced
+  s.Settle();
+  EXPECT_EQ(s.PixelAt(r.left + 1, r.top + 1), before);
+  s.OnProgram([&] { InvalidateRect(clock, nullptr, TRUE); });
+  EXPECT_EQ(s.PixelAt(r.left + 1, r.top + 1), GetParam().recaptures ? 0x0000FFu : before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switch, PaintRecapture,
+                         ::testing::Values(PaintCase{"-c", true}, PaintCase{"", false}));
+
+}  // namespace
+
+namespace {
+
+TEST(LowResources, ReleaseDcAndAbortGivesTheContextBackAndEndsTheProgram) {
+  Session s(WinMain);
+  const HWND clock = ClockWindow(s);
+  ASSERT_TRUE(clock);
+  const int result = s.OnProgram([&] {
+    const HDC dc = GetDC(clock);
+    const int r = ReleaseDcAndAbort(clock, dc);
+    // Given back already: a second release of the same context fails.
+    return r * 10 + ReleaseDC(clock, dc);
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(s.OnProgram([] { return AppState.alive; }), 0);
+  EXPECT_TRUE(Contains(DismissMessageBox(s, clock), kLowResourcesText));
+  ASSERT_TRUE(s.Finished());
+  EXPECT_EQ(s.ExitCode(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClockWindow, TheProgramIconLoadsAndDrawsTheClockFace) {
+  Session s(WinMain);
+  ASSERT_TRUE(ClockWindow(s));
+  const std::vector<uint32_t> pixels = s.OnProgram([] {
+    std::vector<uint32_t> out(32 * 32, 0);
+    const HICON icon = LoadIcon(AppState.instance, MAKEINTRESOURCE(360));
+    if (!icon) return out;
+    const HDC screen = GetDC(HWND());
+    const HDC dc = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, 32, 32);
+    const HGDIOBJ old = SelectObject(dc, bitmap);
+    PatBlt(dc, 0, 0, 32, 32, BLACKNESS);
+    DrawIcon(dc, 0, 0, icon);
+    SelectObject(dc, old);
+    GetBitmapBits(bitmap, static_cast<LONG>(out.size() * 4), out.data());
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(HWND(), screen);
+    return out;
+  });
+  EXPECT_EQ(pixels[20 * 32 + 8] & 0xFFFFFF, 0xFFFFFFu) << "the white face";
+  EXPECT_EQ(pixels[0] & 0xFFFFFF, 0u) << "the corner lets the background show";
+  EXPECT_EQ(pixels[15 * 32 + 0] & 0xFFFFFF, 0x1F3A6Eu) << "the rim";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -17,6 +18,10 @@ namespace {
 struct FontCase {
   int dpiY, pointSize, large, small;
 };
+
+void PrintTo(const FontCase& s, std::ostream* out) {
+  *out << s.pointSize << " pt at " << s.dpiY << " dpi";
+}
 
 class FontHeightTest : public ::testing::TestWithParam<FontCase> {};
 

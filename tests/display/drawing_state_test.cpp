@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "display_harness.h"
@@ -16,6 +17,10 @@ struct ScreenCase {
   int width, height, dpiX, dpiY;
   int shadowDx, shadowDy, lineGap;
 };
+
+void PrintTo(const ScreenCase& s, std::ostream* out) {
+  *out << s.width << " px at " << s.dpiX << "x" << s.dpiY << " dpi";
+}
 
 class ShadowOffsetTest : public ::testing::TestWithParam<ScreenCase> {};
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,8 @@ inline int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   wc.hbrBackground = HBRUSH(static_cast<uint32_t>(GetStockObject(WHITE_BRUSH).value));
   wc.lpszClassName = "DialogTestOwner";
   RegisterClass(&wc);
-  owner = CreateWindow("DialogTestOwner", "Owner", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400,
-                       HWND(), HMENU(), instance, nullptr);
+  owner = CreateWindow("DialogTestOwner", "Owner", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, HWND(),
+                       HMENU(), instance, nullptr);
   if (program) programResult = program(owner);
   MSG msg;
   while (GetMessage(&msg, HWND(), 0, 0)) {
@@ -65,5 +66,41 @@ inline std::vector<Seen> OfKind(const std::vector<Seen>& list, UINT message) {
     if (s.message == message) out.push_back(s);
   return out;
 }
+
+// A dialog run from WinMain with a recording dialog procedure; `handler` (if set) sees every
+// message first and its nonzero result is the procedure's. OK and Cancel end the dialog.
+inline HWND dialog;
+inline std::function<BOOL(HWND, UINT, WPARAM, LPARAM)> handler;
+
+inline BOOL CALLBACK RecordingProc(HWND d, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_INITDIALOG) dialog = d;
+  if (IsRecorded(m)) dialogSeen.push_back({d, m, w, l, GetFocus()});
+  if (handler) {
+    BOOL r = handler(d, m, w, l);
+    if (r) return r;
+  }
+  if (m == WM_COMMAND && (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL)) {
+    EndDialog(d, static_cast<int>(LOWORD(w)));
+    return TRUE;
+  }
+  return m == WM_INITDIALOG;
+}
+
+inline std::unique_ptr<quorvel::test::Session> StartDialog(
+    const DialogTemplate& t, quorvel::test::SessionOptions options = {}) {
+  program = [&t](HWND o) { return DialogBoxFromTemplate(HINSTANCE(), &t, o, RecordingProc, 0); };
+  return std::make_unique<quorvel::test::Session>(WinMain, options);
+}
+
+// The notification codes a control sent to the dialog with WM_COMMAND.
+inline std::vector<UINT> NoticesFrom(int id) {
+  std::vector<UINT> out;
+  for (const auto& s : dialogSeen)
+    if (s.message == WM_COMMAND && static_cast<int>(LOWORD(s.wParam)) == id)
+      out.push_back(static_cast<UINT>(HIWORD(s.lParam)));
+  return out;
+}
+
+constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE;
 
 }  // namespace dialog_test

@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -95,7 +96,9 @@ TEST_F(GdiTest, ArialBoldAt48PixelsResolvesToLiberationSansBold) {
   EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
   EXPECT_EQ(tm.tmInternalLeading, tm.tmHeight - 48);
   EXPECT_GT(tm.tmAveCharWidth, 0);
-  EXPECT_GE(tm.tmMaxCharWidth, tm.tmAveCharWidth);
+  int widths[224];
+  ASSERT_TRUE(GetCharWidth(f.dc, 32, 255, widths));
+  EXPECT_EQ(tm.tmMaxCharWidth, *std::max_element(widths, widths + 224));
   EXPECT_TRUE(tm.tmPitchAndFamily & TMPF_TRUETYPE);
 }
 
@@ -139,7 +142,9 @@ TEST_F(GdiTest, TextOutInMonochromePutsInkWhereFreeTypeMonoRenderingHasIt) {
   std::vector<std::string> want(H, std::string(W, '.'));
   int pen = x;
   for (const char* c = "12:59"; *c; ++c) {
-    ASSERT_EQ(FT_Load_Char(face, static_cast<unsigned char>(*c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO), 0);
+    ASSERT_EQ(
+        FT_Load_Char(face, static_cast<unsigned char>(*c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO),
+        0);
     FT_GlyphSlot g = face->glyph;
     ASSERT_EQ(g->bitmap.pixel_mode, FT_PIXEL_MODE_MONO);
     for (unsigned r = 0; r < g->bitmap.rows; ++r)
@@ -162,8 +167,23 @@ TEST_F(GdiTest, TextOutInMonochromePutsInkWhereFreeTypeMonoRenderingHasIt) {
   EXPECT_LT(top, y + tm.tmInternalLeading + 6);
 }
 
+TEST_F(GdiTest, TextCutByTheBitmapEdgesKeepsTheInkThatFits) {
+  const LOGFONT lf = Logical("Arial", -48, FW_BOLD);
+  // Uncut, well inside a large bitmap at (200, 100).
+  auto whole = Render(lf, "12:59", 560, 264, 200, 100);
+  ASSERT_GT(InkCount(whole), 500);
+  for (auto [x0, y0] :
+       {std::pair{-15, -10}, std::pair{100, 35}, std::pair{-170, 0}, std::pair{40, 5}}) {
+    auto cut = Render(lf, "12:59", 160, 64, x0, y0);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 160; ++x)
+        ASSERT_EQ(cut[y][x], whole[y - y0 + 100][x - x0 + 200]) << x0 << ": " << x << "," << y;
+  }
+}
+
 TEST_F(GdiTest, AbcWidthsAddUpToTheAdvanceAndPlaceTheInk) {
-  for (const LOGFONT& lf : {Logical("Arial", -40, FW_NORMAL), Logical("Times New Roman", -40, FW_NORMAL, true)}) {
+  for (const LOGFONT& lf :
+       {Logical("Arial", -40, FW_NORMAL), Logical("Times New Roman", -40, FW_NORMAL, true)}) {
     FontDC f(lf);
     for (unsigned char c : std::string("1fjAWy:")) {
       SCOPED_TRACE(std::string(1, static_cast<char>(c)) + lf.lfFaceName);
@@ -264,6 +284,63 @@ TEST_F(GdiTest, StockFontsHaveMetrics) {
     SelectObject(dc, old);
     DeleteDC(dc);
   }
+}
+
+int CollectFamily(const LOGFONT* lf, const TEXTMETRIC* tm, int type, LPARAM data) {
+  auto* out = reinterpret_cast<std::vector<std::pair<std::string, int>>*>(data);
+  EXPECT_EQ(type, TRUETYPE_FONTTYPE);
+  EXPECT_TRUE(tm->tmPitchAndFamily & TMPF_TRUETYPE);
+  out->push_back({lf->lfFaceName, lf->lfWeight + (lf->lfItalic ? 1 : 0)});
+  return 1;
+}
+
+TEST_F(GdiTest, EnumFontFamiliesListsOutlineFamiliesAndTheirStyles) {
+  std::vector<std::pair<std::string, int>> families, styles;
+  EXPECT_EQ(EnumFontFamilies(HDC(), nullptr, CollectFamily, reinterpret_cast<LPARAM>(&families)),
+            1);
+  int liberation = 0;
+  for (auto& f : families) liberation += f.first == "Liberation Sans";
+  EXPECT_EQ(liberation, 1);
+  EnumFontFamilies(HDC(), "Liberation Sans", CollectFamily, reinterpret_cast<LPARAM>(&styles));
+  std::set<int> kinds;
+  for (auto& s : styles) {
+    EXPECT_EQ(s.first, "Liberation Sans");
+    kinds.insert(s.second);
+  }
+  EXPECT_TRUE(kinds.count(FW_NORMAL) && kinds.count(FW_BOLD) && kinds.count(FW_NORMAL + 1) &&
+              kinds.count(FW_BOLD + 1));
+}
+
+TEST_F(GdiTest, TextAlignmentMovesTheCellAroundThePoint) {
+  const LOGFONT lf = Logical("Arial", -20, FW_NORMAL);
+  FontDC f(lf);
+  TEXTMETRIC tm;
+  GetTextMetrics(f.dc, &tm);
+  int width = LOWORD(GetTextExtent(f.dc, "H", 1));
+  HBITMAP bm = CreateBitmap(64, 64, 1, 1, nullptr);
+  HGDIOBJ old = SelectObject(f.dc, bm);
+  SetBkMode(f.dc, OPAQUE);
+  SetBkColor(f.dc, RGB(0, 0, 0));  // the cell shows as black
+  struct Case {
+    UINT align;
+    int left, top;  // where the cell lands for the point (40, 40)
+  } cases[] = {
+      {TA_LEFT | TA_TOP, 40, 40},
+      {TA_RIGHT | TA_BOTTOM, 40 - width, 40 - tm.tmHeight},
+      {TA_CENTER | TA_BASELINE, 40 - width / 2, 40 - tm.tmAscent},
+  };
+  for (const Case& c : cases) {
+    PatBlt(f.dc, 0, 0, 64, 64, WHITENESS);
+    SetTextAlign(f.dc, c.align);
+    TextOut(f.dc, 40, 40, "H", 1);
+    auto rows = MonoToText(bm);
+    EXPECT_EQ(rows[c.top][c.left], '#') << c.align;
+    EXPECT_EQ(rows[c.top + tm.tmHeight - 1][c.left + width - 1], '#') << c.align;
+    EXPECT_EQ(rows[c.top - 1][c.left], '.') << c.align;
+    EXPECT_EQ(rows[c.top][c.left - 1], '.') << c.align;
+  }
+  SelectObject(f.dc, old);
+  DeleteObject(bm);
 }
 
 TEST_F(GdiTest, TrueTypeIsAvailableWithOutlineFonts) {

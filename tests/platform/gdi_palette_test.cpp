@@ -55,7 +55,8 @@ TEST_F(GdiTest, OnAPaletteScreenTheForegroundPaletteTakesFreeEntries) {
   GetSystemPaletteEntries(screen, 0, 256, after);
   std::set<uint32_t> colours;
   for (const PALETTEENTRY& e : after) colours.insert(RGB(e.peRed, e.peGreen, e.peBlue));
-  for (COLORREF c : {RGB(11, 22, 33), RGB(44, 55, 66), RGB(77, 88, 99)}) EXPECT_TRUE(colours.count(c));
+  for (COLORREF c : {RGB(11, 22, 33), RGB(44, 55, 66), RGB(77, 88, 99)})
+    EXPECT_TRUE(colours.count(c));
 
   // Resized and refilled, as a capture does it.
   ASSERT_TRUE(ResizePalette(pal, 2));

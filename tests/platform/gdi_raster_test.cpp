@@ -37,7 +37,9 @@ HBRUSH PatternBrush(const uint8_t rows[8]) {
 const uint8_t kShadow[8] = {0x22, 0x88, 0x22, 0x88, 0x44, 0x11, 0x44, 0x11};
 const uint8_t kSilk[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
 
-bool PatternWhite(const uint8_t rows[8], int x, int y) { return (rows[y % 8] >> (7 - x % 8)) & 1; }
+bool PatternWhite(const uint8_t rows[8], int x, int y) {
+  return (rows[y % 8] >> (7 - x % 8)) & 1;
+}
 
 // Columns 0..7 hold every combination of pattern, source and destination bit:
 // pattern ####...., source ##..##.., destination #.#.#.#.
@@ -48,11 +50,11 @@ struct MonoCase {
 };
 
 const MonoCase kMonoCases[] = {
-    {"SRCCOPY", SRCCOPY, "##..##.."},     {"SRCPAINT", SRCPAINT, "#...#..."},
-    {"SRCAND", SRCAND, "###.###."},       {"SRCINVERT", SRCINVERT, "#..##..#"},
+    {"SRCCOPY", SRCCOPY, "##..##.."},       {"SRCPAINT", SRCPAINT, "#...#..."},
+    {"SRCAND", SRCAND, "###.###."},         {"SRCINVERT", SRCINVERT, "#..##..#"},
     {"NOTSRCCOPY", NOTSRCCOPY, "..##..##"}, {"MERGECOPY", MERGECOPY, "######.."},
-    {"PATCOPY", PATCOPY, "####...."},     {"PATINVERT", PATINVERT, "#.#..#.#"},
-    {"DSTINVERT", DSTINVERT, ".#.#.#.#"}, {"WHITENESS", WHITENESS, "........"},
+    {"PATCOPY", PATCOPY, "####...."},       {"PATINVERT", PATINVERT, "#.#..#.#"},
+    {"DSTINVERT", DSTINVERT, ".#.#.#.#"},   {"WHITENESS", WHITENESS, "........"},
     {"BLACKNESS", BLACKNESS, "########"},
 };
 
@@ -64,8 +66,14 @@ TEST_F(GdiTest, MonochromeToMonochromeFollowsEachOperationsTruthTable) {
     // destination's columns 5..12 see its columns 5,6,7,0,1,2,3,4; shift the pattern rows by 5.
     const uint8_t shifted[8] = {0x78, 0x78, 0x78, 0x78, 0x78, 0x78, 0x78, 0x78};
     HBRUSH b = PatternBrush(shifted);
-    HBITMAP src = MonoFromText({"#.#" "##..##.." ".#."});
-    HBITMAP dst = MonoFromText({".#.#." "#.#.#.#." "#.#.#.#.#.#"});
+    HBITMAP src =
+        MonoFromText({"#.#"
+                      "##..##.."
+                      ".#."});
+    HBITMAP dst =
+        MonoFromText({".#.#."
+                      "#.#.#.#."
+                      "#.#.#.#.#.#"});
     {
       MemDC s(src), d(dst);
       HGDIOBJ oldBrush = SelectObject(d.dc, b);
@@ -125,9 +133,9 @@ TEST_F(GdiTest, ColourToMonochromeGivesOneWhereTheSourceIsItsBackgroundColour) {
     DWORD rop;
     const char* expected;
   } cases[] = {
-      {"SRCCOPY", SRCCOPY, ".#.#"},   // 1 0 1 0
-      {"SRCPAINT", SRCPAINT, "...."}, // source 1 0 1 0 OR destination 0 1 0 1
-      {"SRCAND", SRCAND, "####"},     // AND
+      {"SRCCOPY", SRCCOPY, ".#.#"},    // 1 0 1 0
+      {"SRCPAINT", SRCPAINT, "...."},  // source 1 0 1 0 OR destination 0 1 0 1
+      {"SRCAND", SRCAND, "####"},      // AND
       {"SRCINVERT", SRCINVERT, "...."},
   };
   for (const Case& c : cases) {
@@ -180,8 +188,8 @@ TEST_F(GdiTest, CopyWithinOneBitmapHandlesOverlap) {
     MemDC d(bm);
     BitBlt(d.dc, 0, 1, 4, 3, d.dc, 0, 0, SRCCOPY);  // rows move down by one
   }
-  EXPECT_EQ(ColourPixels(bm), (std::vector<uint32_t>{0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9,
-                                                     10, 11}));
+  EXPECT_EQ(ColourPixels(bm),
+            (std::vector<uint32_t>{0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
   DeleteObject(bm);
 }
 
@@ -191,12 +199,12 @@ TEST_F(GdiTest, NegativeAndOversizedRectanglesAreClippedToBothBitmaps) {
     int x, y, w, h, sx, sy;
     std::vector<std::string> expected;
   } cases[] = {
-      {-2, 0, 4, 1, 0, 0, {"##....", "......"}},            // left of the destination
-      {4, 1, 100, 100, 0, 0, {"......", "....##"}},          // beyond its right and bottom
-      {0, 0, 6, 2, -3, 0, {"...###", "...###"}},             // partly left of the source
-      {2, 0, -2, 2, 2, 0, {"##....", "##...."}},             // negative width counts back
-      {-100, -100, 50, 50, 0, 0, {"......", "......"}},      // nothing inside
-      {0, 0, 6, 2, 100, 100, {"......", "......"}},          // source far away
+      {-2, 0, 4, 1, 0, 0, {"##....", "......"}},         // left of the destination
+      {4, 1, 100, 100, 0, 0, {"......", "....##"}},      // beyond its right and bottom
+      {0, 0, 6, 2, -3, 0, {"...###", "...###"}},         // partly left of the source
+      {2, 0, -2, 2, 2, 0, {"##....", "##...."}},         // negative width counts back
+      {-100, -100, 50, 50, 0, 0, {"......", "......"}},  // nothing inside
+      {0, 0, 6, 2, 100, 100, {"......", "......"}},      // source far away
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x * 1000 + c.sx);
@@ -328,7 +336,8 @@ TEST_P(MaskRecipes, BuildTheMaskAndComposeTheClock) {
   SelectObject(sourceDC, oldSource);
   DeleteDC(drawDC);
   DeleteDC(sourceDC);
-  for (HGDIOBJ o : {HGDIOBJ(textBm), HGDIOBJ(mask), HGDIOBJ(compose), HGDIOBJ(shadow), HGDIOBJ(silk)})
+  for (HGDIOBJ o :
+       {HGDIOBJ(textBm), HGDIOBJ(mask), HGDIOBJ(compose), HGDIOBJ(shadow), HGDIOBJ(silk)})
     EXPECT_TRUE(DeleteObject(o));
 }
 

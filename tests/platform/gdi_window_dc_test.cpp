@@ -8,7 +8,9 @@
 
 namespace {
 
-LRESULT TestProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProc(hwnd, msg, wp, lp); }
+LRESULT TestProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  return DefWindowProc(hwnd, msg, wp, lp);
+}
 
 class WindowDC : public ::testing::Test {
  protected:

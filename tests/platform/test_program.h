@@ -25,7 +25,9 @@ inline std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT&)> gHandler;
 // Run by TestMain after registering the class, before the loop; returns nonzero to go on.
 inline std::function<int(HINSTANCE)> gSetup;
 
-inline uint32_t DriverTick() { return platform::CurrentDriver().TickCount(); }
+inline uint32_t DriverTick() {
+  return platform::CurrentDriver().TickCount();
+}
 
 inline LRESULT LoggingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   gLog.push_back(Logged{hwnd, message, wParam, lParam, DriverTick()});

@@ -78,9 +78,8 @@ TEST(UserFocus, ShowingWithoutActivationLeavesTheActiveWindow) {
   Session s(TestMain);
   s.OnProgram([] { ShowWindow(second, SW_SHOWNA); });
   EXPECT_EQ(s.ActiveWindow(), gMain);
-  s.OnProgram([] {
-    SetWindowPos(second, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  });
+  s.OnProgram(
+      [] { SetWindowPos(second, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); });
   EXPECT_EQ(s.ActiveWindow(), gMain);
   s.OnProgram([] { SetWindowPos(second, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); });
   EXPECT_EQ(s.ActiveWindow(), second);
@@ -112,6 +111,18 @@ TEST(UserFocus, MouseButtonsReachTheWindowUnderThePointInClientCoordinates) {
     EXPECT_EQ(static_cast<int>(LOWORD(downs[0].lParam)), c.clientX);
     EXPECT_EQ(static_cast<int>(HIWORD(downs[0].lParam)), c.clientY);
   }
+  gLog.clear();
+  s.MouseMove(120, 140);
+  auto moves = LogOf(WM_MOUSEMOVE, gChildA);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(static_cast<int>(LOWORD(moves[0].lParam)), 20);
+  EXPECT_EQ(static_cast<int>(HIWORD(moves[0].lParam)), 40);
+  EXPECT_EQ(moves[0].wParam, 0u);  // no button held
+  s.MouseDown(120, 140);
+  s.MouseMove(130, 140);
+  EXPECT_EQ(LogOf(WM_MOUSEMOVE, gChildA).back().wParam, static_cast<WPARAM>(MK_LBUTTON));
+  s.MouseUp(130, 140);
+  gLog.clear();
   s.Click(500, 500);  // the desktop: nothing of ours
   EXPECT_TRUE(LogOf(WM_LBUTTONDOWN).empty());
 }
@@ -204,8 +215,8 @@ TEST(UserFocus, DesktopNotificationsReachEveryTopLevelWindow) {
   s.Driver().InjectEvent(platform::Event{.kind = platform::EventKind::SysColorChanged});
   s.Settle();
   EXPECT_EQ(LogOf(WM_SYSCOLORCHANGE).size(), 2u);
-  s.Driver().InjectEvent(platform::Event{.kind = platform::EventKind::CloseRequest,
-                                         .surface = second.value});
+  s.Driver().InjectEvent(
+      platform::Event{.kind = platform::EventKind::CloseRequest, .surface = second.value});
   s.Settle();
   EXPECT_FALSE(s.OnProgram([] { return IsWindow(second) != 0; }));
   EXPECT_FALSE(s.Finished());

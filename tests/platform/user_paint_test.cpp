@@ -122,10 +122,10 @@ TEST(UserPaint, EraseFillsWithTheClassBrushAndChildrenPaintOverTheParent) {
     return 1;
   };
   Session s(TestMain);
-  EXPECT_EQ(s.PixelAt(100, 100), 0x0000FFu);   // the parent's blue, as XRGB
-  EXPECT_EQ(s.PixelAt(115, 115), 0xFF0000u);   // the child's red over it
+  EXPECT_EQ(s.PixelAt(100, 100), 0x0000FFu);  // the parent's blue, as XRGB
+  EXPECT_EQ(s.PixelAt(115, 115), 0xFF0000u);  // the child's red over it
   EXPECT_EQ(s.PixelAt(159, 139), 0x0000FFu);
-  EXPECT_EQ(s.PixelAt(160, 140), 0x008080u);   // the desktop beyond
+  EXPECT_EQ(s.PixelAt(160, 140), 0x008080u);  // the desktop beyond
   // Painting the parent again paints the child again too.
   s.OnProgram([] { InvalidateRect(gMain, nullptr, TRUE); });
   EXPECT_EQ(s.PixelAt(115, 115), 0xFF0000u);
@@ -158,6 +158,72 @@ TEST(UserPaint, TheCanvasOfAChildIsItsPlaceInTheTopLevelStore) {
     EXPECT_TRUE(c.clip.right <= c.clip.left);  // a hidden parent hides it
     EXPECT_FALSE(platform::internal::GetWindowCanvas(HWND(0x7777u), c));
   });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UserPaint, UncoveringByAnotherWindowIsAPaintRequestForThatPart) {
+  static std::vector<RECT> painted;
+  gSetup = [](HINSTANCE) {
+    gMain = MakePopup("Main", 100, 100, 200, 100, true);
+    return 1;
+  };
+  gHandler = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT&) {
+    if (m != WM_PAINT) return false;
+    PAINTSTRUCT ps;
+    BeginPaint(h, &ps);
+    painted.push_back(ps.rcPaint);
+    EndPaint(h, &ps);
+    return true;
+  };
+  Session s(TestMain);
+  painted.clear();
+  auto& d = s.Driver();
+  platform::ForeignId f = d.AddForeign(platform::Rect{150, 120, 250, 300}, 0xFFFFFF, "F", "F");
+  s.Settle();
+  EXPECT_TRUE(painted.empty());  // being covered asks for nothing
+  d.MoveForeign(f, platform::Rect{600, 600, 700, 700});
+  s.Settle();
+  ASSERT_EQ(painted.size(), 1u);
+  EXPECT_EQ(
+      (std::vector<int>{painted[0].left, painted[0].top, painted[0].right, painted[0].bottom}),
+      (std::vector<int>{50, 20, 150, 100}));
+  d.RemoveForeign(f);  // nowhere near: no paint
+  s.Settle();
+  EXPECT_EQ(painted.size(), 1u);
+  // One of our own windows going away uncovers too.
+  s.OnProgram([] {
+    HWND over = MakePopup("Over", 90, 90, 30, 30, true, gMain);
+    ValidateRect(gMain, nullptr);
+    painted.clear();
+    DestroyWindow(over);
+  });
+  ASSERT_EQ(painted.size(), 1u);
+  EXPECT_EQ(
+      (std::vector<int>{painted[0].left, painted[0].top, painted[0].right, painted[0].bottom}),
+      (std::vector<int>{0, 0, 20, 20}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UserPaint, UpdateWindowPaintsAtOnceAheadOfTheQueue) {
+  gSetup = [](HINSTANCE) {
+    gMain = MakePopup("Main", 0, 0, 40, 40, true);
+    return 1;
+  };
+  Session s(TestMain);
+  gLog.clear();
+  s.OnProgram([] {
+    PostMessage(gMain, WM_USER + 1, 0, 0);
+    UpdateWindow(gMain);  // valid: nothing
+    InvalidateRect(gMain, nullptr, FALSE);
+    UpdateWindow(gMain);
+  });
+  EXPECT_EQ(Sequence({WM_USER, WM_PAINT}), (std::vector<UINT>{WM_PAINT, WM_USER + 1}));
 }
 
 }  // namespace

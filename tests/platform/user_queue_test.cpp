@@ -171,11 +171,10 @@ TEST(UserQueue, TranslateMessageTurnsKeysIntoCharactersBeforeTheKeyRelease) {
     if (l.message == WM_KEYDOWN || l.message == WM_KEYUP || l.message == WM_CHAR)
       keys.emplace_back(l.message, l.wParam);
   const std::vector<std::pair<UINT, WPARAM>> expected = {
-      {WM_KEYDOWN, 'A'},      {WM_CHAR, 'a'},        {WM_KEYUP, 'A'},
-      {WM_KEYDOWN, VK_SHIFT}, {WM_KEYDOWN, 'B'},     {WM_CHAR, 'B'},
-      {WM_KEYUP, 'B'},        {WM_KEYUP, VK_SHIFT},  {WM_KEYDOWN, '1'},
-      {WM_CHAR, '1'},         {WM_KEYUP, '1'},       {WM_KEYDOWN, VK_SPACE},
-      {WM_CHAR, ' '},         {WM_KEYUP, VK_SPACE},
+      {WM_KEYDOWN, 'A'}, {WM_CHAR, 'a'},       {WM_KEYUP, 'A'}, {WM_KEYDOWN, VK_SHIFT},
+      {WM_KEYDOWN, 'B'}, {WM_CHAR, 'B'},       {WM_KEYUP, 'B'}, {WM_KEYUP, VK_SHIFT},
+      {WM_KEYDOWN, '1'}, {WM_CHAR, '1'},       {WM_KEYUP, '1'}, {WM_KEYDOWN, VK_SPACE},
+      {WM_CHAR, ' '},    {WM_KEYUP, VK_SPACE},
   };
   EXPECT_EQ(keys, expected);
 }
@@ -195,6 +194,11 @@ TEST(UserQueue, AltMakesSystemKeysAndSystemCharacters) {
   ASSERT_EQ(LogOf(WM_SYSCHAR).size(), 1u);
   EXPECT_EQ(LogOf(WM_SYSCHAR)[0].wParam, static_cast<WPARAM>('o'));
   EXPECT_TRUE(LogOf(WM_CHAR).empty());
+  EXPECT_NE(LogOf(WM_SYSCHAR)[0].lParam & (1 << 29), 0);  // Alt was down
+  gLog.clear();
+  s.PressKey(VK_F10);
+  EXPECT_EQ(LogOf(WM_SYSKEYDOWN).size(), 1u);
+  EXPECT_EQ(LogOf(WM_SYSKEYDOWN)[0].lParam & (1 << 29), 0);
 }
 
 }  // namespace

@@ -36,12 +36,14 @@ TEST(UserTimer, A625MsTimerFiresAtEachMultipleOfItsPeriod) {
 
 struct ResetCase {
   const char* name;
-  int resetAtFiring;     // the handler sets a new period at this firing (1-based)
+  int resetAtFiring;  // the handler sets a new period at this firing (1-based)
   UINT newPeriod;
   std::vector<uint32_t> expected;  // the first firings
 };
 
-void PrintTo(const ResetCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ResetCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class UserTimerReset : public ::testing::TestWithParam<ResetCase> {};
 
@@ -51,7 +53,8 @@ TEST_P(UserTimerReset, SettingTheSameIdAgainChangesTheNextFiring) {
   static int firings = 0;
   gSetup = TimerSetup;
   gHandler = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT&) {
-    if (m == WM_TIMER && ++firings == current.resetAtFiring) SetTimer(h, 1, current.newPeriod, nullptr);
+    if (m == WM_TIMER && ++firings == current.resetAtFiring)
+      SetTimer(h, 1, current.newPeriod, nullptr);
     return m == WM_TIMER;
   };
   Session s(TestMain);
@@ -61,12 +64,11 @@ TEST_P(UserTimerReset, SettingTheSameIdAgainChangesTheNextFiring) {
   EXPECT_EQ(ticks, current.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, UserTimerReset,
-    ::testing::Values(ResetCase{"Longer", 2, 1000, {625, 1250, 2250, 3250}},
-                      ResetCase{"Shorter", 1, 54, {625, 679, 733, 787, 841}},
-                      ResetCase{"MinuteLong", 1, 60000, {625}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, UserTimerReset,
+                         ::testing::Values(ResetCase{"Longer", 2, 1000, {625, 1250, 2250, 3250}},
+                                           ResetCase{"Shorter", 1, 54, {625, 679, 733, 787, 841}},
+                                           ResetCase{"MinuteLong", 1, 60000, {625}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UserTimer, ResettingFromOutsideCountsTheNewPeriodFromNow) {
   gSetup = TimerSetup;
@@ -155,7 +157,8 @@ TEST(UserTimer, ATimerProcedureIsCalledInsteadOfTheWindow) {
   static std::vector<uint32_t> calls;
   gSetup = [](HINSTANCE) {
     gStart = DriverTick();
-    SetTimer(HWND(), 0, 400, [](HWND, UINT, UINT_PTR, DWORD time) { calls.push_back(time - gStart); });
+    SetTimer(HWND(), 0, 400,
+             [](HWND, UINT, UINT_PTR, DWORD time) { calls.push_back(time - gStart); });
     return 1;
   };
   Session s(TestMain);

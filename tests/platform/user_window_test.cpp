@@ -3,6 +3,7 @@
 
 #include "support/session.h"
 #include "test_program.h"
+#include "user/user_state.h"
 
 using namespace quorvel::test;
 
@@ -39,8 +40,8 @@ TEST(UserWindow, CreateStructCarriesTheArguments) {
   static CREATESTRUCT seen;
   static int param = 42;
   gSetup = [](HINSTANCE inst) {
-    gMain = CreateWindow(kTestClass, "Title", WS_POPUP, 5, 6, 70, 80, HWND(), HMENU(), inst,
-                         &param);
+    gMain =
+        CreateWindow(kTestClass, "Title", WS_POPUP, 5, 6, 70, 80, HWND(), HMENU(), inst, &param);
     return gMain ? 1 : 0;
   };
   gHandler = [](HWND, UINT m, WPARAM, LPARAM l, LRESULT&) {
@@ -84,9 +85,9 @@ TEST(UserWindow, DestroyGoesDownTheTreeAndOwnedWindowsGoFirst) {
   for (const Logged& l : gLog)
     if (l.message == WM_DESTROY || l.message == WM_NCDESTROY) seen.emplace_back(l.message, l.hwnd);
   const std::vector<std::pair<UINT, HWND>> expected = {
-      {WM_DESTROY, owned},      {WM_NCDESTROY, owned},    {WM_DESTROY, gMain},
-      {WM_DESTROY, child1},     {WM_DESTROY, grandchild}, {WM_DESTROY, child2},
-      {WM_NCDESTROY, grandchild}, {WM_NCDESTROY, child1}, {WM_NCDESTROY, child2},
+      {WM_DESTROY, owned},        {WM_NCDESTROY, owned},    {WM_DESTROY, gMain},
+      {WM_DESTROY, child1},       {WM_DESTROY, grandchild}, {WM_DESTROY, child2},
+      {WM_NCDESTROY, grandchild}, {WM_NCDESTROY, child1},   {WM_NCDESTROY, child2},
       {WM_NCDESTROY, gMain},
   };
   EXPECT_EQ(seen, expected);
@@ -136,7 +137,7 @@ TEST(UserWindow, TextRectangleVisibilityAndEnabledState) {
 // The stacking order: ours and other programs' windows in one list, top first.
 struct StackStep {
   const char* name;
-  std::function<void()> act;      // on the program thread
+  std::function<void()> act;       // on the program thread
   std::vector<std::string> order;  // titles from the top
 };
 
@@ -164,15 +165,20 @@ TEST(UserWindow, SetWindowPosPlacesAfterWindowsOfBothKindsAndEnumWindowsFollows)
       {"after a foreign window",
        [keep] { SetWindowPos(a, FindWindow("Editor", nullptr), 0, 0, 0, 0, keep); },
        {"F2", "F1", "A", "C", "B"}},
-      {"to the top", [keep] { SetWindowPos(b, HWND_TOP, 0, 0, 0, 0, keep); },
+      {"to the top",
+       [keep] { SetWindowPos(b, HWND_TOP, 0, 0, 0, 0, keep); },
        {"B", "F2", "F1", "A", "C"}},
-      {"to the bottom", [keep] { SetWindowPos(a, HWND_BOTTOM, 0, 0, 0, 0, keep); },
+      {"to the bottom",
+       [keep] { SetWindowPos(a, HWND_BOTTOM, 0, 0, 0, 0, keep); },
        {"B", "F2", "F1", "C", "A"}},
-      {"after one of ours", [keep] { SetWindowPos(c, b, 0, 0, 0, 0, keep); },
+      {"after one of ours",
+       [keep] { SetWindowPos(c, b, 0, 0, 0, 0, keep); },
        {"B", "C", "F2", "F1", "A"}},
-      {"after itself changes nothing", [keep] { SetWindowPos(c, c, 0, 0, 0, 0, keep); },
+      {"after itself changes nothing",
+       [keep] { SetWindowPos(c, c, 0, 0, 0, 0, keep); },
        {"B", "C", "F2", "F1", "A"}},
-      {"no z-order", [keep] { SetWindowPos(a, HWND_TOP, 5, 5, 0, 0, keep | SWP_NOZORDER); },
+      {"no z-order",
+       [keep] { SetWindowPos(a, HWND_TOP, 5, 5, 0, 0, keep | SWP_NOZORDER); },
        {"B", "C", "F2", "F1", "A"}},
       {"hidden with insert-after",
        [] {
@@ -192,7 +198,8 @@ TEST(UserWindow, SetWindowPosPlacesAfterWindowsOfBothKindsAndEnumWindowsFollows)
   EXPECT_TRUE(s.OnProgram([f1] { return IsWindow(f1) != 0; }));
   d.MoveForeign(1, platform::Rect{20, 30, 60, 90});
   RECT r = s.WindowRect(f1);
-  EXPECT_EQ((std::vector<int>{r.left, r.top, r.right, r.bottom}), (std::vector<int>{20, 30, 60, 90}));
+  EXPECT_EQ((std::vector<int>{r.left, r.top, r.right, r.bottom}),
+            (std::vector<int>{20, 30, 60, 90}));
   d.ShowForeign(1, false);
   EXPECT_FALSE(s.IsVisible(f1));
   char cls[32];
@@ -200,6 +207,28 @@ TEST(UserWindow, SetWindowPosPlacesAfterWindowsOfBothKindsAndEnumWindowsFollows)
   EXPECT_STREQ(cls, "Editor");
   d.RemoveForeign(1);
   EXPECT_FALSE(s.OnProgram([f1] { return IsWindow(f1) != 0; }));
+}
+
+TEST(UserWindow, ProxiesOfWindowsThatAreGoneAreForgottenInTime) {
+  gSetup = [](HINSTANCE) {
+    gMain = MakePopup("Main", 0, 0, 10, 10);
+    return 1;
+  };
+  Session s(TestMain);
+  auto& d = s.Driver();
+  HWND firstProxy;
+  // Windows of other programs come and go, as over days of a desktop session.
+  for (int round = 0; round < 20; ++round) {
+    std::vector<platform::ForeignId> ids;
+    for (int i = 0; i < 10; ++i)
+      ids.push_back(d.AddForeign(platform::Rect{0, 0, 10, 10}, 0, "Note", "Note"));
+    std::vector<HWND> order = s.ZOrder();
+    if (round == 0) firstProxy = order.front();
+    for (platform::ForeignId id : ids) d.RemoveForeign(id);
+  }
+  s.ZOrder();
+  EXPECT_LE(s.OnProgram([] { return platform::user::ProxyCount(); }), 34u);
+  EXPECT_FALSE(s.OnProgram([firstProxy] { return IsWindow(firstProxy) != 0; }));
 }
 
 struct FindCase {

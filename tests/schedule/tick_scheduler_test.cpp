@@ -286,3 +286,25 @@ TEST(ChimeMuted, FollowsTheWindowWithAndWithoutWrap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TickTest, ATimeChangeKeepsTheSnoozeOfARecurringAlarm) {
+  Start(At(0, 7, 30, 30));
+  const int32_t snoozeEnd = static_cast<int32_t>(At(0, 7, 40, 0) / 1000);
+  session->OnProgram([=] {
+    slots[0].minuteOfDay = 7 * 60 + 30;
+    slots[0].frequency = Daily;
+    slots[0].snoozeUntil = snoozeEnd;
+    slots[0].nextDue = snoozeEnd;
+    RescheduleSoon();
+  });
+  Step();
+  session->SetWallClock(At(0, 7, 35, 0));  // e.g. back from a suspend
+  EXPECT_EQ(session->OnProgram([] { return slots[0].nextDue; }), snoozeEnd);
+  RunUntil(At(0, 7, 40, 1));
+  ASSERT_EQ(alarms.size(), 1u);
+  EXPECT_GE(alarms[0].atMs, At(0, 7, 40, 0));
+}
+
+}  // namespace

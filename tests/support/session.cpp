@@ -66,6 +66,7 @@ Session::Session(WinMainFunction winMain, SessionOptions options)
   auto driver = std::make_unique<platform::HeadlessDriver>(ho);
   st.driver = driver.get();
   platform::SetCurrentDriver(std::move(driver));
+  if (st.options.prepare) st.options.prepare(*st.driver);
 
   st.commandLine = st.options.commandLine;
   st.thread = std::thread([this, winMain] {
@@ -108,9 +109,15 @@ void Session::WaitForPark(const char* what) {
             ": it loops without waiting for messages, or waits for something else");
 }
 
-bool Session::Finished() const { return state_->finished; }
-int Session::ExitCode() const { return state_->exitCode; }
-void Session::Settle() { WaitForPark("settling"); }
+bool Session::Finished() const {
+  return state_->finished;
+}
+int Session::ExitCode() const {
+  return state_->exitCode;
+}
+void Session::Settle() {
+  WaitForPark("settling");
+}
 
 void Session::RunOnProgramThread(const std::function<void()>& fn) {
   if (state_->finished) {
@@ -132,13 +139,20 @@ LRESULT Session::Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 // ---- Time ----
 
-int64_t Session::NowMs() const { return state_->driver->NowMs(); }
-uint32_t Session::Tick() const { return state_->driver->TickCount(); }
+int64_t Session::NowMs() const {
+  return state_->driver->NowMs();
+}
+uint32_t Session::Tick() const {
+  return state_->driver->TickCount();
+}
 
-std::optional<uint32_t> Session::NextDeadline() const { return state_->driver->ParkDeadline(); }
+std::optional<uint32_t> Session::NextDeadline() const {
+  return state_->driver->ParkDeadline();
+}
 
 void Session::AdvanceBy(std::chrono::milliseconds d) {
   State& st = *state_;
+  WaitForPark("settling before the clock moves");  // its deadline is known only while parked
   int64_t remaining = d.count();
   while (remaining > 0) {
     auto deadline = st.finished ? std::nullopt : st.driver->ParkDeadline();
@@ -307,7 +321,9 @@ std::vector<HWND> Session::OurTopLevels() {
 
 // ---- Screen ----
 
-uint32_t Session::PixelAt(int x, int y) { return state_->driver->PixelAt(x, y); }
+uint32_t Session::PixelAt(int x, int y) {
+  return state_->driver->PixelAt(x, y);
+}
 
 std::vector<uint32_t> Session::ReadScreen(const RECT& rect) {
   return state_->driver->Compose(platform::Rect{rect.left, rect.top, rect.right, rect.bottom});
@@ -317,7 +333,11 @@ bool Session::Screenshot(const std::string& pngPath) {
   return state_->driver->WriteScreenshot(pngPath);
 }
 
-platform::HeadlessDriver& Session::Driver() { return *state_->driver; }
-const std::string& Session::WindowsDir() const { return state_->windir; }
+platform::HeadlessDriver& Session::Driver() {
+  return *state_->driver;
+}
+const std::string& Session::WindowsDir() const {
+  return state_->windir;
+}
 
 }  // namespace quorvel::test

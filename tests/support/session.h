@@ -47,13 +47,16 @@ using WinMainFunction = int (*)(HINSTANCE, HINSTANCE, LPSTR, int);
 constexpr int64_t kDefaultStartMs = 1767603600000;
 
 struct SessionOptions {
-  platform::ScreenInfo screen;           // 1024 x 768, 96 dpi, 32-bit
-  int64_t startMs = kDefaultStartMs;     // wall clock at start, ms since 1970 (UTC)
-  uint32_t startTick = 60000;            // tick count at start: a minute after boot
-  std::string tz = "UTC";                // $TZ of the session, e.g. "Europe/Berlin"
-  std::string commandLine;               // WinMain's command line
+  platform::ScreenInfo screen;        // 1024 x 768, 96 dpi, 32-bit
+  int64_t startMs = kDefaultStartMs;  // wall clock at start, ms since 1970 (UTC)
+  uint32_t startTick = 60000;         // tick count at start: a minute after boot
+  std::string tz = "UTC";             // $TZ of the session, e.g. "Europe/Berlin"
+  std::string commandLine;            // WinMain's command line
   int showCommand = SW_SHOWNORMAL;
   std::chrono::milliseconds parkTimeout{10000};  // real time allowed to reach a park
+  // Sets up the world before the program starts (foreign windows, the active window,
+  // wallpaper, desktop settings), on the test thread.
+  std::function<void(platform::HeadlessDriver&)> prepare;
   // Files written into the Windows directory before the program starts (name, content).
   std::vector<std::pair<std::string, std::string>> windowsFiles;
 };
@@ -71,8 +74,8 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   // ---- The program ----
-  bool Finished() const;              // WinMain has returned
-  int ExitCode() const;               // its result, once finished
+  bool Finished() const;  // WinMain has returned
+  int ExitCode() const;   // its result, once finished
   // Lets the program run until it parks or ends (as every call below does already).
   void Settle();
   // Runs `fn` on the program thread (inside its wait), then waits for the next park.
@@ -93,8 +96,8 @@ class Session {
   LRESULT Send(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
   // ---- Time ----
-  int64_t NowMs() const;              // wall clock, ms since 1970
-  uint32_t Tick() const;              // tick count
+  int64_t NowMs() const;  // wall clock, ms since 1970
+  uint32_t Tick() const;  // tick count
   void AdvanceBy(std::chrono::milliseconds d);
   void AdvanceTo(int64_t wallMs);     // a moment on the wall clock, not before now
   void SetWallClock(int64_t wallMs);  // a jump: the tick count stays, WM_TIMECHANGE follows
@@ -108,13 +111,13 @@ class Session {
   void Click(int x, int y, int button = 0);
   void KeyDown(int vk);
   void KeyUp(int vk);
-  void PressKey(int vk);              // down and up
-  void TypeChar(uint32_t ch);         // a character without a key
+  void PressKey(int vk);                   // down and up
+  void TypeChar(uint32_t ch);              // a character without a key
   void TypeText(const std::string& text);  // each character as its key when it has one
 
   // ---- Windows (read on the program thread) ----
   HWND FindWindow(const char* className, const char* title);  // either may be null
-  HWND FindChild(HWND parent, int id);  // by id, anywhere below parent
+  HWND FindChild(HWND parent, int id);                        // by id, anywhere below parent
   std::string WindowText(HWND hwnd);
   RECT WindowRect(HWND hwnd);
   bool IsVisible(HWND hwnd);
@@ -127,7 +130,7 @@ class Session {
   std::vector<HWND> OurTopLevels();
 
   // ---- Screen ----
-  uint32_t PixelAt(int x, int y);     // XRGB of the composed screen
+  uint32_t PixelAt(int x, int y);  // XRGB of the composed screen
   std::vector<uint32_t> ReadScreen(const RECT& rect);
   bool Screenshot(const std::string& pngPath);
 

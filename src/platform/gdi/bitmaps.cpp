@@ -60,9 +60,10 @@ HBITMAP CreateBitmapIndirect(const BITMAP* bm) {
     // Rows in the caller's layout, copied into ours.
     int rowBytes = std::min(b->stride, bm->bmWidthBytes);
     for (int y = 0; y < b->height; ++y)
-      std::memcpy(b->Bits() + y * b->stride,
-                  static_cast<const uint8_t*>(bm->bmBits) + static_cast<size_t>(y) * bm->bmWidthBytes,
-                  rowBytes);
+      std::memcpy(
+          b->Bits() + y * b->stride,
+          static_cast<const uint8_t*>(bm->bmBits) + static_cast<size_t>(y) * bm->bmWidthBytes,
+          rowBytes);
   }
   return HBITMAP(h);
 }
@@ -97,8 +98,8 @@ LONG SetBitmapBits(HBITMAP bitmap, DWORD size, const void* bits) {
   return static_cast<LONG>(n);
 }
 
-int GetDIBits(HDC hdc, HBITMAP bitmap, UINT startScan, UINT scanCount, void* bits,
-              BITMAPINFO* info, UINT usage) {
+int GetDIBits(HDC hdc, HBITMAP bitmap, UINT startScan, UINT scanCount, void* bits, BITMAPINFO* info,
+              UINT usage) {
   DC* dc = GetDCObj(hdc.value);
   Bitmap* b = GetBitmap(bitmap.value);
   if (!dc || !b || !info) return 0;
@@ -188,13 +189,17 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT startScan, UINT scanCount, void* bit
         case 1:
           if (ColorToMono(PixelToColor(pixel))) o[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
           break;
-        case 8: o[x] = indexOf(pixel); break;
+        case 8:
+          o[x] = indexOf(pixel);
+          break;
         case 24:
           o[x * 3] = pixel & 0xFF;
           o[x * 3 + 1] = (pixel >> 8) & 0xFF;
           o[x * 3 + 2] = (pixel >> 16) & 0xFF;
           break;
-        default: std::memcpy(o + x * 4, &pixel, 4); break;
+        default:
+          std::memcpy(o + x * 4, &pixel, 4);
+          break;
       }
     }
   }

@@ -136,7 +136,8 @@ void FlushDC(DC& dc) {
   if (dc.type != DC::Window || !dc.hasDirty) return;
   dc.hasDirty = false;
   internal::WindowCanvas canvas;
-  if (internal::GetWindowCanvas(dc.hwnd, canvas)) internal::PresentCanvas(canvas.topLevel, dc.dirty);
+  if (internal::GetWindowCanvas(dc.hwnd, canvas))
+    internal::PresentCanvas(canvas.topLevel, dc.dirty);
 }
 
 }  // namespace platform::gdi
@@ -225,11 +226,19 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
       if (!IsStock(h)) b->selectedIn = hdc.value;
       return HGDIOBJ(old);
     }
-    case Kind::Brush: slot = &dc->state.brush; break;
-    case Kind::Pen: slot = &dc->state.pen; break;
-    case Kind::Font: slot = &dc->state.font; break;
-    case Kind::Region: return HGDIOBJ(static_cast<uint32_t>(SelectClipRgn(hdc, HRGN(h))));
-    default: return HGDIOBJ();
+    case Kind::Brush:
+      slot = &dc->state.brush;
+      break;
+    case Kind::Pen:
+      slot = &dc->state.pen;
+      break;
+    case Kind::Font:
+      slot = &dc->state.font;
+      break;
+    case Kind::Region:
+      return HGDIOBJ(static_cast<uint32_t>(SelectClipRgn(hdc, HRGN(h))));
+    default:
+      return HGDIOBJ();
   }
   uint32_t old = *slot;
   SelectionCount(h) += 1;
@@ -314,35 +323,57 @@ int GetDeviceCaps(HDC hdc, int index) {
     mono = b && b->bpp == 1;
   }
   switch (index) {
-    case DRIVERVERSION: return 0x030A;
-    case TECHNOLOGY: return DT_RASDISPLAY;
-    case HORZSIZE: return MulDiv(screen.width, 254, screen.dpiX * 10);
-    case VERTSIZE: return MulDiv(screen.height, 254, screen.dpiY * 10);
-    case HORZRES: return screen.width;
-    case VERTRES: return screen.height;
-    case BITSPIXEL: return mono ? 1 : screen.bitsPerPixel;
-    case PLANES: return 1;
-    case NUMBRUSHES: return -1;
-    case NUMPENS: return -1;
-    case NUMFONTS: return 0;
-    case NUMCOLORS: return mono ? 2 : screen.palette ? 20 : -1;
-    case TEXTCAPS: return 0;
-    case CLIPCAPS: return 1;
+    case DRIVERVERSION:
+      return 0x030A;
+    case TECHNOLOGY:
+      return DT_RASDISPLAY;
+    case HORZSIZE:
+      return MulDiv(screen.width, 254, screen.dpiX * 10);
+    case VERTSIZE:
+      return MulDiv(screen.height, 254, screen.dpiY * 10);
+    case HORZRES:
+      return screen.width;
+    case VERTRES:
+      return screen.height;
+    case BITSPIXEL:
+      return mono ? 1 : screen.bitsPerPixel;
+    case PLANES:
+      return 1;
+    case NUMBRUSHES:
+      return -1;
+    case NUMPENS:
+      return -1;
+    case NUMFONTS:
+      return 0;
+    case NUMCOLORS:
+      return mono ? 2 : screen.palette ? 20 : -1;
+    case TEXTCAPS:
+      return 0;
+    case CLIPCAPS:
+      return 1;
     case RASTERCAPS:
       return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV |
              (screen.palette ? RC_PALETTE : 0);
-    case ASPECTX: return screen.dpiX;
-    case ASPECTY: return screen.dpiY;
+    case ASPECTX:
+      return screen.dpiX;
+    case ASPECTY:
+      return screen.dpiY;
     case ASPECTXY: {
       double d = std::hypot(double(screen.dpiX), double(screen.dpiY));
       return static_cast<int>(d + 0.5);
     }
-    case LOGPIXELSX: return screen.dpiX;
-    case LOGPIXELSY: return screen.dpiY;
-    case SIZEPALETTE: return screen.palette ? 256 : 0;
-    case NUMRESERVED: return screen.palette ? 20 : 0;
-    case COLORRES: return screen.palette ? 18 : 24;
-    default: return 0;
+    case LOGPIXELSX:
+      return screen.dpiX;
+    case LOGPIXELSY:
+      return screen.dpiY;
+    case SIZEPALETTE:
+      return screen.palette ? 256 : 0;
+    case NUMRESERVED:
+      return screen.palette ? 20 : 0;
+    case COLORRES:
+      return screen.palette ? 18 : 24;
+    default:
+      return 0;
   }
 }
 
@@ -412,7 +443,10 @@ int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
 int GetClipBox(HDC hdc, RECT* rect) {
   DC* dc = GetDCObj(hdc.value);
   if (!dc || !rect) return ERROR;
-  std::vector<RECT> clip = dc->state.clipped ? ClipIntersectRect(dc->state.clip, {-(1 << 28), -(1 << 28), 1 << 28, 1 << 28}) : DeviceClip(hdc);
+  std::vector<RECT> clip =
+      dc->state.clipped
+          ? ClipIntersectRect(dc->state.clip, {-(1 << 28), -(1 << 28), 1 << 28, 1 << 28})
+          : DeviceClip(hdc);
   if (dc->state.clipped) {
     // Limit a clip region to the device as well.
     std::vector<RECT> device = DeviceClip(hdc);

@@ -6,9 +6,11 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_ADVANCES_H
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -27,8 +29,8 @@ struct Glyph {
   int width = 0;
   int rows = 0;
   int monoPitch = 0;
-  int inkLeft = 0;   // the first and last columns with ink, from the pen position
-  int inkRight = 0;  // exclusive; equal to inkLeft without ink
+  int inkLeft = 0;            // the first and last columns with ink, from the pen position
+  int inkRight = 0;           // exclusive; equal to inkLeft without ink
   std::vector<uint8_t> mono;  // 1 bit per pixel, high bit first
   bool grayMade = false;
   std::vector<uint8_t> gray;  // coverage 0..255, width x rows
@@ -47,7 +49,7 @@ struct FontFace {
   int ascent = 0;
   int descent = 0;
   int aveWidth = 0;
-  int maxWidth = 0;
+  int maxWidth = -1;  // found on first use
   int externalLeading = 0;
   bool fixedPitch = false;
   int underlinePos = 0;  // rows below the baseline
@@ -67,6 +69,8 @@ struct Libraries {
   Libraries() {
     ftOk = FT_Init_FreeType(&ft) == 0;
     fcOk = FcInit() == FcTrue;
+    // Nothing of fontconfig is held past a call, so its caches may go at exit.
+    if (fcOk) std::atexit([] { FcFini(); });
   }
 };
 
@@ -77,21 +81,28 @@ Libraries& Libs() {
 }
 
 // Windows-1252 code points 0x80 to 0x9F; the rest of the 256 codes are Latin-1.
-const uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+const uint16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-uint32_t CodePoint(uint8_t c) { return c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c; }
+uint32_t CodePoint(uint8_t c) {
+  return c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c;
+}
 
 const char* GenericFamily(BYTE pitchAndFamily) {
   if ((pitchAndFamily & 0x03) == FIXED_PITCH) return "monospace";
   switch (pitchAndFamily & 0xF0) {
-    case FF_ROMAN: return "serif";
-    case FF_MODERN: return "monospace";
-    case FF_SCRIPT: return "cursive";
-    case FF_DECORATIVE: return "fantasy";
-    default: return "sans-serif";
+    case FF_ROMAN:
+      return "serif";
+    case FF_MODERN:
+      return "monospace";
+    case FF_SCRIPT:
+      return "cursive";
+    case FF_DECORATIVE:
+      return "fantasy";
+    default:
+      return "sans-serif";
   }
 }
 
@@ -101,8 +112,6 @@ std::map<FaceKey, std::weak_ptr<FontFace>>& FaceCache() {
   static std::map<FaceKey, std::weak_ptr<FontFace>> cache;
   return cache;
 }
-
-int Ceil26(FT_Pos v) { return static_cast<int>((v + 63) >> 6); }
 
 std::shared_ptr<FontFace> OpenFace(const LOGFONT& lf) {
   Libraries& libs = Libs();
@@ -148,7 +157,8 @@ std::shared_ptr<FontFace> OpenFace(const LOGFONT& lf) {
   int upem = face->units_per_EM ? face->units_per_EM : 2048;
   int winAscent = face->ascender, winDescent = -face->descender;
   int avgWidthUnits = 0;
-  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)); os2 && os2->version != 0xFFFF) {
+  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+      os2 && os2->version != 0xFFFF) {
     if (os2->usWinAscent + os2->usWinDescent > 0) {
       winAscent = os2->usWinAscent;
       winDescent = os2->usWinDescent;
@@ -159,15 +169,18 @@ std::shared_ptr<FontFace> OpenFace(const LOGFONT& lf) {
   if (lf.lfHeight < 0)
     em = -lf.lfHeight;
   else if (lf.lfHeight > 0)
-    em = std::max(1, static_cast<int>(std::lround(double(lf.lfHeight) * upem / (winAscent + winDescent))));
+    em = std::max(
+        1, static_cast<int>(std::lround(double(lf.lfHeight) * upem / (winAscent + winDescent))));
   else
     em = MulDiv(12, CurrentDriver().Screen().dpiY, 72);
   em = std::clamp(em, 1, 2000);
   int xEm = em;
   if (lf.lfWidth > 0 && avgWidthUnits > 0)
-    xEm = std::clamp(static_cast<int>(std::lround(double(lf.lfWidth) * upem / avgWidthUnits)), 1, 4000);
+    xEm = std::clamp(static_cast<int>(std::lround(double(lf.lfWidth) * upem / avgWidthUnits)), 1,
+                     4000);
 
-  FaceKey key{path + "#" + std::to_string(index), em, xEm, weight >= FW_SEMIBOLD ? 1 : 0, synthBold, synthItalic};
+  FaceKey key{path + "#" + std::to_string(index), em,        xEm,
+              weight >= FW_SEMIBOLD ? 1 : 0,      synthBold, synthItalic};
   auto& cache = FaceCache();
   if (auto it = cache.find(key); it != cache.end())
     if (auto live = it->second.lock()) {
@@ -189,11 +202,14 @@ std::shared_ptr<FontFace> OpenFace(const LOGFONT& lf) {
   f->descent = static_cast<int>(std::ceil(double(winDescent) * em / upem - 1e-9));
   int lineGap = face->height - (face->ascender - face->descender);
   f->externalLeading = std::max(0, static_cast<int>(std::lround(double(lineGap) * em / upem)));
-  f->aveWidth = avgWidthUnits > 0 ? static_cast<int>(std::lround(double(avgWidthUnits) * xEm / upem)) : 0;
-  f->maxWidth = Ceil26(face->size->metrics.max_advance);
+  f->aveWidth =
+      avgWidthUnits > 0 ? static_cast<int>(std::lround(double(avgWidthUnits) * xEm / upem)) : 0;
   f->fixedPitch = FT_IS_FIXED_WIDTH(face);
-  f->underlinePos = std::max(1, static_cast<int>(std::lround(-double(face->underline_position) * em / upem)));
-  f->underlineThickness = std::max(1, static_cast<int>(std::lround(double(face->underline_thickness) * em / upem)));
+  f->underlinePos =
+      std::max(1, static_cast<int>(std::lround(-double(face->underline_position) * em / upem)));
+  f->underlineThickness =
+      std::max(1, static_cast<int>(std::lround(double(face->underline_thickness) * em / upem)));
+  std::erase_if(cache, [](const auto& entry) { return entry.second.expired(); });
   cache[key] = f;
   return f;
 }
@@ -228,7 +244,8 @@ const Glyph* GetGlyph(FontFace& f, uint8_t code) {
     g.monoPitch = (g.width + 7) / 8;
     g.mono.assign(static_cast<size_t>(g.monoPitch) * g.rows, 0);
     for (int y = 0; y < g.rows; ++y)
-      std::memcpy(&g.mono[y * g.monoPitch], bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch, g.monoPitch);
+      std::memcpy(&g.mono[y * g.monoPitch], bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch,
+                  g.monoPitch);
     // The bitmap may have blank columns at its sides; the ink is what counts.
     int first = g.width, last = -1;
     for (int y = 0; y < g.rows; ++y)
@@ -262,9 +279,32 @@ const Glyph* GetGrayGlyph(FontFace& f, uint8_t code) {
     g.grayRows = static_cast<int>(bm.rows);
     g.gray.resize(static_cast<size_t>(g.grayWidth) * g.grayRows);
     for (int y = 0; y < g.grayRows; ++y)
-      std::memcpy(&g.gray[y * g.grayWidth], bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch, g.grayWidth);
+      std::memcpy(&g.gray[y * g.grayWidth], bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch,
+                  g.grayWidth);
   }
   return &g;
+}
+
+// The widest advance among the 224 drawable codes, found once per face from the hinted
+// advances alone (nothing rendered).
+int WidestAdvance(FontFace& f) {
+  if (f.maxWidth >= 0) return f.maxWidth;
+  int widest = 0;
+  for (int c = 32; c < 256; ++c) {
+    int advance;
+    if (f.glyphs[c]) {
+      advance = f.glyphs[c]->advance;
+    } else {
+      FT_Fixed a = 0;
+      FT_UInt index = FT_Get_Char_Index(f.face, CodePoint(static_cast<uint8_t>(c)));
+      if (FT_Get_Advance(f.face, index, FT_LOAD_TARGET_MONO, &a) != 0) continue;
+      advance = static_cast<int>((a + 0x8000) >> 16);
+      if (f.synthBold) advance += std::max(1, f.em / 32);
+    }
+    widest = std::max(widest, advance);
+  }
+  f.maxWidth = widest;
+  return widest;
 }
 
 FontFace* FaceOf(uint32_t hfont) {
@@ -418,10 +458,13 @@ bool DrawText(HDC hdc, int x, int y, UINT options, const RECT* rect, const char*
   auto line = [&](int top, int thick) {
     Target ct = t;
     ct.clips = clips;
-    FillSolid(ct, RECT{ox, top, ox + width, top + thick}, t.bpp == 1 ? (white ? 0xFFu : 0u) : color, 0xF0);
+    FillSolid(ct, RECT{ox, top, ox + width, top + thick}, t.bpp == 1 ? (white ? 0xFFu : 0u) : color,
+              0xF0);
   };
-  if (font && font->logFont.lfUnderline) line(oy + f->ascent + f->underlinePos - f->underlineThickness / 2, f->underlineThickness);
-  if (font && font->logFont.lfStrikeOut) line(oy + f->ascent - f->ascent / 3, f->underlineThickness);
+  if (font && font->logFont.lfUnderline)
+    line(oy + f->ascent + f->underlinePos - f->underlineThickness / 2, f->underlineThickness);
+  if (font && font->logFont.lfStrikeOut)
+    line(oy + f->ascent - f->ascent / 3, f->underlineThickness);
   for (const RECT& c : clips) {
     RECT r;
     if (Intersect(r, RECT{ox - f->em, oy, ox + width + f->em, oy + height}, c)) MarkDirty(t, r);
@@ -495,9 +538,7 @@ BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* tm) {
   m.tmInternalLeading = m.tmHeight - f->em;
   m.tmExternalLeading = f->externalLeading;
   m.tmAveCharWidth = f->aveWidth > 0 ? f->aveWidth : GetGlyph(*f, 'x')->advance;
-  int widest = 0;
-  for (int c = 32; c < 256; ++c) widest = std::max(widest, GetGlyph(*f, static_cast<uint8_t>(c))->advance);
-  m.tmMaxCharWidth = widest;
+  m.tmMaxCharWidth = WidestAdvance(*f);
   m.tmWeight = f->weight;
   m.tmItalic = f->italic ? 1 : 0;
   m.tmUnderlined = font->logFont.lfUnderline ? 1 : 0;
@@ -533,7 +574,8 @@ int GetTextFace(HDC hdc, int size, LPSTR faceName) {
 BOOL GetCharWidth(HDC hdc, UINT first, UINT last, int* widths) {
   FontFace* f = DCFace(hdc);
   if (!f || !widths || first > last || last > 255) return FALSE;
-  for (UINT c = first; c <= last; ++c) widths[c - first] = GetGlyph(*f, static_cast<uint8_t>(c))->advance;
+  for (UINT c = first; c <= last; ++c)
+    widths[c - first] = GetGlyph(*f, static_cast<uint8_t>(c))->advance;
   return TRUE;
 }
 
@@ -595,7 +637,8 @@ int EnumFontFamilies(HDC hdc, LPCSTR family, FONTENUMPROC proc, LPARAM data) {
   FcPattern* pat = FcPatternCreate();
   FcPatternAddBool(pat, FC_OUTLINE, FcTrue);
   if (family) FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-  FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, FC_SPACING, FC_FONTFORMAT, nullptr);
+  FcObjectSet* os =
+      FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, FC_SPACING, FC_FONTFORMAT, nullptr);
   FcFontSet* set = FcFontList(nullptr, pat, os);
   // One entry per family, or per style of the family asked for; in name order.
   std::map<std::tuple<std::string, int, int>, std::pair<LOGFONT, TEXTMETRIC>> found;
@@ -624,7 +667,8 @@ int EnumFontFamilies(HDC hdc, LPCSTR family, FONTENUMPROC proc, LPARAM data) {
     lf.lfCharSet = ANSI_CHARSET;
     lf.lfOutPrecision = OUT_TT_PRECIS;
     bool fixed = spacing == FC_MONO || spacing == FC_CHARCELL;
-    lf.lfPitchAndFamily = static_cast<BYTE>((fixed ? FIXED_PITCH | FF_MODERN : VARIABLE_PITCH | FF_SWISS));
+    lf.lfPitchAndFamily =
+        static_cast<BYTE>((fixed ? FIXED_PITCH | FF_MODERN : VARIABLE_PITCH | FF_SWISS));
     TEXTMETRIC tm;
     tm.tmWeight = ow;
     tm.tmItalic = lf.lfItalic;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/gdi.h"
@@ -11,13 +12,27 @@ namespace platform::gdi {
 
 enum class Kind : uint8_t { None, DC, Bitmap, Brush, Pen, Font, Region, Palette };
 
+// Pixel rows start on cache lines: copies between two bitmaps whose bases differ by a few
+// bytes modulo a page run several times slower on common processors.
+template <class T>
+struct LineAligned {
+  using value_type = T;
+  static constexpr std::align_val_t kAlign{64};
+  LineAligned() = default;
+  template <class U>
+  LineAligned(const LineAligned<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlign)); }
+  void deallocate(T* p, size_t) { ::operator delete(p, kAlign); }
+  friend bool operator==(const LineAligned&, const LineAligned&) { return true; }
+};
+
 struct Bitmap {
   int width = 0;
   int height = 0;
   int bpp = 1;     // 1 or 32
   int stride = 0;  // bytes per row: even for 1 bit, width x 4 for 32 bits
-  std::vector<uint32_t> store;  // rows of `stride` bytes; monochrome rows as bytes
-  uint32_t selectedIn = 0;      // the DC it is selected into
+  std::vector<uint32_t, LineAligned<uint32_t>> store;  // rows of `stride` bytes
+  uint32_t selectedIn = 0;                             // the DC it is selected into
   uint8_t* Bits() { return reinterpret_cast<uint8_t*>(store.data()); }
 };
 

@@ -59,14 +59,29 @@ uint32_t Allocate(Kind kind) {
   s.stock = false;
   s.selections = 0;
   switch (kind) {
-    case Kind::DC: s.payload.emplace<DC>(); break;
-    case Kind::Bitmap: s.payload.emplace<Bitmap>(); break;
-    case Kind::Brush: s.payload.emplace<Brush>(); break;
-    case Kind::Pen: s.payload.emplace<Pen>(); break;
-    case Kind::Font: s.payload.emplace<Font>(); break;
-    case Kind::Region: s.payload.emplace<Region>(); break;
-    case Kind::Palette: s.payload.emplace<Palette>(); break;
-    case Kind::None: break;
+    case Kind::DC:
+      s.payload.emplace<DC>();
+      break;
+    case Kind::Bitmap:
+      s.payload.emplace<Bitmap>();
+      break;
+    case Kind::Brush:
+      s.payload.emplace<Brush>();
+      break;
+    case Kind::Pen:
+      s.payload.emplace<Pen>();
+      break;
+    case Kind::Font:
+      s.payload.emplace<Font>();
+      break;
+    case Kind::Region:
+      s.payload.emplace<Region>();
+      break;
+    case Kind::Palette:
+      s.payload.emplace<Palette>();
+      break;
+    case Kind::None:
+      break;
   }
   return (static_cast<uint32_t>(s.generation) << kIndexBits) | (index + 1);
 }
@@ -163,13 +178,27 @@ Kind KindOf(uint32_t handle) {
   return s ? s->kind : Kind::None;
 }
 
-DC* GetDCObj(uint32_t h) { return Get<DC>(h, Kind::DC); }
-Bitmap* GetBitmap(uint32_t h) { return Get<Bitmap>(h, Kind::Bitmap); }
-Brush* GetBrush(uint32_t h) { return Get<Brush>(h, Kind::Brush); }
-Pen* GetPen(uint32_t h) { return Get<Pen>(h, Kind::Pen); }
-Font* GetFont(uint32_t h) { return Get<Font>(h, Kind::Font); }
-Region* GetRegion(uint32_t h) { return Get<Region>(h, Kind::Region); }
-Palette* GetPalette(uint32_t h) { return Get<Palette>(h, Kind::Palette); }
+DC* GetDCObj(uint32_t h) {
+  return Get<DC>(h, Kind::DC);
+}
+Bitmap* GetBitmap(uint32_t h) {
+  return Get<Bitmap>(h, Kind::Bitmap);
+}
+Brush* GetBrush(uint32_t h) {
+  return Get<Brush>(h, Kind::Brush);
+}
+Pen* GetPen(uint32_t h) {
+  return Get<Pen>(h, Kind::Pen);
+}
+Font* GetFont(uint32_t h) {
+  return Get<Font>(h, Kind::Font);
+}
+Region* GetRegion(uint32_t h) {
+  return Get<Region>(h, Kind::Region);
+}
+Palette* GetPalette(uint32_t h) {
+  return Get<Palette>(h, Kind::Palette);
+}
 
 bool IsStock(uint32_t handle) {
   Slot* s = Find(handle);
@@ -234,7 +263,9 @@ int GetObject(HGDIOBJ object, int size, void* out) {
     case Kind::Brush: {
       Brush* b = GetBrush(h);
       LOGBRUSH lb;
-      lb.lbStyle = b->style == Brush::Solid ? BS_SOLID : b->style == Brush::Null ? BS_NULL : BS_PATTERN;
+      lb.lbStyle = b->style == Brush::Solid  ? BS_SOLID
+                   : b->style == Brush::Null ? BS_NULL
+                                             : BS_PATTERN;
       lb.lbColor = b->color;
       if (!out) return sizeof lb;
       int n = std::min<int>(size, sizeof lb);
@@ -265,7 +296,8 @@ int GetObject(HGDIOBJ object, int size, void* out) {
       std::memcpy(out, &count, 2);
       return 2;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 

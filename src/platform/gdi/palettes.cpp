@@ -38,7 +38,9 @@ SystemPalette& System() {
   return s;
 }
 
-bool PaletteScreen() { return CurrentDriver().Screen().palette; }
+bool PaletteScreen() {
+  return CurrentDriver().Screen().palette;
+}
 
 bool Same(const PALETTEENTRY& a, const PALETTEENTRY& b) {
   return a.peRed == b.peRed && a.peGreen == b.peGreen && a.peBlue == b.peBlue;

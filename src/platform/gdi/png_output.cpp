@@ -79,10 +79,12 @@ BOOL SaveDCPng(HDC hdc, LPCSTR path) {
   if (dc->type == DC::Memory) return SaveBitmapPng(HBITMAP(dc->state.bitmap), path);
   if (dc->type == DC::Window) {
     platform::internal::WindowCanvas canvas;
-    if (!platform::internal::GetWindowCanvas(dc->hwnd, canvas) || !canvas.store.pixels) return FALSE;
+    if (!platform::internal::GetWindowCanvas(dc->hwnd, canvas) || !canvas.store.pixels)
+      return FALSE;
     const RECT& c = canvas.clip;
     if (c.right <= c.left || c.bottom <= c.top) return FALSE;
-    const uint32_t* first = canvas.store.pixels + static_cast<size_t>(c.top) * canvas.store.stride + c.left;
+    const uint32_t* first =
+        canvas.store.pixels + static_cast<size_t>(c.top) * canvas.store.stride + c.left;
     return WritePngXrgb(path, first, c.right - c.left, c.bottom - c.top, canvas.store.stride);
   }
   platform::ScreenInfo s = platform::CurrentDriver().Screen();

@@ -36,7 +36,7 @@ bool UsesPattern(DWORD rop) {
 // Any of the 256 operations: the OR of the minterms its code selects.
 template <class T>
 T Generic(uint32_t code, T d, T s, T p) {
-  T r = 0;
+  T r = d ^ d;
   for (int i = 0; i < 8; ++i) {
     if (!((code >> i) & 1)) continue;
     T term = (i & 4 ? p : T(~p)) & (i & 2 ? s : T(~s)) & (i & 1 ? d : T(~d));
@@ -45,28 +45,90 @@ T Generic(uint32_t code, T d, T s, T p) {
   return r;
 }
 
-// Calls body with the combining function for `code`, so each loop is compiled for it.
-template <class T, class Body>
+// Calls body with the combining function for `code`, so each loop is compiled for it. The
+// functions take plain integers and vectors alike.
+template <class Body>
 void WithOp(uint32_t code, Body&& body) {
   switch (code) {
-    case 0xCC: body([](T, T s, T) { return s; }); break;
-    case 0xEE: body([](T d, T s, T) { return T(d | s); }); break;
-    case 0x88: body([](T d, T s, T) { return T(d & s); }); break;
-    case 0x66: body([](T d, T s, T) { return T(d ^ s); }); break;
-    case 0x44: body([](T d, T s, T) { return T(s & ~d); }); break;
-    case 0x33: body([](T, T s, T) { return T(~s); }); break;
-    case 0x11: body([](T d, T s, T) { return T(~(d | s)); }); break;
-    case 0xC0: body([](T, T s, T p) { return T(s & p); }); break;
-    case 0xBB: body([](T d, T s, T) { return T(~s | d); }); break;
-    case 0xF0: body([](T, T, T p) { return p; }); break;
-    case 0xFB: body([](T d, T s, T p) { return T(p | ~s | d); }); break;
-    case 0x5A: body([](T d, T, T p) { return T(d ^ p); }); break;
-    case 0x55: body([](T d, T, T) { return T(~d); }); break;
-    case 0x00: body([](T, T, T) { return T(0); }); break;
-    case 0xFF: body([](T, T, T) { return T(~T(0)); }); break;
-    case 0xAA: body([](T d, T, T) { return d; }); break;
-    default: body([code](T d, T s, T p) { return Generic<T>(code, d, s, p); }); break;
+    case 0xCC:
+      body([](auto, auto s, auto) { return s; });
+      break;
+    case 0xEE:
+      body([](auto d, auto s, auto) { return d | s; });
+      break;
+    case 0x88:
+      body([](auto d, auto s, auto) { return d & s; });
+      break;
+    case 0x66:
+      body([](auto d, auto s, auto) { return d ^ s; });
+      break;
+    case 0x44:
+      body([](auto d, auto s, auto) { return s & ~d; });
+      break;
+    case 0x33:
+      body([](auto, auto s, auto) { return ~s; });
+      break;
+    case 0x11:
+      body([](auto d, auto s, auto) { return ~(d | s); });
+      break;
+    case 0xC0:
+      body([](auto, auto s, auto p) { return s & p; });
+      break;
+    case 0xBB:
+      body([](auto d, auto s, auto) { return ~s | d; });
+      break;
+    case 0xF0:
+      body([](auto, auto, auto p) { return p; });
+      break;
+    case 0xFB:
+      body([](auto d, auto s, auto p) { return p | ~s | d; });
+      break;
+    case 0x5A:
+      body([](auto d, auto, auto p) { return d ^ p; });
+      break;
+    case 0x55:
+      body([](auto d, auto, auto) { return ~d; });
+      break;
+    case 0x00:
+      body([](auto d, auto, auto) { return d ^ d; });
+      break;
+    case 0xFF:
+      body([](auto d, auto, auto) { return ~(d ^ d); });
+      break;
+    case 0xAA:
+      body([](auto d, auto, auto) { return d; });
+      break;
+    default:
+      body([code](auto d, auto s, auto p) { return Generic<decltype(d)>(code, d, s, p); });
+      break;
   }
+}
+
+// Four colour pixels at a time.
+using Pixels4 = uint32_t __attribute__((vector_size(16)));
+
+// d = op(d, s, p) over one colour row; s or p may be null when the operation does not use it.
+template <class Op>
+void CombineColourRow(uint32_t* d, const uint32_t* s, const uint32_t* p, int w, Op op) {
+  int x = 0;
+  const Pixels4 zero = {};
+  for (; x + 8 <= w; x += 8) {
+    Pixels4 d0, d1, s0 = zero, s1 = zero, p0 = zero, p1 = zero;
+    std::memcpy(&d0, d + x, sizeof d0);
+    std::memcpy(&d1, d + x + 4, sizeof d1);
+    if (s) {
+      std::memcpy(&s0, s + x, sizeof s0);
+      std::memcpy(&s1, s + x + 4, sizeof s1);
+    }
+    if (p) {
+      std::memcpy(&p0, p + x, sizeof p0);
+      std::memcpy(&p1, p + x + 4, sizeof p1);
+    }
+    Pixels4 r0 = op(d0, s0, p0) & kRgbMask, r1 = op(d1, s1, p1) & kRgbMask;
+    std::memcpy(d + x, &r0, sizeof r0);
+    std::memcpy(d + x + 4, &r1, sizeof r1);
+  }
+  for (; x < w; ++x) d[x] = op(d[x], s ? s[x] : 0u, p ? p[x] : 0u) & kRgbMask;
 }
 
 // Byte k of the bit stream starting at bit `pos` of a monochrome row (0 beyond the row).
@@ -104,7 +166,7 @@ PatternInfo MakePattern(const Brush* b, DC* dc, const POINT& origin, bool monoDe
 
 // One clipped rectangle `r` of the target; (sx, sy) is the source pixel for r's corner.
 void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const PatternInfo& pat,
-               DWORD rop, COLORREF srcBk, DC* destDC) {
+               DWORD rop, uint32_t srcBkPixel, DC* destDC) {
   const uint32_t code = (rop >> 16) & 0xFF;
   const int w = r.right - r.left;
   const int h = r.bottom - r.top;
@@ -129,7 +191,8 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
     for (int i = 0; i < h; ++i) {
       int row = upward ? h - 1 - i : i;
       int y = r.top + row;
-      uint32_t* d = reinterpret_cast<uint32_t*>(t.bits + static_cast<size_t>(y) * t.stride) + r.left;
+      uint32_t* d =
+          reinterpret_cast<uint32_t*>(t.bits + static_cast<size_t>(y) * t.stride) + r.left;
       const uint32_t* s = nullptr;
       if (useS) {
         const uint8_t* sr = src->bits + static_cast<size_t>(sy + row) * src->stride;
@@ -175,17 +238,7 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
         std::memcpy(d, p, w * sizeof(uint32_t));
         continue;
       }
-      WithOp<uint32_t>(code, [&](auto op) {
-        if (s && p) {
-          for (int x = 0; x < w; ++x) d[x] = op(d[x], s[x], p[x]) & kRgbMask;
-        } else if (s) {
-          for (int x = 0; x < w; ++x) d[x] = op(d[x], s[x], 0u) & kRgbMask;
-        } else if (p) {
-          for (int x = 0; x < w; ++x) d[x] = op(d[x], 0u, p[x]) & kRgbMask;
-        } else {
-          for (int x = 0; x < w; ++x) d[x] = op(d[x], 0u, 0u) & kRgbMask;
-        }
-      });
+      WithOp(code, [&](auto op) { CombineColourRow(d, s, p, w, op); });
     }
     return;
   }
@@ -199,7 +252,7 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
   std::vector<uint8_t> srow(useS ? nbytes : 0);
   std::vector<uint8_t> prow(useP ? nbytes : 0);
   uint32_t bkPixel = 0;
-  if (useS && src->bpp == 32) bkPixel = ColorToPixel(destDC, srcBk) & kRgbMask;
+  if (useS && src->bpp == 32) bkPixel = srcBkPixel & kRgbMask;
   for (int i = 0; i < h; ++i) {
     int row = upward ? h - 1 - i : i;
     int y = r.top + row;
@@ -228,18 +281,18 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
       }
     }
     if (useP) {
-      uint8_t v = pat.solid ? static_cast<uint8_t>(pat.solidPixel)
-                            : pat.rows[((y - pat.oy) % 8 + 8) % 8];
+      uint8_t v =
+          pat.solid ? static_cast<uint8_t>(pat.solidPixel) : pat.rows[((y - pat.oy) % 8 + 8) % 8];
       std::fill(prow.begin(), prow.end(), v);
     }
     const uint8_t* s = useS ? srow.data() : nullptr;
     const uint8_t* p = useP ? prow.data() : nullptr;
-    WithOp<uint8_t>(code, [&](auto op) {
+    WithOp(code, [&](auto op) {
       for (int k = 0; k < nbytes; ++k) {
         uint8_t m = 0xFF;
         if (k == 0) m &= firstMask;
         if (k == nbytes - 1) m &= lastMask;
-        uint8_t res = op(d[k], s ? s[k] : uint8_t(0), p ? p[k] : uint8_t(0));
+        uint8_t res = static_cast<uint8_t>(op(d[k], s ? s[k] : uint8_t(0), p ? p[k] : uint8_t(0)));
         d[k] = static_cast<uint8_t>((d[k] & ~m) | (res & m));
       }
     });
@@ -287,11 +340,11 @@ bool Blit(uint32_t hdest, int x, int y, int w, int h, uint32_t hsrc, int sx, int
   }
   if (w == 0 || h == 0) return true;
   Surf src;
-  COLORREF srcBk = 0;
+  uint32_t srcBk = 0;  // the source DC's background colour as a pixel
   if (UsesSource(rop)) {
     DC* sdc = GetDCObj(hsrc);
     if (!sdc) return false;
-    srcBk = sdc->state.bkColor;
+    srcBk = ColorToPixel(sdc, sdc->state.bkColor);
     if (sdc->type == DC::Memory) {
       Bitmap* b = GetBitmap(sdc->state.bitmap);
       if (!b) return false;
@@ -350,8 +403,7 @@ bool PatBltBrush(uint32_t hdc, const RECT& r, uint32_t brush, DWORD rop) {
 
 using namespace platform::gdi;
 
-BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY,
-            DWORD rop) {
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop) {
   return Blit(dest.value, x, y, width, height, src.value, srcX, srcY, rop, 0) ? TRUE : FALSE;
 }
 

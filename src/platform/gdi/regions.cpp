@@ -125,9 +125,15 @@ int CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode) {
   pixman_region32_t* b = Of(src2.value);
   if (!b) return ERROR;
   switch (mode) {
-    case RGN_AND: pixman_region32_intersect(d, a, b); break;
-    case RGN_OR: pixman_region32_union(d, a, b); break;
-    case RGN_DIFF: pixman_region32_subtract(d, a, b); break;
+    case RGN_AND:
+      pixman_region32_intersect(d, a, b);
+      break;
+    case RGN_OR:
+      pixman_region32_union(d, a, b);
+      break;
+    case RGN_DIFF:
+      pixman_region32_subtract(d, a, b);
+      break;
     case RGN_XOR: {
       RegionData ab, ba;
       pixman_region32_subtract(&ab.r, a, b);
@@ -135,7 +141,8 @@ int CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode) {
       pixman_region32_union(d, &ab.r, &ba.r);
       break;
     }
-    default: return ERROR;
+    default:
+      return ERROR;
   }
   return KindOf(d);
 }
@@ -227,7 +234,7 @@ BOOL EqualRect(const RECT* a, const RECT* b) {
 
 BOOL PtInRect(const RECT* r, POINT pt) {
   return r && pt.x >= r->left && pt.x < r->right && pt.y >= r->top && pt.y < r->bottom ? TRUE
-                                                                                        : FALSE;
+                                                                                       : FALSE;
 }
 
 BOOL IntersectRect(RECT* dest, const RECT* a, const RECT* b) {

@@ -34,8 +34,8 @@ PenDraw StartPen(HDC hdc) {
   if (!GetTarget(hdc.value, pd.t)) return pd;
   Pen* pen = GetPen(pd.t.dc->state.pen);
   if (!pen || pen->style == PS_NULL) return pd;
-  pd.pixel = pd.t.bpp == 1 ? (ColorToMono(pen->color) ? 0xFFu : 0u)
-                           : ColorToPixel(pd.t.dc, pen->color);
+  pd.pixel =
+      pd.t.bpp == 1 ? (ColorToMono(pen->color) ? 0xFFu : 0u) : ColorToPixel(pd.t.dc, pen->color);
   pd.code = Rop2ToCode(pd.t.dc->state.rop2);
   pd.width = std::max(1, pen->width);
   pd.style = pen->style;
@@ -51,11 +51,16 @@ void PenFill(PenDraw& pd, int left, int top, int right, int bottom) {
 
 bool StyleOn(int style, int step) {
   switch (style) {
-    case PS_DOT: return step % 2 == 0;
-    case PS_DASH: return step % 8 < 6;
-    case PS_DASHDOT: return step % 12 < 6 || step % 12 == 8;
-    case PS_DASHDOTDOT: return step % 14 < 6 || step % 14 == 8 || step % 14 == 11;
-    default: return true;
+    case PS_DOT:
+      return step % 2 == 0;
+    case PS_DASH:
+      return step % 8 < 6;
+    case PS_DASHDOT:
+      return step % 12 < 6 || step % 12 == 8;
+    case PS_DASHDOTDOT:
+      return step % 14 < 6 || step % 14 == 8 || step % 14 == 11;
+    default:
+      return true;
   }
 }
 
@@ -67,12 +72,16 @@ void PenLine(PenDraw& pd, int x0, int y0, int x1, int y1) {
     int l = std::min(x0, x1), r = std::max(x0, x1), t = std::min(y0, y1), b = std::max(y0, y1);
     if (x0 == x1 && y0 == y1) return;
     if (y0 == y1) {
-      if (x1 > x0) r -= 1;
-      else l += 1;
+      if (x1 > x0)
+        r -= 1;
+      else
+        l += 1;
       PenFill(pd, l - half, y0 - half, r + 1 - half + pd.width - 1, y0 - half + pd.width);
     } else {
-      if (y1 > y0) b -= 1;
-      else t += 1;
+      if (y1 > y0)
+        b -= 1;
+      else
+        t += 1;
       PenFill(pd, x0 - half, t - half, x0 - half + pd.width, b + 1 - half + pd.width - 1);
     }
     return;
@@ -153,7 +162,8 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   RECT inside = framed ? RECT{left + inset, top + inset, right - inset, bottom - inset}
                        : RECT{left, top, right - 1, bottom - 1};
   Brush* brush = GetBrush(dc->state.brush);
-  if (brush && brush->style != Brush::Null) PatBltBrush(hdc.value, inside, dc->state.brush, PATCOPY);
+  if (brush && brush->style != Brush::Null)
+    PatBltBrush(hdc.value, inside, dc->state.brush, PATCOPY);
   if (framed) {
     PenDraw pd = StartPen(hdc);
     if (pd.ok) {

@@ -103,7 +103,9 @@ HWND SetActiveWindow(HWND hwnd) {
   return ChangeActive(w->hwnd, static_cast<bool>(prev));
 }
 
-HWND GetFocus() { return S().focus; }
+HWND GetFocus() {
+  return S().focus;
+}
 
 HWND SetFocus(HWND hwnd) {
   auto& s = S();
@@ -125,7 +127,9 @@ HWND SetFocus(HWND hwnd) {
   return old;
 }
 
-HWND GetCapture() { return S().capture; }
+HWND GetCapture() {
+  return S().capture;
+}
 
 HWND SetCapture(HWND hwnd) {
   HWND prev = S().capture;
@@ -133,7 +137,9 @@ HWND SetCapture(HWND hwnd) {
   return prev;
 }
 
-void ReleaseCapture() { S().capture = HWND(); }
+void ReleaseCapture() {
+  S().capture = HWND();
+}
 
 HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name) {
   if (instance || !IS_INTRESOURCE(name)) return HCURSOR();
@@ -153,7 +159,9 @@ HCURSOR SetCursor(HCURSOR cursor) {
   return prev;
 }
 
-HCURSOR GetCursor() { return S().cursor ? S().cursor : HCURSOR(32512u); }
+HCURSOR GetCursor() {
+  return S().cursor ? S().cursor : HCURSOR(32512u);
+}
 
 BOOL GetCursorPos(LPPOINT point) {
   if (!point) return FALSE;
@@ -232,15 +240,18 @@ int GetSystemMetrics(int index) {
   };
   // A plain flat look: thin borders, 17-pixel scroll bars, 32-pixel icons. A retail system.
   static constexpr Metric kMetrics[] = {
-      {SM_CXVSCROLL, 17},     {SM_CYHSCROLL, 17},      {SM_CYCAPTION, 20},  {SM_CXBORDER, 1},
-      {SM_CYBORDER, 1},       {SM_CXDLGFRAME, 4},      {SM_CYDLGFRAME, 4},  {SM_CYVTHUMB, 17},
-      {SM_CXHTHUMB, 17},      {SM_CXICON, 32},         {SM_CYICON, 32},     {SM_CXCURSOR, 32},
-      {SM_CYCURSOR, 32},      {SM_CYMENU, 19},         {SM_MOUSEPRESENT, 1}, {SM_CYVSCROLL, 17},
-      {SM_CXHSCROLL, 17},     {SM_DEBUG, 0},           {SM_SWAPBUTTON, 0},  {SM_CXMIN, 100},
-      {SM_CYMIN, 27},         {SM_CXSIZE, 18},         {SM_CYSIZE, 18},     {SM_CXFRAME, 4},
-      {SM_CYFRAME, 4},        {SM_CXMINTRACK, 100},    {SM_CYMINTRACK, 27}, {SM_CXDOUBLECLK, 4},
-      {SM_CYDOUBLECLK, 4},    {SM_CXICONSPACING, 64},  {SM_CYICONSPACING, 64},
-      {SM_MENUDROPALIGNMENT, 0}, {SM_PENWINDOWS, 0},   {SM_DBCSENABLED, 0},
+      {SM_CXVSCROLL, 17},     {SM_CYHSCROLL, 17},        {SM_CYCAPTION, 20},
+      {SM_CXBORDER, 1},       {SM_CYBORDER, 1},          {SM_CXDLGFRAME, 4},
+      {SM_CYDLGFRAME, 4},     {SM_CYVTHUMB, 17},         {SM_CXHTHUMB, 17},
+      {SM_CXICON, 32},        {SM_CYICON, 32},           {SM_CXCURSOR, 32},
+      {SM_CYCURSOR, 32},      {SM_CYMENU, 19},           {SM_MOUSEPRESENT, 1},
+      {SM_CYVSCROLL, 17},     {SM_CXHSCROLL, 17},        {SM_DEBUG, 0},
+      {SM_SWAPBUTTON, 0},     {SM_CXMIN, 100},           {SM_CYMIN, 27},
+      {SM_CXSIZE, 18},        {SM_CYSIZE, 18},           {SM_CXFRAME, 4},
+      {SM_CYFRAME, 4},        {SM_CXMINTRACK, 100},      {SM_CYMINTRACK, 27},
+      {SM_CXDOUBLECLK, 4},    {SM_CYDOUBLECLK, 4},       {SM_CXICONSPACING, 64},
+      {SM_CYICONSPACING, 64}, {SM_MENUDROPALIGNMENT, 0}, {SM_PENWINDOWS, 0},
+      {SM_DBCSENABLED, 0},
   };
   for (const Metric& m : kMetrics)
     if (m.index == index) return m.value;
@@ -251,7 +262,9 @@ int16_t GetAsyncKeyState(int virtualKey) {
   return D().KeyIsDown(virtualKey) ? static_cast<int16_t>(0x8000) : 0;
 }
 
-int16_t GetKeyState(int virtualKey) { return GetAsyncKeyState(virtualKey); }
+int16_t GetKeyState(int virtualKey) {
+  return GetAsyncKeyState(virtualKey);
+}
 
 BOOL MessageBeep(UINT type) {
   D().Beep(type);

@@ -17,7 +17,9 @@ RECT Clip(const RECT& a, const RECT& b) {
               std::min(a.bottom, b.bottom)};
 }
 
-bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+bool Empty(const RECT& r) {
+  return r.right <= r.left || r.bottom <= r.top;
+}
 
 }  // namespace
 
@@ -95,11 +97,15 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
   if (coversX && coversY) {
     MarkValid(w);
   } else if (coversX) {
-    if (v.top <= u.top && v.bottom > u.top) u.top = v.bottom;
-    else if (v.bottom >= u.bottom && v.top < u.bottom) u.bottom = v.top;
+    if (v.top <= u.top && v.bottom > u.top)
+      u.top = v.bottom;
+    else if (v.bottom >= u.bottom && v.top < u.bottom)
+      u.bottom = v.top;
   } else if (coversY) {
-    if (v.left <= u.left && v.right > u.left) u.left = v.right;
-    else if (v.right >= u.right && v.left < u.right) u.right = v.left;
+    if (v.left <= u.left && v.right > u.left)
+      u.left = v.right;
+    else if (v.right >= u.right && v.left < u.right)
+      u.right = v.left;
   }
   if (w->invalid && Empty(u)) MarkValid(w);
   return TRUE;
@@ -130,8 +136,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   HDC dc = GetDC(hwnd);
   ps->hdc = dc;
   if (!dc) return HDC();
-  IntersectClipRect(dc, ps->rcPaint.left, ps->rcPaint.top, ps->rcPaint.right,
-                    ps->rcPaint.bottom);
+  IntersectClipRect(dc, ps->rcPaint.left, ps->rcPaint.top, ps->rcPaint.right, ps->rcPaint.bottom);
   if (erase)
     ps->fErase = SendMessage(hwnd, WM_ERASEBKGND, static_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
   return dc;

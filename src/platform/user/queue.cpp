@@ -71,7 +71,10 @@ void OnMouse(const Event& e) {
   Window* top = Find(HWND(e.surface));
   if (!top || top->IsChild()) return;
   POINT screen{top->rect.left + e.x, top->rect.top + e.y};
-  s.cursorPos = screen;
+  {
+    std::lock_guard lock(s.queueMutex);  // posts from other threads read it
+    s.cursorPos = screen;
+  }
   HWND target = s.capture;
   if (!Find(target)) {
     target = top->hwnd;
@@ -103,8 +106,9 @@ void OnMouse(const Event& e) {
     if (!w) return;
   }
   POINT o = ScreenOrigin(w);
-  PostInput(target, message, MouseKeys(e),
-            MAKELPARAM(static_cast<uint32_t>(screen.x - o.x), static_cast<uint32_t>(screen.y - o.y)));
+  PostInput(
+      target, message, MouseKeys(e),
+      MAKELPARAM(static_cast<uint32_t>(screen.x - o.x), static_cast<uint32_t>(screen.y - o.y)));
 }
 
 HWND KeyTarget() {
@@ -117,10 +121,12 @@ void OnKey(const Event& e) {
   HWND target = KeyTarget();
   if (!target) return;
   const bool up = e.kind == EventKind::KeyUp;
-  const bool alt = e.alt || e.key == static_cast<uint32_t>(VK_MENU);
-  UINT message = up ? (alt ? WM_SYSKEYUP : WM_KEYUP) : (alt ? WM_SYSKEYDOWN : WM_KEYDOWN);
+  // Alt held (or Alt itself) makes system keys; so does F10, the menu key.
+  const bool altDown = e.alt || e.key == static_cast<uint32_t>(VK_MENU);
+  const bool system = altDown || e.key == static_cast<uint32_t>(VK_F10);
+  UINT message = up ? (system ? WM_SYSKEYUP : WM_KEYUP) : (system ? WM_SYSKEYDOWN : WM_KEYDOWN);
   uint64_t lp = 1;  // repeat count
-  if (alt) lp |= uint64_t{1} << 29;
+  if (altDown) lp |= uint64_t{1} << 29;  // the context code
   if (up) lp |= (uint64_t{1} << 30) | (uint64_t{1} << 31);
   lp |= static_cast<uint64_t>(e.ch & 0xFFFFFF) << kCharShift;
   if (e.shift) lp |= kShiftBit;
@@ -165,8 +171,7 @@ void PumpDriverEvents() {
         OnKey(e);
         break;
       case EventKind::Char:
-        if (HWND target = KeyTarget())
-          PostInput(target, e.alt ? WM_SYSCHAR : WM_CHAR, e.ch, 1);
+        if (HWND target = KeyTarget()) PostInput(target, e.alt ? WM_SYSCHAR : WM_CHAR, e.ch, 1);
         break;
       case EventKind::FocusIn:
         OnFocusIn(e);
@@ -374,16 +379,17 @@ uint32_t KeyChar(WPARAM vk, bool shift, bool ctrl) {
     char plain, shifted;
   };
   static constexpr Key kKeys[] = {
-      {VK_SPACE, ' ', ' '}, {VK_RETURN, '\r', '\r'}, {VK_BACK, '\b', '\b'},
-      {VK_TAB, '\t', '\t'}, {VK_ESCAPE, 27, 27},     {0xBA, ';', ':'},
-      {0xBB, '=', '+'},     {0xBC, ',', '<'},        {0xBD, '-', '_'},
-      {0xBE, '.', '>'},     {0xBF, '/', '?'},        {0xC0, '`', '~'},
-      {0xDB, '[', '{'},     {0xDC, '\\', '|'},       {0xDD, ']', '}'},
-      {0xDE, '\'', '"'},    {VK_MULTIPLY, '*', '*'}, {VK_ADD, '+', '+'},
-      {VK_SUBTRACT, '-', '-'}, {VK_DECIMAL, '.', '.'}, {VK_DIVIDE, '/', '/'},
+      {VK_SPACE, ' ', ' '},    {VK_RETURN, '\r', '\r'}, {VK_BACK, '\b', '\b'},
+      {VK_TAB, '\t', '\t'},    {VK_ESCAPE, 27, 27},     {0xBA, ';', ':'},
+      {0xBB, '=', '+'},        {0xBC, ',', '<'},        {0xBD, '-', '_'},
+      {0xBE, '.', '>'},        {0xBF, '/', '?'},        {0xC0, '`', '~'},
+      {0xDB, '[', '{'},        {0xDC, '\\', '|'},       {0xDD, ']', '}'},
+      {0xDE, '\'', '"'},       {VK_MULTIPLY, '*', '*'}, {VK_ADD, '+', '+'},
+      {VK_SUBTRACT, '-', '-'}, {VK_DECIMAL, '.', '.'},  {VK_DIVIDE, '/', '/'},
   };
   for (const Key& k : kKeys)
-    if (k.vk == vk) return static_cast<uint32_t>(static_cast<unsigned char>(shift ? k.shifted : k.plain));
+    if (k.vk == vk)
+      return static_cast<uint32_t>(static_cast<unsigned char>(shift ? k.shifted : k.plain));
   return 0;
 }
 
@@ -410,7 +416,8 @@ LRESULT DispatchMessage(const MSG* msg) {
     // Only while the timer still exists.
     for (const Timer& t : S().timers) {
       if (t.hwnd == msg->hwnd && t.id == msg->wParam) {
-        t.proc(msg->hwnd, WM_TIMER, msg->wParam, Now());
+        TIMERPROC proc = t.proc;  // the procedure may change the timers
+        proc(msg->hwnd, WM_TIMER, msg->wParam, Now());
         break;
       }
     }
@@ -424,9 +431,13 @@ void PostQuitMessage(int exitCode) {
   S().quitCode = exitCode;
 }
 
-BOOL InSendMessage() { return FALSE; }
+BOOL InSendMessage() {
+  return FALSE;
+}
 
-DWORD GetMessageTime() { return S().messageTime; }
+DWORD GetMessageTime() {
+  return S().messageTime;
+}
 
 // ---- Timers ----
 

@@ -29,7 +29,7 @@ struct Window {
   DWORD style = 0;
   DWORD exStyle = 0;
   std::string text;
-  RECT rect;  // in the parent's client coordinates; a top-level window's in screen ones
+  RECT rect;    // in the parent's client coordinates; a top-level window's in screen ones
   HWND parent;  // children only
   HWND owner;   // top-level windows only
   std::vector<HWND> children;  // top first
@@ -62,21 +62,26 @@ struct Timer {
 struct State {
   std::unordered_map<uint32_t, std::unique_ptr<Window>> windows;
   std::vector<std::unique_ptr<WindowClass>> classes;
-  std::vector<HWND> topLevels;  // ours, in creation order
-  std::unordered_map<uint64_t, HWND> proxyOf;      // foreign id -> proxy handle
+  std::vector<HWND> topLevels;                       // ours, in creation order
+  std::unordered_map<uint64_t, HWND> proxyOf;        // foreign id -> proxy handle
   std::unordered_map<uint32_t, uint64_t> foreignOf;  // proxy handle -> foreign id
   uint32_t nextHandle = 0x100;
   ATOM nextAtom = 0xC000;
   std::vector<Timer> timers;
   UINT_PTR nextTimerId = 0x7F00;
   int invalidWindows = 0;
+  // Reused lists of the stacking order (EnumWindows, and the proxies' queries), so that the
+  // walk on every timer tick allocates nothing; a nested EnumWindows takes a list of its own.
+  std::vector<StackEntry> enumList;
+  int enumDepth = 0;
+  std::vector<StackEntry> queryList;
 
   HWND active;      // our active top-level window, 0 while another program is active
   HWND lastActive;  // the last one that was active
   HWND focus;
   HWND capture;
   HCURSOR cursor;
-  POINT cursorPos;
+  POINT cursorPos;  // written on the program thread under queueMutex
   bool focusOutPending = false;
 
   // The queue of posted and input messages; PostMessage may come from any thread.
@@ -115,5 +120,8 @@ LRESULT EraseWithClassBrush(Window* w, HDC hdc);
 // Driver events become messages in the queue.
 void PumpDriverEvents();
 HWND ProxyFor(uint64_t foreign);
+inline size_t ProxyCount() {
+  return S().proxyOf.size();
+}
 
 }  // namespace platform::user

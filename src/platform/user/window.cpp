@@ -14,9 +14,13 @@ State& S() {
   return state;
 }
 
-Driver& D() { return CurrentDriver(); }
+Driver& D() {
+  return CurrentDriver();
+}
 
-uint32_t Now() { return D().TickCount(); }
+uint32_t Now() {
+  return D().TickCount();
+}
 
 Window* Find(HWND hwnd) {
   if (!hwnd) return nullptr;
@@ -73,7 +77,9 @@ HWND ProxyFor(uint64_t foreign) {
 
 namespace {
 
-bool SameName(const char* a, const std::string& b) { return a && strcasecmp(a, b.c_str()) == 0; }
+bool SameName(const char* a, const std::string& b) {
+  return a && strcasecmp(a, b.c_str()) == 0;
+}
 
 WindowClass* FindClass(const char* name) {
   if (!name || IS_INTRESOURCE(name)) {
@@ -86,13 +92,34 @@ WindowClass* FindClass(const char* name) {
   return nullptr;
 }
 
-// The driver's view of another program's window behind a proxy handle.
-std::optional<StackEntry> ForeignEntry(HWND hwnd) {
-  auto it = S().foreignOf.find(hwnd.value);
-  if (it == S().foreignOf.end()) return std::nullopt;
-  for (StackEntry& e : D().Stacking())
-    if (!e.ours && e.foreign == it->second) return std::move(e);
-  return std::nullopt;
+// The driver's view of another program's window behind a proxy handle; valid until the next
+// call.
+const StackEntry* ForeignEntry(HWND hwnd) {
+  auto& s = S();
+  auto it = s.foreignOf.find(hwnd.value);
+  if (it == s.foreignOf.end()) return nullptr;
+  D().StackingInto(s.queryList);
+  for (const StackEntry& e : s.queryList)
+    if (!e.ours && e.foreign == it->second) return &e;
+  return nullptr;
+}
+
+// Other programs' windows come and go for days: forget the proxies of those that are gone,
+// now and then, so the tables do not grow without end. A forgotten handle stays invalid.
+void PruneProxies(const std::vector<StackEntry>& present) {
+  auto& s = S();
+  if (s.proxyOf.size() <= 2 * present.size() + 32) return;
+  std::unordered_set<uint64_t> alive;
+  for (const StackEntry& e : present)
+    if (!e.ours) alive.insert(e.foreign);
+  for (auto it = s.proxyOf.begin(); it != s.proxyOf.end();) {
+    if (alive.count(it->first)) {
+      ++it;
+      continue;
+    }
+    s.foreignOf.erase(it->second.value);
+    it = s.proxyOf.erase(it);
+  }
 }
 
 HWND EntryHandle(const StackEntry& e) {
@@ -100,7 +127,9 @@ HWND EntryHandle(const StackEntry& e) {
   return Find(HWND(e.surface)) ? HWND(e.surface) : HWND();
 }
 
-RECT Offset(RECT r, int dx, int dy) { return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
+RECT Offset(RECT r, int dx, int dy) {
+  return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
 
 void ResizeStore(Window* w) {
   int width = std::max(0, w->rect.right - w->rect.left);
@@ -174,8 +203,7 @@ using namespace platform::user;
 // ---- Classes ----
 
 ATOM RegisterClass(const WNDCLASS* wc) {
-  if (!wc || !wc->lpszClassName || IS_INTRESOURCE(wc->lpszClassName) || !wc->lpfnWndProc)
-    return 0;
+  if (!wc || !wc->lpszClassName || IS_INTRESOURCE(wc->lpszClassName) || !wc->lpfnWndProc) return 0;
   if (FindClass(wc->lpszClassName)) return 0;
   auto c = std::make_unique<WindowClass>();
   c->name = wc->lpszClassName;
@@ -222,8 +250,8 @@ int GetClassName(HWND hwnd, LPSTR buffer, int size) {
 
 // ---- Creation and destruction ----
 
-HWND CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width,
-                  int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+HWND CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width, int height,
+                  HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
   return CreateWindowEx(0, className, title, style, x, y, width, height, parent, menu, instance,
                         param);
 }
@@ -316,9 +344,9 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
                          static_cast<uint32_t>(win->rect.bottom - win->rect.top)));
   win = Find(hwnd);
   if (!win) return HWND();
-  SendMessage(hwnd, WM_MOVE, 0,
-              MAKELPARAM(static_cast<uint32_t>(win->rect.left),
-                         static_cast<uint32_t>(win->rect.top)));
+  SendMessage(
+      hwnd, WM_MOVE, 0,
+      MAKELPARAM(static_cast<uint32_t>(win->rect.left), static_cast<uint32_t>(win->rect.top)));
   if ((style & WS_VISIBLE) && Find(hwnd)) ShowWindow(hwnd, SW_SHOW);
   return Find(hwnd) ? hwnd : HWND();
 }
@@ -547,7 +575,7 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
 BOOL SetWindowText(HWND hwnd, LPCSTR text) {
   if (!Find(hwnd)) return FALSE;
   return SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : "")) ? TRUE
-                                                                                        : FALSE;
+                                                                                      : FALSE;
 }
 
 int GetWindowText(HWND hwnd, LPSTR buffer, int size) {
@@ -581,8 +609,8 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
   if (!rect) return FALSE;
   if (Window* w = Find(hwnd)) {
     POINT o = ScreenOrigin(w);
-    *rect = RECT{o.x, o.y, o.x + (w->rect.right - w->rect.left),
-                 o.y + (w->rect.bottom - w->rect.top)};
+    *rect =
+        RECT{o.x, o.y, o.x + (w->rect.right - w->rect.left), o.y + (w->rect.bottom - w->rect.top)};
     return TRUE;
   }
   if (auto e = ForeignEntry(hwnd)) {
@@ -678,8 +706,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
     rect.bottom = rect.top + std::max(0, height);
   }
   const bool moved = rect.left != old.left || rect.top != old.top;
-  const bool sized =
-      rect.right - rect.left != old.right - old.left || rect.bottom - rect.top != old.bottom - old.top;
+  const bool sized = rect.right - rect.left != old.right - old.left ||
+                     rect.bottom - rect.top != old.bottom - old.top;
 
   if ((flags & SWP_HIDEWINDOW) && (w->style & WS_VISIBLE)) ShowWindow(hwnd, SW_HIDE);
   w = Find(hwnd);
@@ -749,8 +777,8 @@ BOOL ShowWindow(HWND hwnd, int command) {
   Window* w = Find(hwnd);
   if (!w) return FALSE;
   const bool was = (w->style & WS_VISIBLE) != 0;
-  const bool hide = command == SW_HIDE || command == SW_MINIMIZE ||
-                    command == SW_SHOWMINIMIZED || command == SW_SHOWMINNOACTIVE;
+  const bool hide = command == SW_HIDE || command == SW_MINIMIZE || command == SW_SHOWMINIMIZED ||
+                    command == SW_SHOWMINNOACTIVE;
   const bool activate = !hide && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE;
   if (hide) {
     if (!was) return FALSE;
@@ -812,11 +840,18 @@ BOOL IsWindowEnabled(HWND hwnd) {
 
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
   if (!proc) return FALSE;
-  for (const StackEntry& e : D().Stacking()) {
+  auto& s = S();
+  std::vector<StackEntry> nested;
+  std::vector<StackEntry>& entries = s.enumDepth == 0 ? s.enumList : nested;
+  D().StackingInto(entries);
+  ++s.enumDepth;
+  for (const StackEntry& e : entries) {
     HWND h = EntryHandle(e);
     if (!h) continue;
     if (!proc(h, lParam)) break;
   }
+  --s.enumDepth;
+  if (s.enumDepth == 0) PruneProxies(entries);
   return TRUE;
 }
 

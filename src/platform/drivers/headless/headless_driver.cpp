@@ -1,10 +1,10 @@
 #include "drivers/headless/headless_driver.h"
 
 #include <png.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 namespace platform {
 
@@ -26,7 +26,9 @@ bool SameText(const std::string& a, const std::string& b) {
   return strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
-int ButtonKey(int button) { return button == 1 ? 0x02 : button == 2 ? 0x04 : 0x01; }
+int ButtonKey(int button) {
+  return button == 1 ? 0x02 : button == 2 ? 0x04 : 0x01;
+}
 
 }  // namespace
 
@@ -59,6 +61,9 @@ void HeadlessDriver::ConfigureSurface(SurfaceId id, const Rect& rect, bool visib
   auto it = surfaces_.find(id);
   if (it == surfaces_.end()) return;
   Surface& s = it->second;
+  const bool moved = rect.left != s.rect.left || rect.top != s.rect.top ||
+                     rect.right != s.rect.right || rect.bottom != s.rect.bottom;
+  if (s.visible && (!visible || moved)) ExposeBelowLocked(true, id, s.rect);
   if (rect.Width() != s.rect.Width() || rect.Height() != s.rect.Height()) {
     std::vector<uint32_t> pixels(static_cast<size_t>(std::max(0, rect.Width())) *
                                  std::max(0, rect.Height()));
@@ -105,12 +110,13 @@ void HeadlessDriver::Present(SurfaceId id, const uint32_t* pixels, int stride, c
   Rect r = Intersect(dirty, Rect{0, 0, s.rect.Width(), s.rect.Height()});
   for (int y = r.top; y < r.bottom; ++y)
     std::memcpy(&s.pixels[static_cast<size_t>(y) * s.rect.Width() + r.left],
-                pixels + static_cast<size_t>(y) * stride + r.left,
-                sizeof(uint32_t) * r.Width());
+                pixels + static_cast<size_t>(y) * stride + r.left, sizeof(uint32_t) * r.Width());
 }
 
 void HeadlessDriver::DestroySurface(SurfaceId id) {
   std::lock_guard lock(mutex_);
+  if (auto it = surfaces_.find(id); it != surfaces_.end() && it->second.visible)
+    ExposeBelowLocked(true, id, it->second.rect);
   surfaces_.erase(id);
   RemoveSlotLocked(true, id);
   if (focused_ == id) focused_.reset();
@@ -130,14 +136,22 @@ bool HeadlessDriver::ReadScreen(const Rect& rect, uint32_t* out, int stride) {
 }
 
 std::vector<StackEntry> HeadlessDriver::Stacking() {
+  std::vector<StackEntry> out;
+  StackingInto(out);
+  return out;
+}
+
+void HeadlessDriver::StackingInto(std::vector<StackEntry>& out) {
   std::lock_guard lock(mutex_);
-  return StackingLocked();
+  StackingLocked(out);
 }
 
 std::optional<StackEntry> HeadlessDriver::FindTopLevel(const std::string& className,
                                                        const std::string& title) {
   std::lock_guard lock(mutex_);
-  for (const StackEntry& e : StackingLocked()) {
+  std::vector<StackEntry> entries;
+  StackingLocked(entries);
+  for (const StackEntry& e : entries) {
     if (!className.empty() && !SameText(className, e.className)) continue;
     if (!title.empty() && !SameText(title, e.title)) continue;
     return e;
@@ -320,7 +334,9 @@ std::vector<uint32_t> HeadlessDriver::Compose(const Rect& rect) {
   return out;
 }
 
-uint32_t HeadlessDriver::PixelAt(int x, int y) { return Compose(Rect{x, y, x + 1, y + 1})[0]; }
+uint32_t HeadlessDriver::PixelAt(int x, int y) {
+  return Compose(Rect{x, y, x + 1, y + 1})[0];
+}
 
 bool HeadlessDriver::WriteScreenshot(const std::string& pngPath) {
   std::vector<uint32_t> pixels;
@@ -361,7 +377,9 @@ ForeignId HeadlessDriver::AddForeign(const Rect& rect, uint32_t xrgb, const std:
 void HeadlessDriver::MoveForeign(ForeignId id, const Rect& rect) {
   std::lock_guard lock(mutex_);
   auto it = foreign_.find(id);
-  if (it != foreign_.end()) it->second.rect = rect;
+  if (it == foreign_.end()) return;
+  if (it->second.visible) ExposeBelowLocked(false, id, it->second.rect);
+  it->second.rect = rect;
 }
 
 void HeadlessDriver::RaiseForeignWindow(ForeignId id) {
@@ -374,6 +392,7 @@ void HeadlessDriver::RaiseForeignWindow(ForeignId id) {
 void HeadlessDriver::LowerForeign(ForeignId id) {
   std::lock_guard lock(mutex_);
   if (!foreign_.count(id)) return;
+  if (foreign_[id].visible) ExposeBelowLocked(false, id, foreign_[id].rect);
   RemoveSlotLocked(false, id);
   stack_.push_back(Slot{false, id});
 }
@@ -381,11 +400,15 @@ void HeadlessDriver::LowerForeign(ForeignId id) {
 void HeadlessDriver::ShowForeign(ForeignId id, bool visible) {
   std::lock_guard lock(mutex_);
   auto it = foreign_.find(id);
-  if (it != foreign_.end()) it->second.visible = visible;
+  if (it == foreign_.end()) return;
+  if (it->second.visible && !visible) ExposeBelowLocked(false, id, it->second.rect);
+  it->second.visible = visible;
 }
 
 void HeadlessDriver::RemoveForeign(ForeignId id) {
   std::lock_guard lock(mutex_);
+  if (auto it = foreign_.find(id); it != foreign_.end() && it->second.visible)
+    ExposeBelowLocked(false, id, it->second.rect);
   foreign_.erase(id);
   RemoveSlotLocked(false, id);
   if (activeForeign_ == id) activeForeign_.reset();
@@ -548,34 +571,53 @@ void HeadlessDriver::NotifyAll() {
 
 // ---- Helpers ----
 
-std::vector<StackEntry> HeadlessDriver::StackingLocked() {
-  std::vector<StackEntry> out;
-  out.reserve(stack_.size());
-  for (const Slot& slot : stack_) {
-    StackEntry e;
+void HeadlessDriver::StackingLocked(std::vector<StackEntry>& out) {
+  out.resize(stack_.size());
+  for (size_t i = 0; i < stack_.size(); ++i) {
+    const Slot& slot = stack_[i];
+    StackEntry& e = out[i];
     e.ours = slot.ours;
     if (slot.ours) {
       const Surface& s = surfaces_.at(static_cast<SurfaceId>(slot.id));
       e.surface = static_cast<SurfaceId>(slot.id);
+      e.foreign = 0;
       e.rect = s.rect;
       e.visible = s.visible;
-      e.className = s.desc.className;
+      e.className = s.desc.className;  // assignment keeps the string's storage
       e.title = s.desc.title;
     } else {
       const Foreign& f = foreign_.at(slot.id);
+      e.surface = 0;
       e.foreign = slot.id;
       e.rect = f.rect;
       e.visible = f.visible;
       e.className = f.className;
       e.title = f.title;
     }
-    out.push_back(std::move(e));
   }
-  return out;
 }
 
 void HeadlessDriver::RemoveSlotLocked(bool ours, uint64_t id) {
   std::erase_if(stack_, [&](const Slot& s) { return s.ours == ours && s.id == id; });
+}
+
+void HeadlessDriver::ExposeBelowLocked(bool ours, uint64_t id, const Rect& old) {
+  auto at = std::find_if(stack_.begin(), stack_.end(),
+                         [&](const Slot& s) { return s.ours == ours && s.id == id; });
+  if (at == stack_.end()) return;
+  for (auto it = at + 1; it != stack_.end(); ++it) {
+    if (!it->ours) continue;
+    const Surface& s = surfaces_.at(static_cast<SurfaceId>(it->id));
+    if (!s.visible) continue;
+    Rect r = Intersect(old, s.rect);
+    if (r.Width() <= 0 || r.Height() <= 0) continue;
+    Event e{.kind = EventKind::Expose, .surface = static_cast<SurfaceId>(it->id)};
+    e.x = r.left - s.rect.left;
+    e.y = r.top - s.rect.top;
+    e.width = r.Width();
+    e.height = r.Height();
+    PushEventLocked(e);
+  }
 }
 
 void HeadlessDriver::PushEventLocked(const Event& event) {

@@ -25,8 +25,8 @@ namespace platform {
 
 struct HeadlessOptions {
   ScreenInfo screen;
-  int64_t startMs = 0;       // wall clock at start, ms since 1970
-  uint32_t startTick = 0;    // tick count at start (a start 20 s after boot: 20000)
+  int64_t startMs = 0;     // wall clock at start, ms since 1970
+  uint32_t startTick = 0;  // tick count at start (a start 20 s after boot: 20000)
 };
 
 class HeadlessDriver : public Driver {
@@ -44,6 +44,7 @@ class HeadlessDriver : public Driver {
   void FocusSurface(SurfaceId id) override;
   bool ReadScreen(const Rect& rect, uint32_t* out, int stride) override;
   std::vector<StackEntry> Stacking() override;
+  void StackingInto(std::vector<StackEntry>& out) override;
   std::optional<StackEntry> FindTopLevel(const std::string& className,
                                          const std::string& title) override;
   void RaiseForeign(ForeignId id) override;
@@ -82,9 +83,9 @@ class HeadlessDriver : public Driver {
   void ActivateForeign(ForeignId id);
 
   // ---- Clock ----
-  void Advance(uint32_t ms);        // wall clock and tick count together
-  void SetTick(uint32_t tick);      // moves both clocks by the difference (never backwards)
-  void SetWallClock(int64_t ms);    // a jump: queues TimeChanged
+  void Advance(uint32_t ms);      // wall clock and tick count together
+  void SetTick(uint32_t tick);    // moves both clocks by the difference (never backwards)
+  void SetWallClock(int64_t ms);  // a jump: queues TimeChanged
 
   // ---- Input in screen coordinates; mouse events go to our topmost surface at the point ----
   void InjectMouse(EventKind kind, int x, int y, int button);
@@ -128,9 +129,11 @@ class HeadlessDriver : public Driver {
     uint64_t id;
   };
 
-  std::vector<StackEntry> StackingLocked();
+  void StackingLocked(std::vector<StackEntry>& out);
   void ComposeLocked(const Rect& rect, uint32_t* out, int stride);
   void RemoveSlotLocked(bool ours, uint64_t id);
+  // The window in `slot` no longer covers `old`: our visible surfaces below it get Expose.
+  void ExposeBelowLocked(bool ours, uint64_t id, const Rect& old);
   void PushEventLocked(const Event& event);
   bool DeadlineReachedLocked() const;
 

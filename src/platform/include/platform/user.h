@@ -418,8 +418,8 @@ BOOL GetClassInfo(HINSTANCE instance, LPCSTR className, WNDCLASS* out);
 // A window with WS_CHILD is a child of `parent`; any other window is top-level and `parent`
 // is its owner. For a child, `menu` carries its id. Sends WM_CREATE (lParam: the
 // CREATESTRUCT); a result of -1 destroys the window (WM_DESTROY runs) and returns 0.
-HWND CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width,
-                  int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+HWND CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width, int height,
+                  HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                     LPVOID param);
@@ -462,7 +462,7 @@ HWND ChildWindowFromPoint(HWND parent, POINT clientPoint);
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 BOOL ShowWindow(HWND hwnd, int command);  // returns whether it was visible
 BOOL BringWindowToTop(HWND hwnd);
-BOOL IsWindowVisible(HWND hwnd);  // the window and all its parents are shown
+BOOL IsWindowVisible(HWND hwnd);            // the window and all its parents are shown
 BOOL EnableWindow(HWND hwnd, BOOL enable);  // returns whether it was disabled
 BOOL IsWindowEnabled(HWND hwnd);
 

@@ -1,0 +1,158 @@
+// The session harness itself: lockstep, clock stepping, the environment, its refusals.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "support/session.h"
+#include "test_program.h"
+
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+HWND gMain;
+
+int OneWindow(HINSTANCE) {
+  gMain = MakePopup("Main", 0, 0, 10, 10);
+  return 1;
+}
+
+TEST(HarnessSession, TheProgramRunsOnItsOwnThreadAndTasksRunThere) {
+  static std::thread::id programThread;
+  gSetup = [](HINSTANCE) {
+    programThread = std::this_thread::get_id();
+    return OneWindow(HINSTANCE());
+  };
+  Session s(TestMain);
+  EXPECT_NE(programThread, std::this_thread::get_id());
+  EXPECT_EQ(s.OnProgram([] { return std::this_thread::get_id(); }), programThread);
+  EXPECT_TRUE(s.Driver().Parked());
+  EXPECT_FALSE(s.Finished());
+}
+
+TEST(HarnessSession, EachSessionHasItsOwnWindowsDirectoryAndTimeZone) {
+  gSetup = OneWindow;
+  SessionOptions o;
+  o.tz = "Europe/Berlin";
+  o.windowsFiles = {{"QUORVEL.INI", "[Display]\nClockPosition=2\n"}};
+  std::string dir;
+  {
+    Session s(TestMain, o);
+    dir = s.WindowsDir();
+    ASSERT_TRUE(std::getenv("QUORVEL_WINDIR"));
+    EXPECT_EQ(dir, std::getenv("QUORVEL_WINDIR"));
+    std::ifstream ini(dir + "/QUORVEL.INI");
+    std::string first;
+    std::getline(ini, first);
+    EXPECT_EQ(first, "[Display]");
+    // 2026-01-05 09:00 UTC is 10:00 in Berlin.
+    time_t t = static_cast<time_t>(s.NowMs() / 1000);
+    struct tm local;
+    localtime_r(&t, &local);
+    EXPECT_EQ(local.tm_hour, 10);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir));  // removed with the session
+}
+
+TEST(HarnessSession, TheClocksStartAtTheGivenMomentAndTick) {
+  static uint32_t tickAtStart;
+  gSetup = [](HINSTANCE) {
+    tickAtStart = DriverTick();
+    return OneWindow(HINSTANCE());
+  };
+  SessionOptions o;
+  o.startMs = 1767225600000;  // 2026-01-01 00:00 UTC
+  o.startTick = 20000;        // 20 s after boot
+  Session s(TestMain, o);
+  EXPECT_EQ(tickAtStart, 20000u);
+  EXPECT_EQ(s.NowMs(), 1767225600000);
+  s.AdvanceBy(90s);
+  EXPECT_EQ(s.Tick(), 110000u);
+  s.AdvanceTo(1767225600000 + 3600 * 1000);
+  EXPECT_EQ(s.NowMs(), 1767225600000 + 3600 * 1000);
+  s.AdvanceTo(1767225600000);  // the past: no move
+  EXPECT_EQ(s.NowMs(), 1767225600000 + 3600 * 1000);
+}
+
+TEST(HarnessSession, AdvancingStopsAtEveryDeadlineSoAChainOfPeriodsIsSeen) {
+  // The program halves its timer period at every tick, down to 50 ms, as a scheduler
+  // approaching a moment does.
+  static std::vector<uint32_t> periods;
+  static uint32_t last;
+  gSetup = [](HINSTANCE) {
+    OneWindow(HINSTANCE());
+    last = DriverTick();
+    SetTimer(gMain, 1, 1600, nullptr);
+    return 1;
+  };
+  gHandler = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT&) {
+    if (m != WM_TIMER) return false;
+    uint32_t now = DriverTick();
+    periods.push_back(now - last);
+    last = now;
+    SetTimer(h, 1, std::max<UINT>(50, periods.back() / 2), nullptr);
+    return true;
+  };
+  Session s(TestMain);
+  s.AdvanceBy(3290ms);
+  EXPECT_EQ(periods, (std::vector<uint32_t>{1600, 800, 400, 200, 100, 50, 50, 50}));
+}
+
+TEST(HarnessSession, ScreenshotsAndPixelsOfTheComposedScreen) {
+  gSetup = OneWindow;
+  Session s(TestMain);
+  s.Driver().SetWallpaperColor(0x404040);
+  s.Driver().AddForeign(platform::Rect{100, 100, 200, 200}, 0xABCDEF, "F", "F");
+  EXPECT_EQ(s.PixelAt(150, 150), 0xABCDEFu);
+  EXPECT_EQ(s.ReadScreen(RECT{99, 150, 101, 151}), (std::vector<uint32_t>{0x404040, 0xABCDEF}));
+  std::string shot = s.WindowsDir() + "/screen.png";
+  ASSERT_TRUE(s.Screenshot(shot));
+  std::ifstream png(shot, std::ios::binary);
+  char magic[4] = {};
+  png.read(magic, 4);
+  EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+}
+
+TEST(HarnessSession, TheWorldCanBePreparedBeforeTheProgramStarts) {
+  static HWND activeAtStart;
+  gSetup = [](HINSTANCE) {
+    activeAtStart = GetActiveWindow();  // before any window of ours exists
+    return OneWindow(HINSTANCE());
+  };
+  SessionOptions o;
+  o.prepare = [](platform::HeadlessDriver& d) {
+    d.ActivateForeign(d.AddForeign(platform::Rect{0, 0, 300, 200}, 0x808080, "Editor", "Letter"));
+  };
+  Session s(TestMain, o);
+  ASSERT_TRUE(activeAtStart);
+  EXPECT_EQ(s.WindowText(activeAtStart), "Letter");
+}
+
+int Spinner(HINSTANCE, HINSTANCE, LPSTR, int) {
+  for (;;) std::this_thread::sleep_for(1ms);  // never waits for messages
+}
+
+TEST(HarnessSessionDeathTest, AProgramThatNeverParksFailsClearlyInsteadOfHanging) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  SessionOptions o;
+  o.parkTimeout = 200ms;
+  EXPECT_DEATH({ Session s(Spinner, o); }, "did not park within 200 ms");
+}
+
+TEST(HarnessSessionDeathTest, ASecondSessionInOneProcessIsRefused) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  gSetup = OneWindow;
+  EXPECT_DEATH(
+      {
+        { Session first(TestMain); }
+        Session second(TestMain);
+      },
+      "a second Session in one process");
+}
+
+}  // namespace
