@@ -1099,6 +1099,31 @@ void X11Driver::PlaceCached(Window w, Window sibling, int mode) {
 // cache, anything else makes it stale.
 void X11Driver::RootStructure(XEvent& ev) {
   switch (ev.type) {
+    case CreateNotify:
+      // Ours: a new window is created above its siblings, unmapped.
+      if (SurfaceId id = OursOf(ev.xcreatewindow.window); id && !childrenDirty_) {
+        if (!Cached(ev.xcreatewindow.window)) {
+          RootChild c;
+          c.win = ev.xcreatewindow.window;
+          c.ours = id;
+          c.overrideRedirect = ev.xcreatewindow.override_redirect;
+          children_.push_back(c);
+        }
+        return;
+      }
+      break;
+    case DestroyNotify:
+      if (!childrenDirty_) {
+        auto it = std::find_if(children_.begin(), children_.end(), [&](const RootChild& c) {
+          return c.win == ev.xdestroywindow.window;
+        });
+        if (it == children_.end()) return;  // not ours to know, or gone already
+        if (it->ours || !it->viewable) {
+          children_.erase(it);
+          return;
+        }
+      }
+      break;
     case MapNotify:
       if (RootChild* c = Cached(ev.xmap.window); c && c->ours) {
         c->viewable = true;
