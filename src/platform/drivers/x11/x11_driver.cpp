@@ -58,6 +58,7 @@ using namespace x11;
 // drawing has touched the area for kSettleQuietMs, and never longer than kSettleLimitMs.
 constexpr int64_t kSettleQuietMs = 30;
 constexpr int64_t kSettleLimitMs = 300;
+constexpr int64_t kSettleArmedMs = 2000;
 // The background's colour is sampled with a coverage walk: at most every 10 s while the
 // walks come often (windows overlap the clock), every 5 minutes while the clock is idle, as
 // each sample is a round trip to the server and so a wake-up.
@@ -633,14 +634,12 @@ void X11Driver::ConfigureSurface(SurfaceId id, const Rect& rect, bool visible) {
       s->mapSerial = NextRequest(dpy_);
       XMapWindow(dpy_, s->win);
       if (managed) PublishPopup(id, true);
+    } else if (managed) {
+      XWithdrawWindow(dpy_, s->win, screenNo_);
+      PublishPopup(id, false);
     } else {
-      ArmSettle();
-      if (managed) {
-        XWithdrawWindow(dpy_, s->win, screenNo_);
-        PublishPopup(id, false);
-      } else {
-        XUnmapWindow(dpy_, s->win);
-      }
+      ArmSettle();  // a popup (the clock) hides to read what lies under it
+      XUnmapWindow(dpy_, s->win);
     }
   }
   XFlush(dpy_);
@@ -1612,9 +1611,16 @@ void X11Driver::Translate(XEvent& ev) {
   if (damageEvent_ >= 0 && ev.type == damageEvent_ + XDamageNotify) {
     auto& d = reinterpret_cast<XDamageNotifyEvent&>(ev);
     if (settling_) {
+      int64_t now = BoottimeMs();
+      // A hide that no read followed (a drop-down list closing): stop listening, else
+      // every drawing on the screen would wake us.
+      if (now - settleSince_ > kSettleArmedMs) {
+        EndSettle();
+        return;
+      }
       damaged_.push_back({d.area.x - originX_, d.area.y - originY_,
                           d.area.x + d.area.width - originX_, d.area.y + d.area.height - originY_});
-      damagedAt_.push_back(BoottimeMs());
+      damagedAt_.push_back(now);
     }
     return;
   }
