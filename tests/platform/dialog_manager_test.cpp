@@ -99,6 +99,7 @@ std::vector<std::pair<int, UINT>> EditNotices(HWND dialog, std::vector<int>* foc
 TEST(DialogManager, InitDialogFocusesTheFirstTabStopAndTabWalksTheTabOrder) {
   FormSession f;
   ASSERT_TRUE(FindDialog(f.s(), "Form"));
+  EXPECT_FALSE(TopMessageBox(f.s())) << "a dialog with unnumbered labels is no message box";
   EXPECT_EQ(f.IdOf(f.s().Focus()), 101);
   std::vector<int> forward;
   for (int i = 0; i < 6; ++i) {
@@ -345,6 +346,36 @@ TEST(DialogManager, AnIdleDialogWaitsForNothing) {
   FormSession f;
   Type(f.s(), "abc");
   EXPECT_FALSE(f.s().NextDeadline()) << "no caret blink or other timer while idle";
+}
+
+}  // namespace
+
+namespace {
+
+const DialogControl kBadControls[] = {
+    {"NOSUCHCLASS", "", 1, WS_VISIBLE, 4, 4, 40, 14},
+};
+const DialogTemplate kBad = {kDialogStyle, 10, 10, 60, 24, "Bad", "System", 10, kBadControls, 1};
+
+TEST(DialogManager, ATemplateThatCannotBeMadeFailsWithMinusOne) {
+  program = [](HWND o) { return DialogBoxFromTemplate(HINSTANCE(), &kBad, o, FormProc, 0); };
+  Session s(dialog_test::WinMain);
+  EXPECT_EQ(programResult, -1);
+  EXPECT_FALSE(FindDialog(s, "Bad"));
+  EXPECT_TRUE(s.IsEnabled(owner));
+}
+
+TEST(DialogManager, EndDialogDuringInitDialogEndsBeforeTheDialogIsShown) {
+  handler = [](HWND d, UINT m, WPARAM, LPARAM) -> BOOL {
+    if (m == WM_INITDIALOG) EndDialog(d, 42);
+    return FALSE;
+  };
+  program = [](HWND o) { return DialogBoxFromTemplate(HINSTANCE(), &kInner, o, RecordingProc, 0); };
+  Session s(dialog_test::WinMain);
+  EXPECT_EQ(programResult, 42);
+  EXPECT_FALSE(FindDialog(s, "Inner"));
+  EXPECT_TRUE(s.IsEnabled(owner));
+  EXPECT_TRUE(OfKind(ownerSeen, WM_ENTERIDLE).empty()) << "no loop ran";
 }
 
 }  // namespace
