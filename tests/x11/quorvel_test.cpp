@@ -299,6 +299,28 @@ TEST_F(QuorvelOnX11, ANewRootBackgroundMakesTheClockRecapture) {
   }
 }
 
+TEST_F(QuorvelOnX11, ASolidColourFromXsetrootIsCaughtAtTheNextCoverageWalk) {
+  // xsetroot -solid sets no property and sends no event: the driver samples the root with
+  // the clock's coverage walks, at most every 10 s while they come every 3 s (a window below
+  // overlaps the clock), every 5 minutes when idle.
+  xtest::Run("xprop -root -remove _XROOTPMAP_ID");
+  xtest::Run("xprop -root -remove ESETROOT_PMAP_ID");
+  ASSERT_EQ(xtest::Run("xsetroot -solid '#305070'"), 0);
+  Quorvel q;
+  Window clock = Clock();
+  ASSERT_NE(clock, 0u) << q.Output();
+  XWindowAttributes a = Geometry(clock);
+  ASSERT_TRUE(WaitUntil([&] { return Share(a.x, a.y, a.width, a.height, kWallpaper) > 0.3; }));
+  Settled(clock);
+  ForeignWindow below("Below", "BelowClass", a.x - 100, a.y - 100, 110, 110, 0x0000C0, true);
+  XLowerWindow(below.dpy, below.win);
+  XSync(below.dpy, False);
+  ASSERT_EQ(xtest::Run("xsetroot -solid '#208040'"), 0);
+  EXPECT_TRUE(WaitUntil(
+      [&] { return Share(a.x + 20, a.y, a.width - 20, a.height, 0x208040) > 0.3; }, 70000))
+      << "the clock recaptured the new colour";
+}
+
 TEST_F(QuorvelOnX11, ASecondInstanceBringsTheFirstForwardAndExitsWithZero) {
   Quorvel first;
   Window clock = Clock();

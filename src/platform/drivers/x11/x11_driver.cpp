@@ -58,8 +58,15 @@ using namespace x11;
 // drawing has touched the area for kSettleQuietMs, and never longer than kSettleLimitMs.
 constexpr int64_t kSettleQuietMs = 30;
 constexpr int64_t kSettleLimitMs = 300;
-// The background's colour is sampled with a coverage walk, at most this often.
-constexpr uint32_t kProbeEveryMs = 2000;
+// The background's colour is sampled with a coverage walk: at most every 10 s while the
+// walks come often (windows overlap the clock), every 5 minutes while the clock is idle, as
+// each sample is a round trip to the server and so a wake-up.
+constexpr uint32_t kProbeBusyMs = 10000;
+constexpr uint32_t kProbeIdleMs = 300000;
+constexpr uint32_t kWalksOftenMs = 5000;
+// Smaller areas go out with XPutImage: MIT-SHM would need a round trip before the segment
+// is written again, a wake-up at every idle tick.
+constexpr int kShmMinPixels = 256 * 256;
 // The exit status after the X server went away.
 constexpr int kExitServerGone = 1;
 
@@ -234,6 +241,7 @@ class X11Driver final : public Driver {
   uint32_t probeColor_ = 0;
   bool probed_ = false;
   uint32_t lastProbe_ = 0;
+  uint32_t lastWalk_ = 0;
 
   std::map<uint32_t, Cursor> cursors_;
   Cursor cursor_ = 0;
@@ -733,7 +741,7 @@ void X11Driver::CopyIn(Surface& s, const uint32_t* pixels, int stride, const Rec
 
 void X11Driver::PutRect(Surface& s, int x, int y, int w, int h) {
   if (!s.image || w <= 0 || h <= 0) return;
-  if (s.shmUsed) {
+  if (s.shmUsed && w * h >= kShmMinPixels) {
     XShmPutImage(dpy_, s.win, gc_, s.image, x, y, x, y, static_cast<unsigned>(w),
                  static_cast<unsigned>(h), False);
     s.shmBusy = true;
@@ -963,7 +971,10 @@ std::vector<StackEntry> X11Driver::Stacking() {
       }
     out.push_back(std::move(e));
   }
-  if (TickCount() - lastProbe_ >= kProbeEveryMs) ProbeBackground();
+  uint32_t now = TickCount();
+  uint32_t every = now - lastWalk_ <= kWalksOftenMs ? kProbeBusyMs : kProbeIdleMs;
+  lastWalk_ = now;
+  if (now - lastProbe_ >= every) ProbeBackground();
   return out;
 }
 
