@@ -5,10 +5,11 @@
 //   quorvel-dialog-gallery [DIRECTORY]
 //
 // writes DIRECTORY/dialog-gallery.png, dialog-gallery-dropdown.png and message-box.png
-// (DIRECTORY defaults to the current one). The headless screen has no window manager, so the
+// (DIRECTORY defaults to the current one and is made when missing). The headless screen has no window manager, so the
 // pictures get a plain title bar and frame drawn around the dialog, where a window manager
 // would put its own.
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -231,6 +232,8 @@ LRESULT CALLBACK OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 
 int main(int argc, char** argv) {
   if (argc > 1) directory = argv[1];
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
   platform::HeadlessOptions options;
   options.screen.width = 800;
   options.screen.height = 600;
