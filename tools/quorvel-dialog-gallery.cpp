@@ -5,9 +5,9 @@
 //   quorvel-dialog-gallery [DIRECTORY]
 //
 // writes DIRECTORY/dialog-gallery.png, dialog-gallery-dropdown.png and message-box.png
-// (DIRECTORY defaults to the current one and is made when missing). The headless screen has no window manager, so the
-// pictures get a plain title bar and frame drawn around the dialog, where a window manager
-// would put its own.
+// (DIRECTORY defaults to the current one and is made when missing). The headless screen has
+// no window manager, so the pictures get a plain title bar and frame drawn around the dialog,
+// where a window manager would put its own.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
