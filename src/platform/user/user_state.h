@@ -120,5 +120,8 @@ LRESULT EraseWithClassBrush(Window* w, HDC hdc);
 // Driver events become messages in the queue.
 void PumpDriverEvents();
 HWND ProxyFor(uint64_t foreign);
+inline size_t ProxyCount() {
+  return S().proxyOf.size();
+}
 
 }  // namespace platform::user

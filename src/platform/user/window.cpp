@@ -104,6 +104,24 @@ const StackEntry* ForeignEntry(HWND hwnd) {
   return nullptr;
 }
 
+// Other programs' windows come and go for days: forget the proxies of those that are gone,
+// now and then, so the tables do not grow without end. A forgotten handle stays invalid.
+void PruneProxies(const std::vector<StackEntry>& present) {
+  auto& s = S();
+  if (s.proxyOf.size() <= 2 * present.size() + 32) return;
+  std::unordered_set<uint64_t> alive;
+  for (const StackEntry& e : present)
+    if (!e.ours) alive.insert(e.foreign);
+  for (auto it = s.proxyOf.begin(); it != s.proxyOf.end();) {
+    if (alive.count(it->first)) {
+      ++it;
+      continue;
+    }
+    s.foreignOf.erase(it->second.value);
+    it = s.proxyOf.erase(it);
+  }
+}
+
 HWND EntryHandle(const StackEntry& e) {
   if (!e.ours) return ProxyFor(e.foreign);
   return Find(HWND(e.surface)) ? HWND(e.surface) : HWND();
@@ -833,6 +851,7 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
     if (!proc(h, lParam)) break;
   }
   --s.enumDepth;
+  if (s.enumDepth == 0) PruneProxies(entries);
   return TRUE;
 }
 
