@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -182,6 +183,72 @@ TEST_F(BackdropTest, CoverageIsCheckedAtMostEveryThreeSeconds) {
       [] { return std::make_pair(CheckCoverage(0), Placement.areaBelow); });
   EXPECT_EQ(second.first, 1);  // returned at once: the window below is not seen yet
   EXPECT_EQ(second.second, 0);
+}
+
+int Rank(Session& session, HWND window) {
+  std::vector<HWND> order = session.ZOrder();
+  return static_cast<int>(std::find(order.begin(), order.end(), window) - order.begin());
+}
+
+LRESULT PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
+HWND MakePlainWindow(DWORD style) {
+  WNDCLASS wc;
+  wc.lpfnWndProc = PlainWindowProc;
+  wc.lpszClassName = "PlainTestWindow";
+  RegisterClass(&wc);
+  return CreateWindow("PlainTestWindow", "Plain", style, 10, 10, 100, 60, HWND(), HMENU(),
+                      HINSTANCE(), nullptr);
+}
+
+// Another program opens a window on top, away from the clock, and is the active one.
+void ActivateOtherProgram(ClockSession& clock) {
+  platform::ForeignId other =
+      clock.session().Driver().AddForeign({0, 0, 100, 100}, 0xFF0000, "Other", "Other");
+  clock.session().Driver().ActivateForeign(other);
+  clock.session().Settle();
+}
+
+TEST_F(BackdropTest, HidingToCaptureKeepsThePlaceBelowAWindowAbove) {
+  ActivateOtherProgram(clock);
+  HWND other = clock.session().FindWindow("Other", "Other");
+  ASSERT_TRUE(other);
+  ASSERT_LT(Rank(clock.session(), other), Rank(clock.session(), clock.clock()));
+  ASSERT_EQ(Refresh(1), 1);  // hides, captures and shows the clock
+  EXPECT_TRUE(clock.session().IsVisible(clock.clock()));
+  EXPECT_LT(Rank(clock.session(), other), Rank(clock.session(), clock.clock()));
+  EXPECT_EQ(clock.session().OnProgram([] { return AppState.placeBehindWindow; }), other);
+}
+
+TEST_F(BackdropTest, WhileTheSetupDialogIsOpenTheClockSitsDirectlyUnderIt) {
+  ActivateOtherProgram(clock);
+  HWND dialog = clock.session().OnProgram([&] {
+    HWND stand = MakePlainWindow(WS_POPUP | WS_VISIBLE);
+    SetWindowPos(stand, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    OpenDialogs.setupDialog = stand;
+    DisplaySettings.ClockPosition = 0;
+    EXPECT_EQ(PlaceClockWindow(clock.clock()), 1);
+    return stand;
+  });
+  EXPECT_EQ(Rank(clock.session(), clock.clock()), Rank(clock.session(), dialog) + 1);
+}
+
+TEST_F(BackdropTest, AnAnchorThatIsGoneSendsTheClockToTheBottom) {
+  ActivateOtherProgram(clock);
+  HWND inserted = clock.session().OnProgram([&] {
+    HideClockWindow(clock.clock());
+    HWND gone = MakePlainWindow(WS_POPUP);
+    DestroyWindow(gone);
+    AppState.placeBehindWindow = gone;
+    HWND after = InsertAfterWindow();
+    ShowClockWindow(clock.clock());
+    return after;
+  });
+  EXPECT_EQ(inserted, HWND_BOTTOM);
+  std::vector<HWND> order = clock.session().ZOrder();
+  EXPECT_EQ(order.back(), clock.clock());
 }
 
 // DesktopChanged cases on the program thread, against the driver's desktop.

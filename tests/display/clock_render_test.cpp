@@ -254,6 +254,25 @@ TEST(ClockRenderTest, DayOfYearAloneComposesWithoutRedrawingALine) {
   EXPECT_NE(result.second, 0xFF0000u);  // but the picture was composed again
 }
 
+TEST(ClockRenderTest, RepaintCopiesTheComposedPictureOnceItWasShown) {
+  ClockSession clock;
+  RECT window = clock.Picture().window;
+  auto paint = [&](int shown) {
+    clock.session().OnProgram([&] {
+      FillBitmap(Placement.ComposeBitmap, {0, 0, 4, 4}, RGB(255, 0, 0));
+      Layout.imageShown = static_cast<int16_t>(shown);
+      HDC dc = GetDC(clock.clock());
+      SelectPalette(dc, Drawing.ClockPalette, FALSE);
+      RealizePalette(dc);
+      RepaintClock(dc);
+      ReleaseDC(clock.clock(), dc);
+    });
+    return clock.session().PixelAt(window.left, window.top);
+  };
+  EXPECT_EQ(paint(0), kWallpaper);  // nothing composed since the last layout or refresh
+  EXPECT_EQ(paint(1), 0xFF0000u);
+}
+
 // The columns of a slot of the text bitmap that hold ink.
 Box InkColumns(const ClockPicture& p, int top, int height) {
   Box box;
