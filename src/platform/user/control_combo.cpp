@@ -797,7 +797,7 @@ void RegisterControlClasses() {
   const ClassEntry classes[] = {
       {kButtonClass, ButtonProc, IDC_ARROW},       {kEditClass, EditProc, IDC_IBEAM},
       {kStaticClass, StaticProc, IDC_ARROW},       {kComboBoxClass, ComboProc, IDC_ARROW},
-      {kScrollBarClass, ScrollBarProc, IDC_ARROW},
+      {kScrollBarClass, ScrollBarProc, IDC_ARROW}, {kListBoxClass, ListBoxControlProc, IDC_ARROW},
   };
   for (const auto& c : classes) {
     WNDCLASS wc;
