@@ -436,16 +436,16 @@ TEST_F(X11Driver, ASolidColourFromXsetrootIsSeenAtTheNextCoverageWalk) {
   // Walks that come often (windows overlap the clock) sample within 10 s.
   Event e;
   bool seen = false;
-  for (int64_t end = Ms() + 12000; Ms() < end && !seen;) {
+  for (int64_t end = Ms() + 14000; Ms() < end && !seen;) {
     driver->Stacking();
-    seen = xtest::NextEvent(*driver, EventKind::SysColorChanged, e, 1000);
+    seen = xtest::NextEvent(*driver, EventKind::SysColorChanged, e, 1500);
   }
   ASSERT_TRUE(seen);
   EXPECT_EQ(driver->Desktop().color, 0x40C010u);
   // Nothing changed since: no further event.
   for (int64_t end = Ms() + 11000; Ms() < end;) {
     driver->Stacking();
-    ASSERT_FALSE(xtest::NextEvent(*driver, EventKind::SysColorChanged, e, 1000));
+    ASSERT_FALSE(xtest::NextEvent(*driver, EventKind::SysColorChanged, e, 1500));
   }
 }
 

@@ -245,6 +245,7 @@ class X11Driver final : public Driver {
   bool probed_ = false;
   uint32_t lastProbe_ = 0;
   uint32_t lastWalk_ = 0;
+  bool walksOften_ = false;
 
   std::map<uint32_t, Cursor> cursors_;
   Cursor cursor_ = 0;
@@ -979,10 +980,13 @@ std::vector<StackEntry> X11Driver::Stacking() {
       }
     out.push_back(std::move(e));
   }
+  // Walks of one tick count as one.
   uint32_t now = TickCount();
-  uint32_t every = now - lastWalk_ <= kWalksOftenMs ? kProbeBusyMs : kProbeIdleMs;
-  lastWalk_ = now;
-  if (now - lastProbe_ >= every) ProbeBackground();
+  if (now - lastWalk_ >= 1000) {
+    walksOften_ = now - lastWalk_ <= kWalksOftenMs;
+    lastWalk_ = now;
+  }
+  if (now - lastProbe_ >= (walksOften_ ? kProbeBusyMs : kProbeIdleMs)) ProbeBackground();
   return out;
 }
 
