@@ -203,6 +203,19 @@ TEST_F(QuorvelOnX11, TheClockAppearsAtTheBottomRightOverTheWallpaperInItsColours
   ASSERT_NE(clock, 0u) << q.Output();
   XWindowAttributes a = Geometry(clock);
   EXPECT_TRUE(a.override_redirect) << "the window manager leaves it alone";
+  {  // The program's icon (resource 360) for the window manager and pagers.
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(dpy, clock, XInternAtom(dpy, "_NET_WM_ICON", False), 0, 2, False,
+                       XA_CARDINAL, &type, &format, &count, &after, &data);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(count, 2u);
+    EXPECT_GE(reinterpret_cast<long*>(data)[0], 16);
+    EXPECT_GT(after, 0u) << "the pixels follow";
+    XFree(data);
+  }
   EXPECT_EQ(a.x + a.width, width);
   EXPECT_EQ(a.y + a.height, height);
   EXPECT_GT(a.width, 40);
