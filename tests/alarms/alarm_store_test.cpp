@@ -263,6 +263,23 @@ TEST_F(AlarmStoreTest, SaveWritesPresentKeysAndDeletesAbsentOnes) {
   EXPECT_EQ(AlarmTable[4].nextDue, NextOccurrence(&AlarmTable[4]));
 }
 
+// Whatever its state, a slot is written as it is, its six keys in their order.
+TEST_F(AlarmStoreTest, SaveWritesTheSixKeysInOrder) {
+  ASSERT_TRUE(CreateAlarmTable());
+  AlarmSlot* s = &AlarmTable[12];
+  s->frequency = Weekdays;
+  s->minuteOfDay = 450;
+  s->nextDue = 1000;
+  s->oneShot = 2000;
+  s->snoozeUntil = 3000;
+  strcpy(s->reminder, "Both at once");
+  strcpy(s->waveFile, "/tmp/w.wav");
+  SaveSlot(s);
+  EXPECT_EQ(ReadIni(),
+            "[Alarm]\nPerpetual12=3330\nNextAlarm12=1000\nOneShot12=2000\nSnooze12=3000\n"
+            "Reminder12=Both at once\nWaveFile12=/tmp/w.wav\n");
+}
+
 TEST_F(AlarmStoreTest, SavingAClearedSlotDeletesItsSixKeysOnly) {
   const std::string before =
       "; settings of my clock\n[Font]\nPointSize=40\n\n[Alarm]\nEventSnooze=7\n"
