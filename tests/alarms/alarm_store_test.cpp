@@ -316,6 +316,53 @@ TEST_F(AlarmStoreTest, OnlyDirtySlotsAreSavedAndReloaded) {
   EXPECT_EQ(AlarmTable[2].minuteOfDay, 702);
 }
 
+// Cancel of the setup dialog re-reads a changed slot: whatever it was turned into in memory, it
+// comes back as the file holds it, with nothing of the edit left over.
+TEST_F(AlarmStoreTest, RereadingAnEditedSlotRestoresWhatTheFileHolds) {
+  const char* files[] = {
+      "Perpetual8=1890\nReminder8=Daily\n",
+      "OneShot8=2000000000\nSnooze8=1999999000\nWaveFile8=/tmp/a.wav\n",
+      "",
+  };
+  void (*edits[])(AlarmSlot*) = {
+      [](AlarmSlot* s) {  // made a one-time alarm
+        s->oneShot = 1900000000;
+        s->minuteOfDay = kMinuteUnset;
+        s->frequency = Specific;
+        s->nextDue = s->oneShot;
+      },
+      [](AlarmSlot* s) {  // made a snoozed weekly alarm with texts
+        s->oneShot = kTimeUnset;
+        s->minuteOfDay = 600;
+        s->frequency = Friday;
+        s->snoozeUntil = kNow + 60;
+        s->nextDue = kNow + 60;
+        strcpy(s->reminder, "edited");
+        strcpy(s->waveFile, "/tmp/edited.wav");
+      },
+      [](AlarmSlot* s) { ClearSlot(s); },
+  };
+  for (const char* file : files) {
+    for (auto edit : edits) {
+      ResetAlarmStore();
+      Load(file);
+      const AlarmSlot loaded = AlarmTable[8];
+      AlarmSlot* s = &AlarmTable[8];
+      edit(s);
+      s->dirty = 1;
+      LoadDirtySlots();
+      EXPECT_EQ(s->oneShot, loaded.oneShot) << file;
+      EXPECT_EQ(s->minuteOfDay, loaded.minuteOfDay) << file;
+      EXPECT_EQ(s->frequency, loaded.frequency) << file;
+      EXPECT_EQ(s->snoozeUntil, loaded.snoozeUntil) << file;
+      EXPECT_EQ(s->nextDue, loaded.nextDue) << file;
+      EXPECT_STREQ(s->reminder, loaded.reminder) << file;
+      EXPECT_STREQ(s->waveFile, loaded.waveFile) << file;
+      EXPECT_EQ(s->dirty, 0) << file;
+    }
+  }
+}
+
 TEST_F(AlarmStoreTest, OneShotRoundTripWithSnooze) {
   ASSERT_TRUE(CreateAlarmTable());
   LoadDirtySlots();
