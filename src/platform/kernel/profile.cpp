@@ -126,6 +126,9 @@ BOOL Update(const char* fileName, Edit edit) {
   std::string bytes;
   ReadResult read = ReadWhole(path, bytes);
   if (read == ReadResult::Error) return FALSE;
+  // Replacing by rename would get round a file the user made read-only.
+  if (read == ReadResult::Ok && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    return FALSE;
   ini::Document doc = ini::Parse(bytes);
   if (!edit(doc)) return TRUE;  // nothing to change: the file (or its absence) stays
   mode_t mode = 0600;
