@@ -135,6 +135,29 @@ TEST_F(Profile, NullKeyAndNullSectionListNames) {
   EXPECT_EQ(buf[8], 0);
 }
 
+TEST_F(Profile, ANameListIsCutInsideTheBufferAtEverySize) {
+  // "AB\0C\0\0" in full; cut, the list still ends with two zeros inside the buffer.
+  Put("[AB]\nAB=1\nC=2\n[C]\n");
+  const struct {
+    int size, length;
+    std::string list;
+  } cases[] = {{1, 0, ""},          {2, 0, std::string("\0", 1)}, {3, 1, {"A\0", 2}},
+               {4, 2, {"AB\0", 3}}, {5, 3, {"AB\0\0", 4}},        {6, 5, {"AB\0C\0", 5}}};
+  for (const char* section : {"AB", static_cast<const char*>(nullptr)}) {
+    for (const auto& c : cases) {
+      char buf[16];
+      std::memset(buf, '#', sizeof buf);
+      int n = GetPrivateProfileString(section, nullptr, "", buf, c.size, "QUORVEL.INI");
+      EXPECT_EQ(n, c.length) << c.size;
+      EXPECT_EQ(std::string(buf, size_t(c.size) - 1), c.list) << c.size;
+      EXPECT_EQ(buf[c.size - 1], 0) << c.size;
+      EXPECT_EQ(std::string(buf + c.size, sizeof buf - size_t(c.size)),
+                std::string(sizeof buf - size_t(c.size), '#'))
+          << c.size << ": written past the buffer";
+    }
+  }
+}
+
 TEST_F(Profile, FirstWriteMakesTheDirectoryOwnerOnly) {
   ASSERT_TRUE(WritePrivateProfileString("Midi", "Speed", "120", "QUORVEL.INI"));
   struct stat st {};

@@ -147,12 +147,11 @@ int CopyNames(const std::vector<std::string>& names, LPSTR buffer, int size) {
   for (const std::string& name : names) {
     size_t n = strnlen(name.c_str(), name.size());
     if (at + static_cast<int>(n) + 1 > size - 1) {
-      // Too long: as much as fits, then the two zeros.
+      // Too long: as much as fits, then the two zeros, the last two bytes of the buffer.
       int room = size - 2 - at;
       if (room > 0) std::memcpy(buffer + at, name.data(), static_cast<size_t>(room));
-      at += std::max(room, 0);
-      buffer[at] = 0;
-      buffer[at + 1] = 0;
+      buffer[size - 2] = 0;
+      buffer[size - 1] = 0;
       return size - 2;
     }
     std::memcpy(buffer + at, name.data(), n);
