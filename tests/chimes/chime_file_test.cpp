@@ -381,18 +381,35 @@ TEST_F(ChimeFile, VoiceVelocitiesPanAndChannelsOfChordSeven) {
   EXPECT_EQ(Pairs(Notes(tracks[2]))[0].second, 1) << "never below 1";
 }
 
-TEST_F(ChimeFile, ATableOfTwoPutsTheLaterSlotsOnTheFirstChannelCentred) {
+TEST_F(ChimeFile, ASlotBeyondTheTableTakesTheFirstEntryCentred) {
+  // Chord 7's voices use slots 0, 1, 3 and 2 with pans 64, 0, 127 and 64.
+  struct Case {
+    uint16_t count;
+    std::vector<uint8_t> table;
+    int channel[4], pan[4];
+  } cases[] = {
+      {2, {12, 13}, {12, 13, 12, 12}, {64, 0, 64, 64}},
+      {3, {3, 5, 9}, {3, 5, 3, 9}, {64, 0, 64, 64}},
+      {4, {0, 1, 2, 4}, {0, 1, 4, 2}, {64, 0, 127, 64}},
+      {1, {14}, {14, 14, 14, 14}, {64, 64, 64, 64}},
+  };
   ChimeSettings.Chord = 7;
-  ChannelSlotTable.count = 2;
-  ChannelSlotTable.channels[0] = 12;
-  ChannelSlotTable.channels[1] = 13;
-  auto tracks = VoiceTracks(Write(1));
-  const int channel[] = {12, 13, 12, 12}, pan[] = {64, 0, 64, 64};
-  for (int v = 0; v < 4; ++v) {
-    EXPECT_EQ(tracks[v][14], 0xC0 + channel[v]) << v;
-    EXPECT_EQ(tracks[v][22], pan[v]) << v;
+  for (const Case& c : cases) {
+    ChannelSlotTable.count = c.count;
+    std::copy(c.table.begin(), c.table.end(), ChannelSlotTable.channels);
+    auto tracks = VoiceTracks(Write(1));
+    uint16_t mask = 0;
+    for (int v = 0; v < 4; ++v) {
+      int ch = c.channel[v];
+      EXPECT_EQ(tracks[v][14], 0xC0 + ch) << c.count << "." << v;
+      EXPECT_EQ(tracks[v][17], 0xB0 + ch) << c.count << "." << v;
+      EXPECT_EQ(tracks[v][24], 0x90 + ch) << c.count << "." << v;
+      EXPECT_EQ(tracks[v][tracks[v].size() - 7], 0xB0 + ch) << "the pan reset's channel";
+      EXPECT_EQ(tracks[v][22], c.pan[v]) << c.count << "." << v;
+      mask = uint16_t(mask | (1 << ch));
+    }
+    EXPECT_EQ(ChannelsUsedMask, mask) << c.count;
   }
-  EXPECT_EQ(ChannelsUsedMask, (1 << 12) | (1 << 13));
 }
 
 TEST_F(ChimeFile, ChannelsUsedMaskForEachChord) {
