@@ -327,8 +327,13 @@ TEST_F(Profile, AReadOnlyDirectoryOrFileIsNotWrittenAndReadsStillWork) {
     Put(old);
     chmod(root.c_str(), 0755);
     chmod((root + "/config").c_str(), 0755);
-    chmod(windir.c_str(), readOnlyDirectory ? 0555 : 0777);
-    chmod(ini.c_str(), 0444);
+    if (getuid() == 0) {
+      // The unprivileged user owns them, so that only the modes stand in its way.
+      EXPECT_EQ(chown(windir.c_str(), 65534, 65534), 0);
+      EXPECT_EQ(chown(ini.c_str(), 65534, 65534), 0);
+    }
+    chmod(windir.c_str(), readOnlyDirectory ? 0555 : 0755);
+    chmod(ini.c_str(), readOnlyDirectory ? 0644 : 0444);
     AsUnprivileged([] {
       char buf[16];
       GetPrivateProfileString("Midi", "Speed", "", buf, sizeof buf, "QUORVEL.INI");
