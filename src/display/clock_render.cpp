@@ -258,6 +258,7 @@ void RenderClock(HWND window) {
   } else if (result == kLinesUnchanged && Layout.imageShown) {
     return;
   }
+  if (!AppState.alive) return;  // a line could not be measured: the program is ending
   ComposeClock(window);
 }
 
