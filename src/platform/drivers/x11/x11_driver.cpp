@@ -559,9 +559,19 @@ void X11Driver::SetNames(Surface& s) {
   XChangeProperty(dpy_, s.win, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(title.data()),
                   static_cast<int>(title.size()));
+  // The platform's texts are Latin-1, as WM_NAME is; _NET_WM_NAME wants UTF-8.
+  std::string utf8;
+  for (unsigned char c : title) {
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else {
+      utf8 += static_cast<char>(0xC0 | (c >> 6));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
   XChangeProperty(dpy_, s.win, netWmName_, utf8_, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(title.data()),
-                  static_cast<int>(title.size()));
+                  reinterpret_cast<const unsigned char*>(utf8.data()),
+                  static_cast<int>(utf8.size()));
   // WM_CLASS: the instance name, then the class name (the window class's name).
   std::string klass = s.desc.className.empty() ? "Quorvel" : s.desc.className;
   std::string value = std::string("quorvel") + '\0' + klass + '\0';
