@@ -1,5 +1,6 @@
 // Raster operations between monochrome and colour bitmaps, pattern brushes, clipping, and the
 // clock's mask recipes.
+#include <climits>
 #include <string>
 
 #include "gdi_test_driver.h"
@@ -205,9 +206,18 @@ TEST_F(GdiTest, NegativeAndOversizedRectanglesAreClippedToBothBitmaps) {
       {2, 0, -2, 2, 2, 0, {"##....", "##...."}},         // negative width counts back
       {-100, -100, 50, 50, 0, 0, {"......", "......"}},  // nothing inside
       {0, 0, 6, 2, 100, 100, {"......", "......"}},      // source far away
+      // Sizes and places at the ends of the integer range.
+      {1, 0, INT_MAX, INT_MAX, 0, 0, {".####.", ".####."}},
+      {-2, 0, INT_MAX, 1, 0, 0, {"##....", "......"}},
+      {3, 0, INT_MIN, 2, 4, 0, {"###...", "###..."}},
+      {INT_MAX, INT_MAX, INT_MIN, INT_MIN, INT_MAX, INT_MAX, {"####..", "####.."}},
+      {0, 0, 6, 2, INT_MIN, 0, {"......", "......"}},
+      {0, 0, 6, 2, INT_MAX, INT_MAX, {"......", "......"}},
+      {INT_MIN, INT_MIN, INT_MAX, INT_MAX, INT_MIN, INT_MIN, {"......", "......"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.x * 1000 + c.sx);
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h << " from "
+                                    << c.sx << "," << c.sy);
     HBITMAP dst = MonoFromText({"......", "......"});
     {
       MemDC s(src), d(dst);
@@ -217,6 +227,20 @@ TEST_F(GdiTest, NegativeAndOversizedRectanglesAreClippedToBothBitmaps) {
     DeleteObject(dst);
   }
   DeleteObject(src);
+
+  // Fills over rectangles as large as the integers allow.
+  HBITMAP dst = MonoFromText({"......", "......"});
+  {
+    MemDC d(dst);
+    PatBlt(d.dc, 2, 1, INT_MAX, INT_MAX, BLACKNESS);
+    EXPECT_EQ(MonoToText(dst), (std::vector<std::string>{"......", "..####"}));
+    PatBlt(d.dc, 4, 2, INT_MIN, INT_MIN, BLACKNESS);
+    EXPECT_EQ(MonoToText(dst), (std::vector<std::string>{"####..", "######"}));
+    RECT all{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+    FillRect(d.dc, &all, HBRUSH(GetStockObject(WHITE_BRUSH)));
+    EXPECT_EQ(MonoToText(dst), (std::vector<std::string>{"......", "......"}));
+  }
+  DeleteObject(dst);
 }
 
 TEST_F(GdiTest, PatternBrushesTileFromTheBitmapOrigin) {
