@@ -1,6 +1,7 @@
 // Raster operations between monochrome and colour bitmaps, pattern brushes, clipping, and the
 // clock's mask recipes.
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include "gdi_test_driver.h"
@@ -86,6 +87,65 @@ TEST_F(GdiTest, MonochromeToMonochromeFollowsEachOperationsTruthTable) {
     DeleteObject(dst);
     DeleteObject(b);
   }
+}
+
+// A bitmap of black ('#') and white ('.') pixels, monochrome or colour, and back.
+HBITMAP BlackWhite(const std::vector<const char*>& rows, bool colour) {
+  if (!colour) return MonoFromText(rows);
+  int w = static_cast<int>(std::strlen(rows[0])), h = static_cast<int>(rows.size());
+  std::vector<uint32_t> px;
+  for (const char* r : rows)
+    for (int x = 0; x < w; ++x) px.push_back(r[x] == '#' ? 0 : 0xFFFFFF);
+  HBITMAP bm = CreateBitmap(w, h, 1, 32, nullptr);
+  SetBitmapBits(bm, static_cast<DWORD>(px.size() * 4), px.data());
+  return bm;
+}
+
+std::string FirstRow(HBITMAP bm, bool colour) {
+  if (!colour) return MonoToText(bm)[0];
+  BITMAP info;
+  GetObject(bm, sizeof info, &info);
+  std::string row;
+  for (int x = 0; x < info.bmWidth; ++x) {
+    uint32_t p = ColourPixels(bm)[x];
+    row += p == 0 ? '#' : p == 0xFFFFFF ? '.' : '?';
+  }
+  return row;
+}
+
+// With black text on white, the conversions between the formats are exact, so every operation
+// gives the same truth table whichever of the two bitmaps is monochrome.
+TEST_F(GdiTest, EveryOperationKeepsItsTruthTableBetweenTheFormats) {
+  const uint8_t shifted[8] = {0x78, 0x78, 0x78, 0x78, 0x78, 0x78, 0x78, 0x78};
+  struct Direction {
+    const char* name;
+    bool srcColour, dstColour;
+  } directions[] = {{"mono to colour", false, true},
+                    {"colour to mono", true, false},
+                    {"colour to colour", true, true}};
+  for (const Direction& dir : directions)
+    for (const MonoCase& c : kMonoCases) {
+      SCOPED_TRACE(std::string(dir.name) + " " + c.name);
+      HBRUSH b = PatternBrush(shifted);
+      HBITMAP src = BlackWhite({"#.#"
+                                "##..##.."
+                                ".#."},
+                               dir.srcColour);
+      HBITMAP dst = BlackWhite({".#.#."
+                                "#.#.#.#."
+                                "#.#.#.#.#.#"},
+                               dir.dstColour);
+      {
+        MemDC s(src), d(dst);
+        HGDIOBJ oldBrush = SelectObject(d.dc, b);
+        ASSERT_TRUE(BitBlt(d.dc, 5, 0, 8, 1, s.dc, 3, 0, c.rop));
+        SelectObject(d.dc, oldBrush);
+      }
+      EXPECT_EQ(FirstRow(dst, dir.dstColour), std::string(".#.#.") + c.expected + "#.#.#.#.#.#");
+      DeleteObject(src);
+      DeleteObject(dst);
+      DeleteObject(b);
+    }
 }
 
 TEST_F(GdiTest, MonochromeToColourUsesTheDestinationsTextAndBackgroundColours) {
