@@ -374,10 +374,14 @@ bool Blit(uint32_t hdest, int64_t x, int64_t y, int64_t w, int64_t h, uint32_t h
   RECT want{Near(x + t.origin.x), Near(y + t.origin.y), Near(x + w + t.origin.x),
             Near(y + h + t.origin.y)};
   // Source pixel of the target pixel (tx, ty): (tx - dxs, ty - dys).
-  int64_t dxs64 = x + t.origin.x - (sx + src.origin.x);
-  int64_t dys64 = y + t.origin.y - (sy + src.origin.y);
-  if (src.bits && (dxs64 < -kFar || dxs64 > kFar || dys64 < -kFar || dys64 > kFar)) return true;
-  const int dxs = static_cast<int>(dxs64), dys = static_cast<int>(dys64);
+  int dxs = 0, dys = 0;
+  if (src.bits) {
+    int64_t dxs64 = x + t.origin.x - (sx + src.origin.x);
+    int64_t dys64 = y + t.origin.y - (sy + src.origin.y);
+    if (dxs64 < -kFar || dxs64 > kFar || dys64 < -kFar || dys64 > kFar) return true;
+    dxs = static_cast<int>(dxs64);
+    dys = static_cast<int>(dys64);
+  }
   for (const RECT& c : t.clips) {
     RECT r;
     if (!Intersect(r, want, c)) continue;
