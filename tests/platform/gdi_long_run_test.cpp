@@ -38,6 +38,10 @@ void OneRound(int i) {
   GetTextExtent(dc, "Wednesday", 9);
   char face[LF_FACESIZE];
   GetTextFace(dc, sizeof face, face);
+  if (i % 16 == 0)  // as the font chooser lists the families
+    EnumFontFamilies(
+        dc, i % 32 ? nullptr : "DejaVu Sans",
+        [](const LOGFONT*, const TEXTMETRIC*, int, LPARAM) { return 1; }, 0);
 
   uint8_t rows[16] = {0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0};
   HBITMAP patternBits = CreateBitmap(8, 8, 1, 1, rows);
