@@ -89,6 +89,38 @@ void BM_IdleTimerTick(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleTimerTick);
 
+// What the clock does on a tick when it checks the windows over it: walk the stacking order
+// (ours and other programs' windows) and ask each for its visibility and rectangle.
+BOOL CountVisibleArea(HWND hwnd, LPARAM lParam) {
+  RECT r;
+  if (IsWindowVisible(hwnd) && GetWindowRect(hwnd, &r))
+    *reinterpret_cast<long*>(lParam) += static_cast<long>(r.right - r.left) * (r.bottom - r.top);
+  return TRUE;
+}
+
+void BM_WalkTheWindowsOnATick(benchmark::State& state) {
+  SetUpOnce();
+  static bool once = false;
+  if (!once) {
+    once = true;
+    for (int i = 0; i < 8; ++i)
+      gDriver->AddForeign(platform::Rect{i * 10, i * 10, i * 10 + 300, i * 10 + 200}, 0x808080,
+                          "SomeApplicationWindowClass",
+                          "A document with a long title " + std::to_string(i));
+  }
+  long area = 0;
+  EnumWindows(CountVisibleArea, reinterpret_cast<LPARAM>(&area));  // proxies made once
+  long before = gAllocations.load();
+  for (auto _ : state) {
+    area = 0;
+    EnumWindows(CountVisibleArea, reinterpret_cast<LPARAM>(&area));
+    benchmark::DoNotOptimize(area);
+  }
+  state.counters["allocs/iter"] = benchmark::Counter(
+      static_cast<double>(gAllocations.load() - before), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_WalkTheWindowsOnATick);
+
 }  // namespace
 
 BENCHMARK_MAIN();

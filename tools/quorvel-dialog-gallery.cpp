@@ -70,19 +70,16 @@ const DialogControl kControls[] = {
     {kButtonClass, "Test &Wave", 120, kTab, 150, 22, 70, 14},
     {kButtonClass, "Disabled", kIdDisabledButton, kTab | WS_DISABLED, 150, 38, 70, 14},
     {kButtonClass, "Cance&l", IDCANCEL, kTab, 150, 54, 70, 14},
-    {kStaticClass, "Selects one of three chime tunes", kIdHint, WS_VISIBLE | SS_LEFT, 0, 158, 230, 8},
+    {kStaticClass, "Selects one of three chime tunes", kIdHint, WS_VISIBLE | SS_LEFT, 0, 158, 230,
+     8},
 };
 
-const DialogTemplate kGallery = {kDialogStyle,
-                                 20,
-                                 20,
-                                 230,
-                                 166,
-                                 "Dialog Gallery",
-                                 "System",
-                                 10,
-                                 kControls,
-                                 static_cast<int>(sizeof kControls / sizeof kControls[0])};
+const DialogTemplate kGallery = {
+    kDialogStyle, 20,
+    20,           230,
+    166,          "Dialog Gallery",
+    "System",     10,
+    kControls,    static_cast<int>(sizeof kControls / sizeof kControls[0])};
 
 const char* const kAlarms[] = {"07:30 Daily", "06:45 Weekdays", "12:00 Sat", "Not set"};
 
@@ -139,7 +136,9 @@ BOOL CALLBACK GalleryProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
     case WM_INITDIALOG: {
       SendDlgItemMessage(dialog, kIdIcon, STM_SETICON,
                          static_cast<WPARAM>(LoadIcon(HINSTANCE(), IDI_ASTERISK).value), 0);
-      for (const char* tune : {"Westminster", "St. Michael", "Whittington"})
+      for (const char* tune :
+           {"Westminster", "St. Michael", "Whittington", "Melody Only", "Major Root", "Minor Root",
+            "Major 1st Inversion", "Minor 1st Inversion", "Minor Two Octave"})
         SendDlgItemMessage(dialog, kIdCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(tune));
       SendDlgItemMessage(dialog, kIdCombo, CB_SETCURSEL, 0, 0);
       for (intptr_t i = 0; i < 4; ++i)

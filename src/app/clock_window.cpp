@@ -11,7 +11,6 @@
 #include "platform/dialogs.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
-#include "platform/mmsystem.h"
 #include "platform/user.h"
 #include "resources/clock_icon.h"
 #include "schedule/tick_scheduler.h"

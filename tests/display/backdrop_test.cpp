@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -62,6 +63,7 @@ TEST_F(BackdropTest, CapturedPartTurnsGreyWithoutACapture) {
   RECT half = {window.left, window.top, window.left + Width(window) / 2, window.bottom};
   platform::ForeignId other =
       clock.session().Driver().AddForeign(ForeignRect(half), 0xFF0000, "Other", "Other");
+  clock.session().Settle();
   MarkCapture();
   ASSERT_EQ(Refresh(0), 1);
   std::vector<uint32_t> backdrop = Bitmap(&PlacementState::BackdropBitmap);
@@ -77,12 +79,6 @@ TEST_F(BackdropTest, CapturedPartTurnsGreyWithoutACapture) {
   EXPECT_TRUE(clock.session().IsVisible(clock.clock()));
   // Uncovered again, the paint request brings the part back from the capture.
   clock.session().Driver().RemoveForeign(other);
-  platform::Event expose;  // what a display tells of the uncovered part
-  expose.kind = platform::EventKind::Expose;
-  expose.surface = clock.clock().value;
-  expose.width = Width(window) / 2;
-  expose.height = Height(window);
-  clock.session().Driver().InjectEvent(expose);
   clock.session().Settle();
   EXPECT_TRUE(clock.session().IsVisible(clock.clock()));
   backdrop = Bitmap(&PlacementState::BackdropBitmap);
@@ -94,9 +90,11 @@ TEST_F(BackdropTest, PartCoveredAtTheCaptureIsCapturedWhenUncovered) {
   RECT half = {window.left, window.top, window.left + Width(window) / 2, window.bottom};
   platform::ForeignId other =
       clock.session().Driver().AddForeign(ForeignRect(half), 0xFF0000, "Other", "Other");
+  clock.session().Settle();
   ASSERT_EQ(Refresh(1), 1);  // forced: captures the right half only
   MarkCapture();
-  clock.session().Driver().RemoveForeign(other);
+  clock.session().Driver().RemoveForeign(other);  // the uncovering paint captures
+  clock.session().Settle();
   ASSERT_EQ(Refresh(0), 1);
   std::vector<uint32_t> backdrop = Bitmap(&PlacementState::BackdropBitmap);
   // The whole window was captured again: the wallpaper replaced the marker.
@@ -107,6 +105,7 @@ TEST_F(BackdropTest, PartCoveredAtTheCaptureIsCapturedWhenUncovered) {
 TEST_F(BackdropTest, FullyCoveredWindowGetsAGreyBackdropAndNoCapture) {
   RECT over = {window.left - 10, window.top - 10, window.right, window.bottom};
   clock.session().Driver().AddForeign(ForeignRect(over), 0xFF0000, "Other", "Other");
+  clock.session().Settle();
   MarkCapture();
   ASSERT_EQ(Refresh(1), 1);
   std::vector<uint32_t> backdrop = Bitmap(&PlacementState::BackdropBitmap);
@@ -119,6 +118,7 @@ TEST_F(BackdropTest, FullyCoveredWindowGetsAGreyBackdropAndNoCapture) {
 TEST_F(BackdropTest, WindowAboveTheClockDoesNotRefreshOnTheTimer) {
   RECT part = {window.left + 5, window.top + 5, window.left + 40, window.top + 30};
   clock.session().Driver().AddForeign(ForeignRect(part), 0xFF0000, "Other", "Other");
+  clock.session().Settle();
   MarkCapture();
   clock.session().AdvanceBy(std::chrono::milliseconds(61000));  // at least one tick
   auto areas = clock.session().OnProgram(
@@ -130,33 +130,45 @@ TEST_F(BackdropTest, WindowAboveTheClockDoesNotRefreshOnTheTimer) {
   EXPECT_EQ(clock.session().OnProgram([] { return CoverPollInterval(); }), kCoverPollSlow);
 }
 
+// A window below the clock that moves over it exposes nothing of the clock: only the timer's
+// coverage check can see it.
+platform::ForeignId AddWindowBelowElsewhere(ClockSession& clock) {
+  platform::ForeignId below =
+      clock.session().Driver().AddForeign({0, 0, 40, 30}, 0xFF0000, "Other", "Other");
+  clock.session().Driver().LowerForeign(below);
+  clock.session().Settle();
+  return below;
+}
+
 TEST_F(BackdropTest, WindowBelowTheClockPollsEveryThreeSeconds) {
   EXPECT_EQ(clock.session().OnProgram([] { return CoverPollInterval(); }), kCoverPollSlow);
-  RECT part = {window.left - 20, window.top - 20, window.left + 40, window.top + 30};
-  platform::ForeignId below =
-      clock.session().Driver().AddForeign(ForeignRect(part), 0xFF0000, "Other", "Other");
-  clock.session().Driver().LowerForeign(below);
+  platform::ForeignId below = AddWindowBelowElsewhere(clock);
   MarkCapture();
+  clock.session().Driver().MoveForeign(
+      below, {window.left - 20, window.top - 20, window.left + 40, window.top + 30});
+  clock.session().Settle();
   clock.session().AdvanceBy(std::chrono::milliseconds(61000));
   auto areas = clock.session().OnProgram(
       [] { return std::make_pair(Placement.coveredArea, Placement.areaBelow); });
   EXPECT_EQ(areas.first, 40 * 30);
   EXPECT_EQ(areas.second, 40 * 30);
   EXPECT_EQ(clock.session().OnProgram([] { return CoverPollInterval(); }), kCoverPollFast);
-  // The change was seen on the timer: the backdrop was refreshed (from the marked capture).
+  // The timer saw the change and refreshed the backdrop (from the marked capture).
   std::vector<uint32_t> backdrop = Bitmap(&PlacementState::BackdropBitmap);
   EXPECT_GT(std::count(backdrop.begin(), backdrop.end(), kMarker), 0);
   std::optional<uint32_t> next = clock.session().NextDeadline();
   ASSERT_TRUE(next.has_value());
   EXPECT_LE(*next - clock.session().Tick(), 3000u);
 
-  // Gone again: back to the slow poll at the next check.
+  // Gone again: back to the slow poll at the next check, three seconds later.
   clock.session().Driver().RemoveForeign(below);
+  clock.session().Settle();
   clock.session().AdvanceBy(std::chrono::milliseconds(3100));
   EXPECT_EQ(clock.session().OnProgram([] { return CoverPollInterval(); }), kCoverPollSlow);
 }
 
 TEST_F(BackdropTest, CoverageIsCheckedAtMostEveryThreeSeconds) {
+  platform::ForeignId below = AddWindowBelowElsewhere(clock);
   clock.session().AdvanceBy(std::chrono::milliseconds(3100));
   auto first = clock.session().OnProgram([] {
     int result = CheckCoverage(0);
@@ -164,14 +176,79 @@ TEST_F(BackdropTest, CoverageIsCheckedAtMostEveryThreeSeconds) {
   });
   EXPECT_EQ(first.first, 1);
   EXPECT_TRUE(first.second);  // enumerated now
-  RECT part = {window.left - 20, window.top - 20, window.left + 40, window.top + 30};
-  platform::ForeignId below =
-      clock.session().Driver().AddForeign(ForeignRect(part), 0xFF0000, "Other", "Other");
-  clock.session().Driver().LowerForeign(below);
+  clock.session().Driver().MoveForeign(
+      below, {window.left - 20, window.top - 20, window.left + 40, window.top + 30});
+  clock.session().Settle();
   auto second = clock.session().OnProgram(
       [] { return std::make_pair(CheckCoverage(0), Placement.areaBelow); });
-  EXPECT_EQ(second.first, 1);  // returned at once: the new window is not seen yet
+  EXPECT_EQ(second.first, 1);  // returned at once: the window below is not seen yet
   EXPECT_EQ(second.second, 0);
+}
+
+int Rank(Session& session, HWND window) {
+  std::vector<HWND> order = session.ZOrder();
+  return static_cast<int>(std::find(order.begin(), order.end(), window) - order.begin());
+}
+
+LRESULT PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
+HWND MakePlainWindow(DWORD style) {
+  WNDCLASS wc;
+  wc.lpfnWndProc = PlainWindowProc;
+  wc.lpszClassName = "PlainTestWindow";
+  RegisterClass(&wc);
+  return CreateWindow("PlainTestWindow", "Plain", style, 10, 10, 100, 60, HWND(), HMENU(),
+                      HINSTANCE(), nullptr);
+}
+
+// Another program opens a window on top, away from the clock, and is the active one.
+void ActivateOtherProgram(ClockSession& clock) {
+  platform::ForeignId other =
+      clock.session().Driver().AddForeign({0, 0, 100, 100}, 0xFF0000, "Other", "Other");
+  clock.session().Driver().ActivateForeign(other);
+  clock.session().Settle();
+}
+
+TEST_F(BackdropTest, HidingToCaptureKeepsThePlaceBelowAWindowAbove) {
+  ActivateOtherProgram(clock);
+  HWND other = clock.session().FindWindow("Other", "Other");
+  ASSERT_TRUE(other);
+  ASSERT_LT(Rank(clock.session(), other), Rank(clock.session(), clock.clock()));
+  ASSERT_EQ(Refresh(1), 1);  // hides, captures and shows the clock
+  EXPECT_TRUE(clock.session().IsVisible(clock.clock()));
+  EXPECT_LT(Rank(clock.session(), other), Rank(clock.session(), clock.clock()));
+  EXPECT_EQ(clock.session().OnProgram([] { return AppState.placeBehindWindow; }), other);
+}
+
+TEST_F(BackdropTest, WhileTheSetupDialogIsOpenTheClockSitsDirectlyUnderIt) {
+  ActivateOtherProgram(clock);
+  HWND dialog = clock.session().OnProgram([&] {
+    HWND stand = MakePlainWindow(WS_POPUP | WS_VISIBLE);
+    SetWindowPos(stand, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    OpenDialogs.setupDialog = stand;
+    DisplaySettings.ClockPosition = 0;
+    EXPECT_EQ(PlaceClockWindow(clock.clock()), 1);
+    return stand;
+  });
+  EXPECT_EQ(Rank(clock.session(), clock.clock()), Rank(clock.session(), dialog) + 1);
+}
+
+TEST_F(BackdropTest, AnAnchorThatIsGoneSendsTheClockToTheBottom) {
+  ActivateOtherProgram(clock);
+  HWND inserted = clock.session().OnProgram([&] {
+    HideClockWindow(clock.clock());
+    HWND gone = MakePlainWindow(WS_POPUP);
+    DestroyWindow(gone);
+    AppState.placeBehindWindow = gone;
+    HWND after = InsertAfterWindow();
+    ShowClockWindow(clock.clock());
+    return after;
+  });
+  EXPECT_EQ(inserted, HWND_BOTTOM);
+  std::vector<HWND> order = clock.session().ZOrder();
+  EXPECT_EQ(order.back(), clock.clock());
 }
 
 // DesktopChanged cases on the program thread, against the driver's desktop.
@@ -307,6 +384,7 @@ TEST(PaletteTest, ClockPaletteHoldsTheCapturedColours) {
   RECT window = clock.session().WindowRect(clock.clock());
   RECT half = {window.left, window.top, window.left + Width(window) / 2, window.bottom};
   clock.session().Driver().AddForeign(ForeignRect(half), 0xFF0000, "Other", "Other");
+  clock.session().Settle();
   clock.session().OnProgram([&] {
     if (RefreshBackdrop(clock.clock(), 1)) RenderClock(clock.clock());
   });

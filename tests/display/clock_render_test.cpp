@@ -236,6 +236,43 @@ TEST(ClockRenderTest, AMinuteRedrawsOnlyTheTimeLine) {
   EXPECT_EQ(clock.session().OnProgram([] { return TimeSnapshot.local.tm_min; }), 1);
 }
 
+TEST(ClockRenderTest, DayOfYearAloneComposesWithoutRedrawingALine) {
+  ClockSession clock;
+  auto result = clock.session().OnProgram([&] {
+    const RECT all = {0, 0, ClockLayout.textWidth, ClockLayout.textHeight};
+    FillBitmap(Layout.TextBitmap, all, RGB(0, 0, 0));
+    FillBitmap(Placement.ComposeBitmap, {0, 0, 4, 4}, RGB(255, 0, 0));
+    Layout.lastDrawn[kFieldYearDay] = -5;
+    RenderClock(clock.clock());
+    std::vector<bool> ink =
+        MonoInk(Layout.TextBitmap, ClockLayout.textWidth, ClockLayout.textHeight);
+    std::vector<uint32_t> compose =
+        ColourPixels(Placement.ComposeBitmap, Placement.windowWidth, Placement.windowHeight);
+    return std::make_pair(std::count(ink.begin(), ink.end(), false), compose[0]);
+  });
+  EXPECT_EQ(result.first, 0);           // no line drawn: the text area is still all black
+  EXPECT_NE(result.second, 0xFF0000u);  // but the picture was composed again
+}
+
+TEST(ClockRenderTest, RepaintCopiesTheComposedPictureOnceItWasShown) {
+  ClockSession clock;
+  RECT window = clock.Picture().window;
+  auto paint = [&](int shown) {
+    clock.session().OnProgram([&] {
+      FillBitmap(Placement.ComposeBitmap, {0, 0, 4, 4}, RGB(255, 0, 0));
+      Layout.imageShown = static_cast<int16_t>(shown);
+      HDC dc = GetDC(clock.clock());
+      SelectPalette(dc, Drawing.ClockPalette, FALSE);
+      RealizePalette(dc);
+      RepaintClock(dc);
+      ReleaseDC(clock.clock(), dc);
+    });
+    return clock.session().PixelAt(window.left, window.top);
+  };
+  EXPECT_EQ(paint(0), kWallpaper);  // nothing composed since the last layout or refresh
+  EXPECT_EQ(paint(1), 0xFF0000u);
+}
+
 // The columns of a slot of the text bitmap that hold ink.
 Box InkColumns(const ClockPicture& p, int top, int height) {
   Box box;

@@ -21,8 +21,8 @@ const DialogControl kControls[] = {
     {kComboBoxClass, "", kOwner, kDrop | CBS_SORT | CBS_OWNERDRAWFIXED, 4, 40, 100, 80},
     {kButtonClass, "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 110, 4, 40, 14},
 };
-const DialogTemplate kTemplate = {kDialogStyle, 10, 10, 160, 120, "Lists", "System", 10,
-                                  kControls, 4};
+const DialogTemplate kTemplate = {kDialogStyle, 10,       10, 160,       120,
+                                  "Lists",      "System", 10, kControls, 4};
 
 struct Drawn {
   int item;
@@ -56,8 +56,8 @@ BOOL Handle(HWND d, UINT m, WPARAM, LPARAM l) {
       auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(l);
       if (di->CtlID != kOwner) return FALSE;
       // The list's rows start just inside its one-pixel border, the field's item further in.
-      drawn.push_back({di->itemID, di->itemAction, di->itemState, di->itemData,
-                       di->rcItem.left == 1});
+      drawn.push_back(
+          {di->itemID, di->itemAction, di->itemState, di->itemData, di->rcItem.left == 1});
       RECT r = di->rcItem;
       HBRUSH b = CreateSolidBrush(RGB(0, 128, 0));
       if (di->itemAction & ODA_DRAWENTIRE) FillRect(di->hDC, &r, b);
@@ -165,8 +165,7 @@ TEST(ComboBox, OwnerDrawnItemsAreSortedByCompareItemAndDrawnByDrawItem) {
     if (!d.inList) continue;
     EXPECT_EQ(d.action, ODA_DRAWENTIRE);
     rows.push_back(d.item);
-    EXPECT_EQ(d.state & (ODS_SELECTED | ODS_FOCUS),
-              d.item == 1 ? ODS_SELECTED | ODS_FOCUS : 0u);
+    EXPECT_EQ(d.state & (ODS_SELECTED | ODS_FOCUS), d.item == 1 ? ODS_SELECTED | ODS_FOCUS : 0u);
   }
   EXPECT_EQ(rows, (std::vector<int>{0, 1, 2, 3}));
   // A key moves the selection: the old entry loses focus and selection, the new one gains them.

@@ -17,15 +17,15 @@ const DialogControl kControls[] = {
     {kEditClass, "", kShortId, kEdit, 4, 20, 20, 12},
     {kButtonClass, "Chimes &Enabled", kCheckId, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 4, 36,
      76, 10},
-    {kButtonClass, "&AM", kAmId, WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 4, 50,
-     30, 10},
+    {kButtonClass, "&AM", kAmId, WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 4, 50, 30,
+     10},
     {kButtonClass, "&PM", kPmId, WS_VISIBLE | BS_AUTORADIOBUTTON, 40, 50, 30, 10},
     {kButtonClass, "Ni&ght", kNightId, WS_VISIBLE | BS_AUTORADIOBUTTON, 76, 50, 30, 10},
     {kButtonClass, "Add A&nother", kPushId, WS_VISIBLE | WS_TABSTOP | WS_GROUP, 110, 20, 50, 14},
     {kButtonClass, "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 110, 4, 50, 14},
 };
-const DialogTemplate kTemplate = {kDialogStyle, 10, 10, 170, 64, "Fields", "System", 10,
-                                  kControls, 8};
+const DialogTemplate kTemplate = {kDialogStyle, 10,       10, 170,       64,
+                                  "Fields",     "System", 10, kControls, 8};
 
 struct FieldSession {
   std::unique_ptr<Session> session;
@@ -82,7 +82,8 @@ TEST(Edit, TheLimitStopsTypingAndSetSelSelects) {
   Type(f.s(), "123");
   EXPECT_EQ(f.Text(kShortId), "12");
   EXPECT_EQ(f.s().Driver().BeepCount(), beeps + 1);
-  f.s().OnProgram([&] { SendMessage(GetDlgItem(dialog, kShortId), EM_SETSEL, 0, MAKELPARAM(1, 2)); });
+  f.s().OnProgram(
+      [&] { SendMessage(GetDlgItem(dialog, kShortId), EM_SETSEL, 0, MAKELPARAM(1, 2)); });
   EXPECT_EQ(EditSelection(f.s(), f.Item(kShortId)), std::make_pair(1, 2));
   Type(f.s(), "9");
   EXPECT_EQ(f.Text(kShortId), "19") << "typing replaces the selection";

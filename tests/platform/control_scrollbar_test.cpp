@@ -15,8 +15,8 @@ const DialogControl kControls[] = {
     {kButtonClass, "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 4, 4, 40, 14},
     {kScrollBarClass, "", kBar, WS_VISIBLE | WS_TABSTOP | SBS_HORZ, 4, 24, 108, 9},
 };
-const DialogTemplate kTemplate = {kDialogStyle, 10, 10, 120, 40, "Scroll", "System", 10,
-                                  kControls, 2};
+const DialogTemplate kTemplate = {kDialogStyle, 10,       10, 120,       40,
+                                  "Scroll",     "System", 10, kControls, 2};
 
 struct Scroll {
   UINT code;
@@ -39,15 +39,30 @@ BOOL Handle(HWND d, UINT m, WPARAM w, LPARAM l) {
   int pos = static_cast<int32_t>(LOWORD(l));
   int next = p;
   switch (w) {
-    case SB_LINELEFT: next = p - 1; break;
-    case SB_LINERIGHT: next = p + 1; break;
-    case SB_PAGELEFT: next = p - 5; break;
-    case SB_PAGERIGHT: next = p + 5; break;
+    case SB_LINELEFT:
+      next = p - 1;
+      break;
+    case SB_LINERIGHT:
+      next = p + 1;
+      break;
+    case SB_PAGELEFT:
+      next = p - 5;
+      break;
+    case SB_PAGERIGHT:
+      next = p + 5;
+      break;
     case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: next = pos; break;
-    case SB_TOP: next = 0; break;
-    case SB_BOTTOM: next = 32767; break;
-    default: break;
+    case SB_THUMBTRACK:
+      next = pos;
+      break;
+    case SB_TOP:
+      next = 0;
+      break;
+    case SB_BOTTOM:
+      next = 32767;
+      break;
+    default:
+      break;
   }
   if (w != SB_ENDSCROLL) SetScrollPos(bar, SB_CTL, next, TRUE);
   scrolls.push_back({static_cast<UINT>(w), pos, GetScrollPos(bar, SB_CTL)});
@@ -91,7 +106,7 @@ TEST(ScrollBar, ArrowsAndPageAreasSendTheirCodesThenEndScroll) {
       {5, width - 2, SB_LINERIGHT, 6},
       {60, b.Height() + 3, SB_PAGELEFT, 55},
       {60, width - b.Height() - 3, SB_PAGERIGHT, 65},
-      {1, 2, SB_LINELEFT, 1},       // stays inside the range
+      {1, 2, SB_LINELEFT, 1},  // stays inside the range
       {118, width - b.Height() - 3, SB_PAGERIGHT, 120},
   };
   for (const Case& c : cases) {

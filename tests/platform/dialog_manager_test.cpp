@@ -20,14 +20,14 @@ const DialogControl kFormControls[] = {
     {kButtonClass, "Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP, 110, 20, 40, 14},
     {kButtonClass, "&More...", 104, WS_VISIBLE | WS_TABSTOP, 110, 36, 40, 14},
 };
-const DialogTemplate kForm = {kDialogStyle, 20, 20, 160, 56, "Form", "System", 10,
-                              kFormControls, 7};
+const DialogTemplate kForm = {kDialogStyle, 20,       20, 160,           56,
+                              "Form",       "System", 10, kFormControls, 7};
 
 const DialogControl kInnerControls[] = {
     {kEditClass, "", 201, kEdit, 4, 4, 60, 12},
     {kButtonClass, "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 70, 4, 40, 14},
 };
-const DialogTemplate kInner = {kDialogStyle, 30, 30, 120, 24, "Inner", "System", 10,
+const DialogTemplate kInner = {kDialogStyle,   30, 30, 120, 24, "Inner", "System", 10,
                                kInnerControls, 2};
 
 HWND formDialog, innerDialog;
@@ -99,6 +99,7 @@ std::vector<std::pair<int, UINT>> EditNotices(HWND dialog, std::vector<int>* foc
 TEST(DialogManager, InitDialogFocusesTheFirstTabStopAndTabWalksTheTabOrder) {
   FormSession f;
   ASSERT_TRUE(FindDialog(f.s(), "Form"));
+  EXPECT_FALSE(TopMessageBox(f.s())) << "a dialog with unnumbered labels is no message box";
   EXPECT_EQ(f.IdOf(f.s().Focus()), 101);
   std::vector<int> forward;
   for (int i = 0; i < 6; ++i) {
@@ -252,9 +253,8 @@ LRESULT CALLBACK KeyLoggingEdit(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 TEST(DialogManager, AMessageFilterHookSwallowsF1InADialog) {
-  FormSession f([](HWND) {
-    hook = SetWindowsHookEx(WH_MSGFILTER, F1Filter, HINSTANCE(), GetCurrentTask());
-  });
+  FormSession f(
+      [](HWND) { hook = SetWindowsHookEx(WH_MSGFILTER, F1Filter, HINSTANCE(), GetCurrentTask()); });
   ASSERT_TRUE(hook);
   f.s().OnProgram([&] {
     HWND edit = GetDlgItem(formDialog, 101);
@@ -294,7 +294,8 @@ TEST(DialogManager, ItemFunctionsFindAndChangeControls) {
     SetWindowText(formDialog, "Renamed");
   });
   EXPECT_TRUE(FindDialog(s, "Renamed"));
-  s.OnProgram([&] { PostMessage(formDialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(nullptr), 0); });
+  s.OnProgram(
+      [&] { PostMessage(formDialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(nullptr), 0); });
   EXPECT_EQ(f.IdOf(s.Focus()), 102) << "WM_NEXTDLGCTL 0: the next tab stop";
   s.OnProgram([&] {
     PostMessage(formDialog, WM_NEXTDLGCTL, static_cast<WPARAM>(GetDlgItem(formDialog, 104).value),
@@ -345,6 +346,36 @@ TEST(DialogManager, AnIdleDialogWaitsForNothing) {
   FormSession f;
   Type(f.s(), "abc");
   EXPECT_FALSE(f.s().NextDeadline()) << "no caret blink or other timer while idle";
+}
+
+}  // namespace
+
+namespace {
+
+const DialogControl kBadControls[] = {
+    {"NOSUCHCLASS", "", 1, WS_VISIBLE, 4, 4, 40, 14},
+};
+const DialogTemplate kBad = {kDialogStyle, 10, 10, 60, 24, "Bad", "System", 10, kBadControls, 1};
+
+TEST(DialogManager, ATemplateThatCannotBeMadeFailsWithMinusOne) {
+  program = [](HWND o) { return DialogBoxFromTemplate(HINSTANCE(), &kBad, o, FormProc, 0); };
+  Session s(dialog_test::WinMain);
+  EXPECT_EQ(programResult, -1);
+  EXPECT_FALSE(FindDialog(s, "Bad"));
+  EXPECT_TRUE(s.IsEnabled(owner));
+}
+
+TEST(DialogManager, EndDialogDuringInitDialogEndsBeforeTheDialogIsShown) {
+  handler = [](HWND d, UINT m, WPARAM, LPARAM) -> BOOL {
+    if (m == WM_INITDIALOG) EndDialog(d, 42);
+    return FALSE;
+  };
+  program = [](HWND o) { return DialogBoxFromTemplate(HINSTANCE(), &kInner, o, RecordingProc, 0); };
+  Session s(dialog_test::WinMain);
+  EXPECT_EQ(programResult, 42);
+  EXPECT_FALSE(FindDialog(s, "Inner"));
+  EXPECT_TRUE(s.IsEnabled(owner));
+  EXPECT_TRUE(OfKind(ownerSeen, WM_ENTERIDLE).empty()) << "no loop ran";
 }
 
 }  // namespace

@@ -53,11 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
     MessageBox, MessageBoxAnswers,
     testing::Values(Answer{MB_OK, VK_RETURN, 0, IDOK}, Answer{MB_OK, VK_ESCAPE, 0, IDOK},
                     Answer{MB_OKCANCEL, VK_ESCAPE, 0, IDCANCEL},
-                    Answer{MB_OKCANCEL, 0, IDCANCEL, IDCANCEL},
-                    Answer{MB_YESNO, 0, IDYES, IDYES},
+                    Answer{MB_OKCANCEL, 0, IDCANCEL, IDCANCEL}, Answer{MB_YESNO, 0, IDYES, IDYES},
                     Answer{MB_YESNO | MB_DEFBUTTON2, VK_RETURN, 0, IDNO},
-                    Answer{MB_YESNO, VK_ESCAPE, 0, -100},
-                    Answer{MB_YESNO, 'N', 0, IDNO},
+                    Answer{MB_YESNO, VK_ESCAPE, 0, -100}, Answer{MB_YESNO, 'N', 0, IDNO},
                     Answer{MB_YESNOCANCEL | MB_DEFBUTTON3, VK_RETURN, 0, IDCANCEL},
                     Answer{MB_YESNOCANCEL, VK_ESCAPE, 0, IDCANCEL}));
 
@@ -123,8 +121,7 @@ TEST(MessageBox, ADialogOwningABoxHearsItIdle) {
   static const DialogControl controls[] = {
       {kButtonClass, "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 4, 4, 40, 14},
   };
-  static const DialogTemplate t = {kDialogStyle, 10, 10, 60, 24, "Asks", "System", 10, controls,
-                                   1};
+  static const DialogTemplate t = {kDialogStyle, 10, 10, 60, 24, "Asks", "System", 10, controls, 1};
   handler = [](HWND d, UINT m, WPARAM w, LPARAM) -> BOOL {
     if (m == WM_COMMAND && LOWORD(w) == IDOK) {
       int answer = MessageBox(d, "Sure?", "Quorvel", MB_YESNO);
@@ -145,6 +142,30 @@ TEST(MessageBox, ADialogOwningABoxHearsItIdle) {
   EXPECT_FALSE(s->IsEnabled(dialog));
   AnswerMessageBox(*s, IDNO);
   EXPECT_EQ(programResult, IDNO);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MessageBox, ASystemModalBoxHoldsEveryOtherWindowOfTheProgram) {
+  static HWND other;
+  program = [](HWND o) {
+    other = CreateWindow("DialogTestOwner", "Other", WS_POPUP | WS_VISIBLE, 700, 0, 100, 100,
+                         HWND(), HMENU(), HINSTANCE(), nullptr);
+    return MessageBox(o, "Running low", "Quorvel", MB_OK | MB_ICONHAND | MB_SYSTEMMODAL);
+  };
+  Session s(dialog_test::WinMain);
+  ASSERT_TRUE(TopMessageBox(s, "Quorvel"));
+  EXPECT_FALSE(s.IsEnabled(owner));
+  EXPECT_FALSE(s.IsEnabled(other)) << "a window the box does not belong to waits too";
+  ownerSeen.clear();
+  s.Click(750, 50);
+  EXPECT_TRUE(OfKind(ownerSeen, WM_LBUTTONDOWN).empty());
+  AnswerMessageBox(s, IDOK);
+  EXPECT_EQ(programResult, IDOK);
+  EXPECT_TRUE(s.IsEnabled(owner));
+  EXPECT_TRUE(s.IsEnabled(other));
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ const DialogControl kControls[] = {
     {kEditClass, "", kField, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 50, 4, 60, 12},
     {kButtonClass, "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 50, 20, 40, 14},
 };
-const DialogTemplate kTemplate = {kDialogStyle, 10, 10, 120, 48, "Colours", "System", 10,
-                                  kControls, 4};
+const DialogTemplate kTemplate = {kDialogStyle, 10,       10, 120,       48,
+                                  "Colours",    "System", 10, kControls, 4};
 
 const platform::ResourceItem kItems[] = {
     {5, 356, &kTemplate, sizeof kTemplate},  // RT_DIALOG
@@ -55,16 +55,15 @@ bool HasPixel(Session& s, const RECT& r, uint32_t xrgb) {
 TEST(DialogResources, DialogBoxFindsItsTemplateInTheResources) {
   platform::InstallResourceSet(&kSet);
   handler = nullptr;
-  program = [](HWND o) {
-    return DialogBox(HINSTANCE(1u), MAKEINTRESOURCE(356), o, RecordingProc);
-  };
+  program = [](HWND o) { return DialogBox(HINSTANCE(1u), MAKEINTRESOURCE(356), o, RecordingProc); };
   Session s(dialog_test::WinMain);
   ASSERT_TRUE(FindDialog(s, "Colours"));
   EXPECT_EQ(ControlText(s, DialogItem(s, dialog, kLabel)), "Label");
   Press(s, VK_RETURN);
   EXPECT_EQ(programResult, IDOK);
-  EXPECT_EQ(s.OnProgram([&] { return DialogBox(HINSTANCE(1u), MAKEINTRESOURCE(999), owner,
-                                               RecordingProc); }),
+  EXPECT_EQ(s.OnProgram([&] {
+    return DialogBox(HINSTANCE(1u), MAKEINTRESOURCE(999), owner, RecordingProc);
+  }),
             -1)
       << "a template that does not exist";
   platform::InstallResourceSet(nullptr);
@@ -84,8 +83,8 @@ TEST(DialogResources, DialogBoxIndirectRunsATemplateHeldInAGlobalBlock) {
     auto* b = static_cast<Block*>(GlobalLock(h));
     std::strcpy(b->caption, "About");
     std::strcpy(b->text, "OK");
-    b->c[0] = {kButtonClass, b->text, IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
-               4, 4, 40, 14};
+    b->c[0] = {kButtonClass, b->text, IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 4, 4,
+               40,           14};
     b->t = {kDialogStyle, 10, 10, 60, 24, b->caption, "System", 10, b->c, 1};
     GlobalUnlock(h);
     int r = DialogBoxIndirect(HINSTANCE(), h, o, RecordingProc);

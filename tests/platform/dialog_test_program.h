@@ -48,8 +48,8 @@ inline int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   wc.hbrBackground = HBRUSH(static_cast<uint32_t>(GetStockObject(WHITE_BRUSH).value));
   wc.lpszClassName = "DialogTestOwner";
   RegisterClass(&wc);
-  owner = CreateWindow("DialogTestOwner", "Owner", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400,
-                       HWND(), HMENU(), instance, nullptr);
+  owner = CreateWindow("DialogTestOwner", "Owner", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, HWND(),
+                       HMENU(), instance, nullptr);
   if (program) programResult = program(owner);
   MSG msg;
   while (GetMessage(&msg, HWND(), 0, 0)) {

@@ -118,6 +118,21 @@ TEST(HarnessSession, ScreenshotsAndPixelsOfTheComposedScreen) {
   EXPECT_EQ(std::string(magic + 1, 3), "PNG");
 }
 
+TEST(HarnessSession, TheWorldCanBePreparedBeforeTheProgramStarts) {
+  static HWND activeAtStart;
+  gSetup = [](HINSTANCE) {
+    activeAtStart = GetActiveWindow();  // before any window of ours exists
+    return OneWindow(HINSTANCE());
+  };
+  SessionOptions o;
+  o.prepare = [](platform::HeadlessDriver& d) {
+    d.ActivateForeign(d.AddForeign(platform::Rect{0, 0, 300, 200}, 0x808080, "Editor", "Letter"));
+  };
+  Session s(TestMain, o);
+  ASSERT_TRUE(activeAtStart);
+  EXPECT_EQ(s.WindowText(activeAtStart), "Letter");
+}
+
 int Spinner(HINSTANCE, HINSTANCE, LPSTR, int) {
   for (;;) std::this_thread::sleep_for(1ms);  // never waits for messages
 }

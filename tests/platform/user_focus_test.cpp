@@ -111,6 +111,18 @@ TEST(UserFocus, MouseButtonsReachTheWindowUnderThePointInClientCoordinates) {
     EXPECT_EQ(static_cast<int>(LOWORD(downs[0].lParam)), c.clientX);
     EXPECT_EQ(static_cast<int>(HIWORD(downs[0].lParam)), c.clientY);
   }
+  gLog.clear();
+  s.MouseMove(120, 140);
+  auto moves = LogOf(WM_MOUSEMOVE, gChildA);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(static_cast<int>(LOWORD(moves[0].lParam)), 20);
+  EXPECT_EQ(static_cast<int>(HIWORD(moves[0].lParam)), 40);
+  EXPECT_EQ(moves[0].wParam, 0u);  // no button held
+  s.MouseDown(120, 140);
+  s.MouseMove(130, 140);
+  EXPECT_EQ(LogOf(WM_MOUSEMOVE, gChildA).back().wParam, static_cast<WPARAM>(MK_LBUTTON));
+  s.MouseUp(130, 140);
+  gLog.clear();
   s.Click(500, 500);  // the desktop: nothing of ours
   EXPECT_TRUE(LogOf(WM_LBUTTONDOWN).empty());
 }

@@ -207,3 +207,23 @@ TEST(UserPaint, UncoveringByAnotherWindowIsAPaintRequestForThatPart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UserPaint, UpdateWindowPaintsAtOnceAheadOfTheQueue) {
+  gSetup = [](HINSTANCE) {
+    gMain = MakePopup("Main", 0, 0, 40, 40, true);
+    return 1;
+  };
+  Session s(TestMain);
+  gLog.clear();
+  s.OnProgram([] {
+    PostMessage(gMain, WM_USER + 1, 0, 0);
+    UpdateWindow(gMain);  // valid: nothing
+    InvalidateRect(gMain, nullptr, FALSE);
+    UpdateWindow(gMain);
+  });
+  EXPECT_EQ(Sequence({WM_USER, WM_PAINT}), (std::vector<UINT>{WM_PAINT, WM_USER + 1}));
+}
+
+}  // namespace

@@ -194,6 +194,11 @@ TEST(UserQueue, AltMakesSystemKeysAndSystemCharacters) {
   ASSERT_EQ(LogOf(WM_SYSCHAR).size(), 1u);
   EXPECT_EQ(LogOf(WM_SYSCHAR)[0].wParam, static_cast<WPARAM>('o'));
   EXPECT_TRUE(LogOf(WM_CHAR).empty());
+  EXPECT_NE(LogOf(WM_SYSCHAR)[0].lParam & (1 << 29), 0);  // Alt was down
+  gLog.clear();
+  s.PressKey(VK_F10);
+  EXPECT_EQ(LogOf(WM_SYSKEYDOWN).size(), 1u);
+  EXPECT_EQ(LogOf(WM_SYSKEYDOWN)[0].lParam & (1 << 29), 0);
 }
 
 }  // namespace

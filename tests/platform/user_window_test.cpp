@@ -3,6 +3,7 @@
 
 #include "support/session.h"
 #include "test_program.h"
+#include "user/user_state.h"
 
 using namespace quorvel::test;
 
@@ -206,6 +207,28 @@ TEST(UserWindow, SetWindowPosPlacesAfterWindowsOfBothKindsAndEnumWindowsFollows)
   EXPECT_STREQ(cls, "Editor");
   d.RemoveForeign(1);
   EXPECT_FALSE(s.OnProgram([f1] { return IsWindow(f1) != 0; }));
+}
+
+TEST(UserWindow, ProxiesOfWindowsThatAreGoneAreForgottenInTime) {
+  gSetup = [](HINSTANCE) {
+    gMain = MakePopup("Main", 0, 0, 10, 10);
+    return 1;
+  };
+  Session s(TestMain);
+  auto& d = s.Driver();
+  HWND firstProxy;
+  // Windows of other programs come and go, as over days of a desktop session.
+  for (int round = 0; round < 20; ++round) {
+    std::vector<platform::ForeignId> ids;
+    for (int i = 0; i < 10; ++i)
+      ids.push_back(d.AddForeign(platform::Rect{0, 0, 10, 10}, 0, "Note", "Note"));
+    std::vector<HWND> order = s.ZOrder();
+    if (round == 0) firstProxy = order.front();
+    for (platform::ForeignId id : ids) d.RemoveForeign(id);
+  }
+  s.ZOrder();
+  EXPECT_LE(s.OnProgram([] { return platform::user::ProxyCount(); }), 34u);
+  EXPECT_FALSE(s.OnProgram([firstProxy] { return IsWindow(firstProxy) != 0; }));
 }
 
 struct FindCase {

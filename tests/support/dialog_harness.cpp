@@ -28,7 +28,9 @@ BOOL CALLBACK FindDialogProc(HWND hwnd, LPARAM data) {
   return FALSE;
 }
 
-POINT Centre(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+POINT Centre(const RECT& r) {
+  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
 
 }  // namespace
 
@@ -41,7 +43,6 @@ HWND FindDialog(Session& s, const char* caption) {
 }
 
 HWND TopMessageBox(Session& s, const char* caption) {
-  // Message boxes are dialogs with the text control 0xFFFF.
   return s.OnProgram([&] {
     struct Data {
       const char* caption;
@@ -52,7 +53,7 @@ HWND TopMessageBox(Session& s, const char* caption) {
           auto* d = reinterpret_cast<Data*>(p);
           FindState f{d->caption, HWND()};
           FindDialogProc(hwnd, reinterpret_cast<LPARAM>(&f));
-          if (f.found && GetDlgItem(hwnd, 0xFFFF)) {
+          if (f.found && platform::dialogs::IsMessageBox(hwnd)) {
             d->found = hwnd;
             return FALSE;
           }
@@ -67,7 +68,9 @@ HWND DialogItem(Session& s, HWND dialog, int id) {
   return s.OnProgram([&] { return GetDlgItem(dialog, id); });
 }
 
-RECT ScreenRect(Session& s, HWND control) { return s.WindowRect(control); }
+RECT ScreenRect(Session& s, HWND control) {
+  return s.WindowRect(control);
+}
 
 void ClickControl(Session& s, HWND control) {
   ASSERT_TRUE(control) << "no such control";
@@ -90,7 +93,9 @@ void Press(Session& s, int vk, unsigned modifiers) {
   if (modifiers & kShift) s.KeyUp(VK_SHIFT);
 }
 
-void Type(Session& s, const std::string& text) { s.TypeText(text); }
+void Type(Session& s, const std::string& text) {
+  s.TypeText(text);
+}
 
 void DragScrollThumb(Session& s, HWND bar, int pixels) {
   RECT r = ScreenRect(s, bar);
@@ -152,7 +157,9 @@ void AnswerMessageBox(Session& s, int buttonId) {
   ClickControl(s, button);
 }
 
-std::string ControlText(Session& s, HWND control) { return s.WindowText(control); }
+std::string ControlText(Session& s, HWND control) {
+  return s.WindowText(control);
+}
 
 bool IsChecked(Session& s, HWND button) {
   return s.OnProgram([&] { return SendMessage(button, BM_GETCHECK, 0, 0); }) == BST_CHECKED;
@@ -176,7 +183,9 @@ std::vector<std::string> ComboEntries(Session& s, HWND combo) {
   });
 }
 
-bool HasFocus(Session& s, HWND control) { return s.Focus() == control; }
+bool HasFocus(Session& s, HWND control) {
+  return s.Focus() == control;
+}
 
 std::pair<int, int> EditSelection(Session& s, HWND edit) {
   LRESULT r = s.OnProgram([&] { return SendMessage(edit, EM_GETSEL, 0, 0); });

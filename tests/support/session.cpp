@@ -66,6 +66,7 @@ Session::Session(WinMainFunction winMain, SessionOptions options)
   auto driver = std::make_unique<platform::HeadlessDriver>(ho);
   st.driver = driver.get();
   platform::SetCurrentDriver(std::move(driver));
+  if (st.options.prepare) st.options.prepare(*st.driver);
 
   st.commandLine = st.options.commandLine;
   st.thread = std::thread([this, winMain] {
@@ -151,6 +152,7 @@ std::optional<uint32_t> Session::NextDeadline() const {
 
 void Session::AdvanceBy(std::chrono::milliseconds d) {
   State& st = *state_;
+  WaitForPark("settling before the clock moves");  // its deadline is known only while parked
   int64_t remaining = d.count();
   while (remaining > 0) {
     auto deadline = st.finished ? std::nullopt : st.driver->ParkDeadline();

@@ -54,6 +54,9 @@ struct SessionOptions {
   std::string commandLine;            // WinMain's command line
   int showCommand = SW_SHOWNORMAL;
   std::chrono::milliseconds parkTimeout{10000};  // real time allowed to reach a park
+  // Sets up the world before the program starts (foreign windows, the active window,
+  // wallpaper, desktop settings), on the test thread.
+  std::function<void(platform::HeadlessDriver&)> prepare;
   // Files written into the Windows directory before the program starts (name, content).
   std::vector<std::pair<std::string, std::string>> windowsFiles;
 };

@@ -270,6 +270,8 @@ TEST_F(X11Driver, CaptureWaitsUntilTheUncoveredProgramsHaveRepainted) {
   xtest::WaitUntil([&] { return RootPixel(dpy, 650, 450) == 0x30A030; });
   Rect r{620, 420, 740, 500};
   ShowPopup(1, r, 0xFF0000);
+  XRaiseWindow(dpy, OurWindow("Test"));  // above the other program's window
+  XSync(dpy, False);
   ASSERT_TRUE(RootShows(650, 450, 0xFF0000));
   driver->ConfigureSurface(1, r, false);
   int64_t t0 = Ms();
@@ -582,27 +584,10 @@ TEST_F(X11Driver, WallClockStepIsATimeChange) {
 struct PrivateServer {
   pid_t pid = -1;
   std::string display;
-  explicit PrivateServer(const char* screen) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      dup2(fds[1], 3);
-      close(fds[0]);
-      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    pollfd p{fds[0], POLLIN, 0};
-    char buf[16] = {};
-    if (poll(&p, 1, 5000) == 1 && read(fds[0], buf, sizeof buf - 1) > 0)
-      display = std::string(":") + std::to_string(std::atoi(buf));
-    close(fds[0]);
-  }
+  explicit PrivateServer(const char* screen) { display = xtest::StartXvfb(screen, pid); }
   void Kill() {
     if (pid > 0) {
-      kill(pid, SIGKILL);
+      kill(pid, SIGTERM);  // so it removes its lock file
       waitpid(pid, nullptr, 0);
       pid = -1;
     }

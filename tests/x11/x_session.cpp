@@ -1,6 +1,9 @@
 #include "x11/x_session.h"
 
 #include <X11/Xatom.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -116,6 +119,40 @@ void SetRootPixmap(uint32_t rgb) {
                     reinterpret_cast<unsigned char*>(&pm), 1);
   XSetCloseDownMode(dpy, RetainPermanent);
   XCloseDisplay(dpy);
+}
+
+std::string StartXvfb(const char* screen, pid_t& pid) {
+  int fds[2];
+  pid = -1;
+  if (pipe(fds) != 0) return "";
+  pid = fork();
+  if (pid == 0) {
+    // Xvfb names the display it found free on fd 3.
+    close(fds[0]);
+    if (fds[1] != 3) {
+      dup2(fds[1], 3);
+      close(fds[1]);
+    }
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  int64_t end = Ms() + 5000;
+  for (;;) {
+    pollfd p{fds[0], POLLIN, 0};
+    int left = static_cast<int>(end - Ms());
+    if (left <= 0 || poll(&p, 1, left) != 1) break;
+    char c = 0;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  return number.empty() ? "" : ":" + number;
 }
 
 }  // namespace xtest

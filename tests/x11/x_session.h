@@ -13,6 +13,8 @@ inline constexpr int kXExposeEvent = Expose;
 #undef Expose
 // clang-format on
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -65,5 +67,9 @@ struct ForeignWindow {
 // Sets the root's background to a pixmap of one colour and names it in _XROOTPMAP_ID and
 // ESETROOT_PMAP_ID, as wallpaper setters do; the pixmap outlives the connection.
 void SetRootPixmap(uint32_t rgb);
+
+// A server of the test's own (another kind of screen, or one to kill): its display name, or
+// empty when none started; `pid` is set to stop it with SIGTERM (so it removes its lock).
+std::string StartXvfb(const char* screen, pid_t& pid);
 
 }  // namespace xtest

@@ -121,6 +121,9 @@ class Driver {
   // The screen's pixels in `rect` (32-bit XRGB), with hidden surfaces absent.
   virtual bool ReadScreen(const Rect& rect, uint32_t* out, int stride) = 0;
   virtual std::vector<StackEntry> Stacking() = 0;
+  // The same into `out`, reusing its storage, so that a walk of the windows on every timer tick
+  // allocates nothing once the list has its size.
+  virtual void StackingInto(std::vector<StackEntry>& out) { out = Stacking(); }
   // A top-level window of any program with this class and title (either may be empty).
   virtual std::optional<StackEntry> FindTopLevel(const std::string& className,
                                                  const std::string& title) = 0;

@@ -22,11 +22,19 @@ std::unordered_map<uint32_t, ButtonState>& States() {
   return states;
 }
 
-DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)); }
-DWORD TypeOf(HWND hwnd) { return StyleOf(hwnd) & 0x0F; }
+DWORD StyleOf(HWND hwnd) {
+  return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
+}
+DWORD TypeOf(HWND hwnd) {
+  return StyleOf(hwnd) & 0x0F;
+}
 
-bool IsPush(DWORD type) { return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON; }
-bool IsRadio(DWORD type) { return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON; }
+bool IsPush(DWORD type) {
+  return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
+}
+bool IsRadio(DWORD type) {
+  return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+}
 
 // Drawn as the default button: the focused push button, or the dialog's default one while the
 // focus is on no other push button.
@@ -71,8 +79,8 @@ void PaintPush(HWND hwnd, HDC dc, const ButtonState& st, const RECT& rc) {
   SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
   std::string text = WindowTextOf(hwnd);
   SIZE size = MeasureControlText(dc, text, 0, 0);
-  RECT line{textBox.left, textBox.top + (textBox.bottom - textBox.top - size.cy) / 2,
-            textBox.right, textBox.bottom};
+  RECT line{textBox.left, textBox.top + (textBox.bottom - textBox.top - size.cy) / 2, textBox.right,
+            textBox.bottom};
   DrawControlText(dc, text, line, kTextCenter);
   if (GetFocus() == hwnd) {
     RECT focus = rc;
@@ -209,8 +217,8 @@ void Click(HWND hwnd) {
   } else if (type == BS_AUTORADIOBUTTON) {
     // Clear the other automatic radio buttons of the group.
     for (HWND other : GroupOf(hwnd))
-      if (other != hwnd && (static_cast<DWORD>(GetWindowLong(other, GWL_STYLE)) & 0x0F) ==
-                               BS_AUTORADIOBUTTON)
+      if (other != hwnd &&
+          (static_cast<DWORD>(GetWindowLong(other, GWL_STYLE)) & 0x0F) == BS_AUTORADIOBUTTON)
         SendMessage(other, BM_SETCHECK, BST_UNCHECKED, 0);
     if (st.check != BST_CHECKED) {
       st.check = BST_CHECKED;

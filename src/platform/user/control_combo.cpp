@@ -36,7 +36,7 @@ struct ComboState {
   int dropHeight = 100;  // the height the template gave: field and list together
   bool dropped = false;
   HWND list;
-  int top = 0;            // first row shown in the list
+  int top = 0;                  // first row shown in the list
   bool pressFromField = false;  // the button went down on the field and opened the list
   bool movedIntoList = false;
   ListPress press = ListPress::None;
@@ -54,14 +54,24 @@ std::unordered_map<uint32_t, HWND>& ListOwners() {
   return owners;
 }
 
-DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)); }
+DWORD StyleOf(HWND hwnd) {
+  return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
+}
 bool OwnerDraw(HWND hwnd) {
   return (StyleOf(hwnd) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0;
 }
-bool HasStrings(HWND hwnd) { return !OwnerDraw(hwnd) || (StyleOf(hwnd) & CBS_HASSTRINGS); }
-bool Sorted(HWND hwnd) { return (StyleOf(hwnd) & CBS_SORT) != 0; }
-int Count(const ComboState& st) { return static_cast<int>(st.items.size()); }
-UINT IdOf(HWND hwnd) { return GetWindowWord(hwnd, GWW_ID); }
+bool HasStrings(HWND hwnd) {
+  return !OwnerDraw(hwnd) || (StyleOf(hwnd) & CBS_HASSTRINGS);
+}
+bool Sorted(HWND hwnd) {
+  return (StyleOf(hwnd) & CBS_SORT) != 0;
+}
+int Count(const ComboState& st) {
+  return static_cast<int>(st.items.size());
+}
+UINT IdOf(HWND hwnd) {
+  return GetWindowWord(hwnd, GWW_ID);
+}
 
 int FontHeight(HWND hwnd) {
   HDC dc = GetDC(hwnd);
@@ -73,7 +83,9 @@ int FontHeight(HWND hwnd) {
   return h;
 }
 
-int ButtonWidth(const ComboState& st) { return std::max(st.fieldHeight - 2, 12); }
+int ButtonWidth(const ComboState& st) {
+  return std::max(st.fieldHeight - 2, 12);
+}
 
 void FitField(HWND hwnd, ComboState& st) {
   st.fieldHeight = st.itemHeight + 6;
@@ -108,8 +120,12 @@ int RowsShown(const ComboState& st) {
   int fit = std::max(1, (st.dropHeight - st.fieldHeight - 2) / std::max(st.itemHeight, 1));
   return std::max(1, std::min(fit, Count(st)));
 }
-bool NeedsScrollBar(const ComboState& st) { return Count(st) > RowsShown(st); }
-int ScrollBarWidth() { return std::max(GetSystemMetrics(SM_CXVSCROLL), 12); }
+bool NeedsScrollBar(const ComboState& st) {
+  return Count(st) > RowsShown(st);
+}
+int ScrollBarWidth() {
+  return std::max(GetSystemMetrics(SM_CXVSCROLL), 12);
+}
 
 RECT ListRows(HWND list, const ComboState& st) {
   RECT rc;
@@ -266,7 +282,8 @@ void PaintList(HWND list, HDC dc) {
   FrameSolid(dc, rc, GetSysColor(COLOR_WINDOWFRAME));
   HGDIOBJ oldFont = SelectObject(dc, ControlFont(combo));
   int rows = RowsShown(st);
-  for (int i = st.top; i < std::min(Count(st), st.top + rows); ++i) PaintRow(combo, list, dc, st, i);
+  for (int i = st.top; i < std::min(Count(st), st.top + rows); ++i)
+    PaintRow(combo, list, dc, st, i);
   SelectObject(dc, oldFont);
   if (NeedsScrollBar(st)) PaintBar(dc, BarOf(list, st));
 }
@@ -447,8 +464,7 @@ void MouseMove(HWND hwnd, ComboState& st, POINT p) {
     BarGeometry g = BarOf(st.list, st);
     int trackLen = g.track.bottom - g.track.top - g.thumbSize;
     int maxTop = std::max(Count(st) - RowsShown(st), 0);
-    if (trackLen > 0)
-      ScrollList(st, (lp.y - st.grabOffset - g.track.top) * maxTop / trackLen);
+    if (trackLen > 0) ScrollList(st, (lp.y - st.grabOffset - g.track.top) * maxTop / trackLen);
     return;
   }
   if (st.pressFromField && RowAt(st, lp) >= 0) st.movedIntoList = true;
@@ -472,8 +488,9 @@ void MouseUp(HWND hwnd, ComboState& st, POINT p) {
 
 bool KeyMove(HWND hwnd, ComboState& st, int vk) {
   int n = Count(st);
-  if (n == 0) return vk == VK_UP || vk == VK_DOWN || vk == VK_HOME || vk == VK_END ||
-                    vk == VK_PRIOR || vk == VK_NEXT;
+  if (n == 0)
+    return vk == VK_UP || vk == VK_DOWN || vk == VK_HOME || vk == VK_END || vk == VK_PRIOR ||
+           vk == VK_NEXT;
   int page = st.dropped ? RowsShown(st) : std::max(1, RowsShown(st));
   int cur = st.cur;
   switch (vk) {
@@ -551,8 +568,8 @@ int InsertPosition(HWND hwnd, const ComboState& st, const Item& item) {
     ci.itemData1 = item.data;
     ci.itemID2 = i;
     ci.itemData2 = st.items[static_cast<size_t>(i)].data;
-    LRESULT r = parent ? SendMessage(parent, WM_COMPAREITEM, ci.CtlID, reinterpret_cast<LPARAM>(&ci))
-                       : 0;
+    LRESULT r =
+        parent ? SendMessage(parent, WM_COMPAREITEM, ci.CtlID, reinterpret_cast<LPARAM>(&ci)) : 0;
     if (static_cast<int>(r) < 0) return i;
   }
   return n;
@@ -644,7 +661,8 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case WM_GETFONT:
       return static_cast<LRESULT>(ControlFont(hwnd).value);
     case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS | (States()[hwnd.value].dropped ? DLGC_WANTALLKEYS : 0);
+      return DLGC_WANTARROWS | DLGC_WANTCHARS |
+             (States()[hwnd.value].dropped ? DLGC_WANTALLKEYS : 0);
     case CB_ADDSTRING:
       return Insert(hwnd, States()[hwnd.value], -1, lParam);
     case CB_INSERTSTRING: {
@@ -764,7 +782,8 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       auto& st = States()[hwnd.value];
       auto* out = reinterpret_cast<char*>(lParam);
       if (!out || wParam == 0) return 0;
-      std::string text = st.cur >= 0 && HasStrings(hwnd) ? st.items[static_cast<size_t>(st.cur)].text : "";
+      std::string text =
+          st.cur >= 0 && HasStrings(hwnd) ? st.items[static_cast<size_t>(st.cur)].text : "";
       size_t n = std::min(text.size(), static_cast<size_t>(wParam) - 1);
       std::memcpy(out, text.data(), n);
       out[n] = 0;
@@ -818,8 +837,7 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       if (st.dropped && vk == VK_TAB) {
         CloseList(hwnd, st);
         HWND parent = GetParent(hwnd);
-        if (parent)
-          PostMessage(parent, WM_NEXTDLGCTL, (GetKeyState(VK_SHIFT) & 0x8000) ? 1 : 0, 0);
+        if (parent) PostMessage(parent, WM_NEXTDLGCTL, (GetKeyState(VK_SHIFT) & 0x8000) ? 1 : 0, 0);
         return 0;
       }
       if (KeyMove(hwnd, st, vk)) return 0;

@@ -72,8 +72,12 @@ HFONT ControlFont(HWND control) {
   return dialogFont ? dialogFont : SystemDialogFont();
 }
 
-void SetControlFont(HWND control, HFONT font) { ControlFonts()[control.value] = font; }
-void ForgetControlFont(HWND control) { ControlFonts().erase(control.value); }
+void SetControlFont(HWND control, HFONT font) {
+  ControlFonts()[control.value] = font;
+}
+void ForgetControlFont(HWND control) {
+  ControlFonts().erase(control.value);
+}
 
 HBRUSH SysColorBrush(int index) {
   if (index < 0 || index >= kSysColorCount) index = COLOR_WINDOW;
@@ -265,7 +269,8 @@ int DrawControlText(HDC dc, std::string_view text, const RECT& box, unsigned fla
   int old = SetBkMode(dc, TRANSPARENT);
   UINT oldAlign = SetTextAlign(dc, TA_LEFT | TA_TOP);
   int y = box.top;
-  if ((flags & kTextVCenter) && lines.size() == 1) y = box.top + (box.bottom - box.top - height) / 2;
+  if ((flags & kTextVCenter) && lines.size() == 1)
+    y = box.top + (box.bottom - box.top - height) / 2;
   for (auto& line : lines) {
     int w = ShownWidth(dc, line, flags);
     int x = box.left;

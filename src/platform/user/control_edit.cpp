@@ -32,10 +32,16 @@ std::unordered_map<uint32_t, EditState>& States() {
   return states;
 }
 
-DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)); }
+DWORD StyleOf(HWND hwnd) {
+  return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
+}
 
-size_t SelStart(const EditState& st) { return std::min(st.anchor, st.caret); }
-size_t SelEnd(const EditState& st) { return std::max(st.anchor, st.caret); }
+size_t SelStart(const EditState& st) {
+  return std::min(st.anchor, st.caret);
+}
+size_t SelEnd(const EditState& st) {
+  return std::max(st.anchor, st.caret);
+}
 
 std::string Shown(HWND hwnd, const EditState& st) {
   if (StyleOf(hwnd) & ES_PASSWORD) return std::string(st.text.size(), '*');
@@ -141,7 +147,9 @@ bool ReplaceSelection(HWND hwnd, EditState& st, const std::string& insert) {
   return true;
 }
 
-bool ReadOnly(HWND hwnd) { return (StyleOf(hwnd) & ES_READONLY) != 0; }
+bool ReadOnly(HWND hwnd) {
+  return (StyleOf(hwnd) & ES_READONLY) != 0;
+}
 
 void KeyDown(HWND hwnd, EditState& st, int vk) {
   bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;

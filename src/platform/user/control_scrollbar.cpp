@@ -66,8 +66,8 @@ bool HasThumb(const ScrollState& st, const Geometry& g) {
 int ThumbAt(const ScrollState& st, const Geometry& g, int pos) {
   int room = g.trackEnd - g.trackStart - g.thumb;
   if (st.maxPos <= st.minPos || room <= 0) return g.trackStart;
-  return g.trackStart + static_cast<int>(static_cast<int64_t>(pos - st.minPos) * room /
-                                         (st.maxPos - st.minPos));
+  return g.trackStart +
+         static_cast<int>(static_cast<int64_t>(pos - st.minPos) * room / (st.maxPos - st.minPos));
 }
 
 int PosAtThumb(const ScrollState& st, const Geometry& g, int thumbStart) {
@@ -75,12 +75,14 @@ int PosAtThumb(const ScrollState& st, const Geometry& g, int thumbStart) {
   if (room <= 0 || st.maxPos <= st.minPos) return st.minPos;
   int offset = std::clamp(thumbStart - g.trackStart, 0, room);
   // Rounded to the nearest position.
-  return st.minPos + static_cast<int>((static_cast<int64_t>(offset) * (st.maxPos - st.minPos) +
-                                       room / 2) /
-                                      room);
+  return st.minPos +
+         static_cast<int>((static_cast<int64_t>(offset) * (st.maxPos - st.minPos) + room / 2) /
+                          room);
 }
 
-int Along(HWND hwnd, POINT p) { return Vertical(hwnd) ? p.y : p.x; }
+int Along(HWND hwnd, POINT p) {
+  return Vertical(hwnd) ? p.y : p.x;
+}
 
 Part PartAt(HWND hwnd, const ScrollState& st, POINT p) {
   Geometry g = GeometryOf(hwnd);
@@ -157,7 +159,8 @@ void Paint(HWND hwnd, HDC dc) {
   if (st.pressed == Part::PageLess || st.pressed == Part::PageMore) {
     if (st.over) {
       int t = ThumbAt(st, g, st.pos);
-      RECT page = st.pressed == Part::PageLess ? span(g.trackStart, t) : span(t + g.thumb, g.trackEnd);
+      RECT page =
+          st.pressed == Part::PageLess ? span(g.trackStart, t) : span(t + g.thumb, g.trackEnd);
       InflateRect(&page, v ? -1 : 0, v ? 0 : -1);
       FillSolid(dc, page, GetSysColor(COLOR_BTNSHADOW));
     }
@@ -177,7 +180,9 @@ void Paint(HWND hwnd, HDC dc) {
   }
 }
 
-void Redraw(HWND hwnd) { InvalidateRect(hwnd, nullptr, FALSE); }
+void Redraw(HWND hwnd) {
+  InvalidateRect(hwnd, nullptr, FALSE);
+}
 
 void EndPress(HWND hwnd, ScrollState& st) {
   KillTimer(hwnd, kRepeatTimer);

@@ -19,7 +19,9 @@ std::unordered_map<uint32_t, StaticState>& States() {
   return states;
 }
 
-DWORD KindOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)) & 0x0F; }
+DWORD KindOf(HWND hwnd) {
+  return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)) & 0x0F;
+}
 
 // "#360" or "360" names an integer resource; anything else is a name.
 HICON IconFromName(HINSTANCE instance, const char* name) {

@@ -89,9 +89,9 @@ enum TextFlags : unsigned {
   kTextCenter = 1,
   kTextRight = 2,
   kTextAlignMask = 3,
-  kTextWrap = 4,       // break lines at spaces to fit the width
-  kTextNoPrefix = 8,   // '&' is an ordinary character
-  kTextVCenter = 16,   // single line centred vertically
+  kTextWrap = 4,      // break lines at spaces to fit the width
+  kTextNoPrefix = 8,  // '&' is an ordinary character
+  kTextVCenter = 16,  // single line centred vertically
 };
 
 // Draws text in the DC's font and text colour, transparent, with '&' underlining the next
@@ -118,8 +118,11 @@ void DrawArrowGlyph(HDC dc, const RECT& r, int direction, COLORREF color);
 // Sends WM_COMMAND with a notification code to the control's parent.
 void NotifyParent(HWND control, UINT code);
 
+// True for a window made by MessageBox.
+bool IsMessageBox(HWND hwnd);
+
 // ---- System colours and icons ----
-void ReloadSysColors();  // sys_colors.cpp: reads WIN.INI [colors] again
+void ReloadSysColors();              // sys_colors.cpp: reads WIN.INI [colors] again
 HICON SystemIcon(UINT mbIconStyle);  // icons.cpp: the message-box icon of an MB_ICON style
 
 }  // namespace platform::dialogs

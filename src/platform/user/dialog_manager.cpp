@@ -50,11 +50,12 @@ std::shared_ptr<DialogState> StateOf(HWND dialog) {
 
 UINT DlgCode(HWND hwnd, const MSG* msg = nullptr) {
   if (!hwnd) return 0;
-  return static_cast<UINT>(
-      SendMessage(hwnd, WM_GETDLGCODE, 0, reinterpret_cast<LPARAM>(msg)));
+  return static_cast<UINT>(SendMessage(hwnd, WM_GETDLGCODE, 0, reinterpret_cast<LPARAM>(msg)));
 }
 
-DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)); }
+DWORD StyleOf(HWND hwnd) {
+  return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
+}
 
 // The controls of a dialog in tab order.
 std::vector<HWND> ControlsOf(HWND dialog) {
@@ -69,7 +70,9 @@ std::vector<HWND> ControlsOf(HWND dialog) {
   return list;
 }
 
-bool CanFocus(HWND c) { return IsWindowVisible(c) && IsWindowEnabled(c); }
+bool CanFocus(HWND c) {
+  return IsWindowVisible(c) && IsWindowEnabled(c);
+}
 
 bool IsPushButton(HWND c) {
   return (DlgCode(c) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
@@ -138,7 +141,9 @@ void ActivateMnemonic(HWND dialog, HWND target) {
   if (code & DLGC_BUTTON) SendMessage(target, kButtonClick, 0, 0);
 }
 
-bool KeyDown(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
+bool KeyDown(int vk) {
+  return (GetKeyState(vk) & 0x8000) != 0;
+}
 
 bool IsInputMessage(UINT m) {
   return (m >= WM_KEYFIRST && m <= WM_KEYLAST) || (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST);
@@ -146,7 +151,9 @@ bool IsInputMessage(UINT m) {
 
 }  // namespace
 
-bool IsDialogWindow(HWND hwnd) { return Dialogs().count(hwnd.value) != 0; }
+bool IsDialogWindow(HWND hwnd) {
+  return Dialogs().count(hwnd.value) != 0;
+}
 
 std::vector<HWND> GroupOf(HWND control) {
   HWND parent = GetParent(control);
@@ -234,9 +241,8 @@ HWND CreateDialogWindow(HINSTANCE instance, const DialogTemplate& t, HWND owner,
   DWORD style = (t.style & ~(WS_VISIBLE | WS_CHILD)) | WS_POPUP;
   DWORD exStyle = (t.style & DS_MODALFRAME) ? WS_EX_DLGMODALFRAME : 0;
   pendingState = st;
-  HWND dialog = CreateWindowEx(exStyle, kDialogClass, t.caption ? t.caption : "", style,
-                               origin.x, origin.y, width, height, ownerTop, HMENU(), instance,
-                               nullptr);
+  HWND dialog = CreateWindowEx(exStyle, kDialogClass, t.caption ? t.caption : "", style, origin.x,
+                               origin.y, width, height, ownerTop, HMENU(), instance, nullptr);
   pendingState = nullptr;
   if (!dialog) {
     if (st->ownFont) DeleteObject(st->font);
@@ -249,8 +255,8 @@ HWND CreateDialogWindow(HINSTANCE instance, const DialogTemplate& t, HWND owner,
     int x = MulDiv(c.x, st->units.cx, 4), y = MulDiv(c.y, st->units.cy, 8);
     int w = MulDiv(c.cx, st->units.cx, 4), h = MulDiv(c.cy, st->units.cy, 8);
     HWND control = CreateWindowEx(
-        0, c.className, c.text ? c.text : "", (c.style & ~WS_POPUP) | WS_CHILD, x, y, w, h,
-        dialog, HMENU(static_cast<uint32_t>(static_cast<WORD>(c.id))), instance, nullptr);
+        0, c.className, c.text ? c.text : "", (c.style & ~WS_POPUP) | WS_CHILD, x, y, w, h, dialog,
+        HMENU(static_cast<uint32_t>(static_cast<WORD>(c.id))), instance, nullptr);
     if (!control) {
       DestroyWindow(dialog);
       return HWND();
@@ -265,8 +271,8 @@ HWND CreateDialogWindow(HINSTANCE instance, const DialogTemplate& t, HWND owner,
   }
 
   HWND first = GetNextDlgTabItem(dialog, HWND(), FALSE);
-  BOOL r0 = static_cast<BOOL>(SendMessage(dialog, WM_INITDIALOG,
-                                          static_cast<WPARAM>(first.value), initParam));
+  BOOL r0 = static_cast<BOOL>(
+      SendMessage(dialog, WM_INITDIALOG, static_cast<WPARAM>(first.value), initParam));
   if (initResult) *initResult = r0;
   return dialog;
 }
@@ -558,8 +564,8 @@ BOOL IsDialogMessage(HWND dialog, LPMSG msg) {
         UINT code = DlgCode(msg->hwnd, msg);
         if (code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS)) return FALSE;
       }
-      HWND target = FindMnemonic(dialog, DirectChild(dialog, focus),
-                                 static_cast<char>(std::tolower(ch)));
+      HWND target =
+          FindMnemonic(dialog, DirectChild(dialog, focus), static_cast<char>(std::tolower(ch)));
       if (!target) {
         if (msg->message == WM_SYSCHAR) {
           MessageBeep(0);
@@ -585,7 +591,9 @@ HWND GetDlgItem(HWND dialog, int id) {
   return HWND();
 }
 
-int GetDlgCtrlID(HWND control) { return control ? GetWindowWord(control, GWW_ID) : 0; }
+int GetDlgCtrlID(HWND control) {
+  return control ? GetWindowWord(control, GWW_ID) : 0;
+}
 
 void SetDlgItemText(HWND dialog, int id, LPCSTR text) {
   HWND c = GetDlgItem(dialog, id);

@@ -35,16 +35,16 @@ HHOOK SetWindowsHookEx(int kind, HOOKPROC proc, HINSTANCE, HTASK) {
 
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
   auto& hooks = Hooks();
-  auto it = std::find_if(hooks.begin(), hooks.end(),
-                         [&](const Hook& h) { return h.id == hook.value; });
+  auto it =
+      std::find_if(hooks.begin(), hooks.end(), [&](const Hook& h) { return h.id == hook.value; });
   if (it == hooks.end()) return 0;
   return CallFrom(static_cast<size_t>(it - hooks.begin()) + 1, code, wParam, lParam);
 }
 
 BOOL UnhookWindowsHookEx(HHOOK hook) {
   auto& hooks = Hooks();
-  auto it = std::find_if(hooks.begin(), hooks.end(),
-                         [&](const Hook& h) { return h.id == hook.value; });
+  auto it =
+      std::find_if(hooks.begin(), hooks.end(), [&](const Hook& h) { return h.id == hook.value; });
   if (it == hooks.end()) return FALSE;
   hooks.erase(it);
   return TRUE;

@@ -36,7 +36,9 @@ HICON Keep(IconImage image) {
 
 // ---- .ico images ----
 
-uint32_t U16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | (p[1] << 8)); }
+uint32_t U16(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0] | (p[1] << 8));
+}
 uint32_t U32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -91,8 +93,8 @@ bool DecodeIconBitmap(const uint8_t* p, size_t size, IconImage& out) {
   }
   if (!(bpp == 32 && anyAlpha)) {
     for (int y = 0; y < height; ++y) {
-      const uint8_t* row = haveMask ? p + maskAt + maskRow * static_cast<size_t>(height - 1 - y)
-                                    : nullptr;
+      const uint8_t* row =
+          haveMask ? p + maskAt + maskRow * static_cast<size_t>(height - 1 - y) : nullptr;
       for (int x = 0; x < width; ++x) {
         bool transparent = row && ((row[x / 8] >> (7 - x % 8)) & 1);
         uint32_t& px = out.argb[static_cast<size_t>(y * width + x)];
@@ -155,7 +157,7 @@ bool InTriangle(double x, double y, double ax, double ay, double bx, double by, 
   };
   double d1 = side(x, y, ax, ay, bx, by), d2 = side(x, y, bx, by, cx, cy),
          d3 = side(x, y, cx, cy, ax, ay);
-  bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
+  bool neg = d1 < 0 || d2 < 0 || d3<0, pos = d1> 0 || d2 > 0 || d3 > 0;
   return !(neg && pos);
 }
 
@@ -322,7 +324,8 @@ BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
         g = (g * a + GetGValue(under) * (255 - a) + 127) / 255;
         b = (b * a + GetBValue(under) * (255 - a) + 127) / 255;
       }
-      SetPixel(dc, x + i, y + j, RGB(static_cast<int>(r), static_cast<int>(g), static_cast<int>(b)));
+      SetPixel(dc, x + i, y + j,
+               RGB(static_cast<int>(r), static_cast<int>(g), static_cast<int>(b)));
     }
   return TRUE;
 }

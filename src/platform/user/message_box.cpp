@@ -73,7 +73,8 @@ void Layout(HWND box, const BoxInfo& info) {
   text.cx = std::max(text.cx + 2, 1);
   text.cy = std::max(text.cy, static_cast<int>(u.cy));
   int labelWidth = 0;
-  for (int id : info.buttons) labelWidth = std::max(labelWidth, TextWidth(dc, StripPrefix(LabelOf(id))));
+  for (int id : info.buttons)
+    labelWidth = std::max(labelWidth, TextWidth(dc, StripPrefix(LabelOf(id))));
   SelectObject(dc, old);
   ReleaseDC(box, dc);
 
@@ -111,7 +112,8 @@ BOOL CALLBACK MessageBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lPara
       auto* info = reinterpret_cast<const BoxInfo*>(lParam);
       Boxes()[box.value] = info;
       HWND icon = GetDlgItem(box, kIconId);
-      if (icon) SendMessage(icon, STM_SETICON, static_cast<WPARAM>(SystemIcon(info->style).value), 0);
+      if (icon)
+        SendMessage(icon, STM_SETICON, static_cast<WPARAM>(SystemIcon(info->style).value), 0);
       Layout(box, *info);
       HWND def = GetDlgItem(box, info->buttons[static_cast<size_t>(info->defaultIndex)]);
       // After the box is shown, the default button takes the focus.
@@ -142,6 +144,8 @@ BOOL CALLBACK MessageBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lPara
 
 }  // namespace
 
+bool IsMessageBox(HWND hwnd) { return Boxes().count(hwnd.value) != 0; }
+
 }  // namespace platform::dialogs
 
 using namespace platform::dialogs;
@@ -155,8 +159,8 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
   for (const auto& set : kButtonSets)
     if (set.type == type) info.buttons = set.ids;
   if (info.buttons.empty()) info.buttons = {IDOK};
-  info.defaultIndex =
-      std::min(static_cast<int>((style & MB_DEFMASK) >> 8), static_cast<int>(info.buttons.size()) - 1);
+  info.defaultIndex = std::min(static_cast<int>((style & MB_DEFMASK) >> 8),
+                               static_cast<int>(info.buttons.size()) - 1);
 
   std::vector<DialogControl> controls;
   if (style & MB_ICONMASK)
@@ -185,7 +189,8 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
   HWND box = CreateDialogWindow(HINSTANCE(), t, owner, MessageBoxProc,
                                 reinterpret_cast<LPARAM>(&info), &focusFirst);
   if (!box) return 0;
-  SendMessage(box, DM_SETDEFID, static_cast<WPARAM>(info.buttons[static_cast<size_t>(info.defaultIndex)]), 0);
+  SendMessage(box, DM_SETDEFID,
+              static_cast<WPARAM>(info.buttons[static_cast<size_t>(info.defaultIndex)]), 0);
   int result = RunModalLoop(box, owner, MSGF_MESSAGEBOX, FALSE, (style & MB_SYSTEMMODAL) != 0);
   if (previousFocus && IsWindow(previousFocus) && IsWindowVisible(previousFocus) &&
       IsWindowEnabled(TopLevelOf(previousFocus)))

@@ -121,10 +121,12 @@ void OnKey(const Event& e) {
   HWND target = KeyTarget();
   if (!target) return;
   const bool up = e.kind == EventKind::KeyUp;
-  const bool alt = e.alt || e.key == static_cast<uint32_t>(VK_MENU);
-  UINT message = up ? (alt ? WM_SYSKEYUP : WM_KEYUP) : (alt ? WM_SYSKEYDOWN : WM_KEYDOWN);
+  // Alt held (or Alt itself) makes system keys; so does F10, the menu key.
+  const bool altDown = e.alt || e.key == static_cast<uint32_t>(VK_MENU);
+  const bool system = altDown || e.key == static_cast<uint32_t>(VK_F10);
+  UINT message = up ? (system ? WM_SYSKEYUP : WM_KEYUP) : (system ? WM_SYSKEYDOWN : WM_KEYDOWN);
   uint64_t lp = 1;  // repeat count
-  if (alt) lp |= uint64_t{1} << 29;
+  if (altDown) lp |= uint64_t{1} << 29;  // the context code
   if (up) lp |= (uint64_t{1} << 30) | (uint64_t{1} << 31);
   lp |= static_cast<uint64_t>(e.ch & 0xFFFFFF) << kCharShift;
   if (e.shift) lp |= kShiftBit;

@@ -15,26 +15,16 @@ struct SchemeEntry {
 
 // Indexed by COLOR_*.
 constexpr std::array<SchemeEntry, kSysColorCount> kStandardScheme = {{
-    {"Scrollbar", RGB(192, 192, 192)},
-    {"Background", RGB(192, 192, 192)},
-    {"ActiveTitle", RGB(0, 0, 128)},
-    {"InactiveTitle", RGB(255, 255, 255)},
-    {"Menu", RGB(255, 255, 255)},
-    {"Window", RGB(255, 255, 255)},
-    {"WindowFrame", RGB(0, 0, 0)},
-    {"MenuText", RGB(0, 0, 0)},
-    {"WindowText", RGB(0, 0, 0)},
-    {"TitleText", RGB(255, 255, 255)},
-    {"ActiveBorder", RGB(192, 192, 192)},
-    {"InactiveBorder", RGB(192, 192, 192)},
-    {"AppWorkspace", RGB(255, 255, 255)},
-    {"Hilight", RGB(0, 0, 128)},
-    {"HilightText", RGB(255, 255, 255)},
-    {"ButtonFace", RGB(192, 192, 192)},
-    {"ButtonShadow", RGB(128, 128, 128)},
-    {"GrayText", RGB(128, 128, 128)},
-    {"ButtonText", RGB(0, 0, 0)},
-    {"InactiveTitleText", RGB(0, 0, 0)},
+    {"Scrollbar", RGB(192, 192, 192)},     {"Background", RGB(192, 192, 192)},
+    {"ActiveTitle", RGB(0, 0, 128)},       {"InactiveTitle", RGB(255, 255, 255)},
+    {"Menu", RGB(255, 255, 255)},          {"Window", RGB(255, 255, 255)},
+    {"WindowFrame", RGB(0, 0, 0)},         {"MenuText", RGB(0, 0, 0)},
+    {"WindowText", RGB(0, 0, 0)},          {"TitleText", RGB(255, 255, 255)},
+    {"ActiveBorder", RGB(192, 192, 192)},  {"InactiveBorder", RGB(192, 192, 192)},
+    {"AppWorkspace", RGB(255, 255, 255)},  {"Hilight", RGB(0, 0, 128)},
+    {"HilightText", RGB(255, 255, 255)},   {"ButtonFace", RGB(192, 192, 192)},
+    {"ButtonShadow", RGB(128, 128, 128)},  {"GrayText", RGB(128, 128, 128)},
+    {"ButtonText", RGB(0, 0, 0)},          {"InactiveTitleText", RGB(0, 0, 0)},
     {"ButtonHilight", RGB(255, 255, 255)},
 }};
 
@@ -48,8 +38,8 @@ void Load() {
     if (GetProfileString("colors", kStandardScheme[i].key, "", text, sizeof text) <= 0) continue;
     int r, g, b;
     char extra;
-    if (std::sscanf(text, "%d %d %d %c", &r, &g, &b, &extra) == 3 && r >= 0 && r <= 255 &&
-        g >= 0 && g <= 255 && b >= 0 && b <= 255)
+    if (std::sscanf(text, "%d %d %d %c", &r, &g, &b, &extra) == 3 && r >= 0 && r <= 255 && g >= 0 &&
+        g <= 255 && b >= 0 && b <= 255)
       colors[i] = RGB(r, g, b);
   }
   loaded = true;

@@ -70,6 +70,11 @@ struct State {
   std::vector<Timer> timers;
   UINT_PTR nextTimerId = 0x7F00;
   int invalidWindows = 0;
+  // Reused lists of the stacking order (EnumWindows, and the proxies' queries), so that the
+  // walk on every timer tick allocates nothing; a nested EnumWindows takes a list of its own.
+  std::vector<StackEntry> enumList;
+  int enumDepth = 0;
+  std::vector<StackEntry> queryList;
 
   HWND active;      // our active top-level window, 0 while another program is active
   HWND lastActive;  // the last one that was active
@@ -115,5 +120,8 @@ LRESULT EraseWithClassBrush(Window* w, HDC hdc);
 // Driver events become messages in the queue.
 void PumpDriverEvents();
 HWND ProxyFor(uint64_t foreign);
+inline size_t ProxyCount() {
+  return S().proxyOf.size();
+}
 
 }  // namespace platform::user

@@ -92,13 +92,34 @@ WindowClass* FindClass(const char* name) {
   return nullptr;
 }
 
-// The driver's view of another program's window behind a proxy handle.
-std::optional<StackEntry> ForeignEntry(HWND hwnd) {
-  auto it = S().foreignOf.find(hwnd.value);
-  if (it == S().foreignOf.end()) return std::nullopt;
-  for (StackEntry& e : D().Stacking())
-    if (!e.ours && e.foreign == it->second) return std::move(e);
-  return std::nullopt;
+// The driver's view of another program's window behind a proxy handle; valid until the next
+// call.
+const StackEntry* ForeignEntry(HWND hwnd) {
+  auto& s = S();
+  auto it = s.foreignOf.find(hwnd.value);
+  if (it == s.foreignOf.end()) return nullptr;
+  D().StackingInto(s.queryList);
+  for (const StackEntry& e : s.queryList)
+    if (!e.ours && e.foreign == it->second) return &e;
+  return nullptr;
+}
+
+// Other programs' windows come and go for days: forget the proxies of those that are gone,
+// now and then, so the tables do not grow without end. A forgotten handle stays invalid.
+void PruneProxies(const std::vector<StackEntry>& present) {
+  auto& s = S();
+  if (s.proxyOf.size() <= 2 * present.size() + 32) return;
+  std::unordered_set<uint64_t> alive;
+  for (const StackEntry& e : present)
+    if (!e.ours) alive.insert(e.foreign);
+  for (auto it = s.proxyOf.begin(); it != s.proxyOf.end();) {
+    if (alive.count(it->first)) {
+      ++it;
+      continue;
+    }
+    s.foreignOf.erase(it->second.value);
+    it = s.proxyOf.erase(it);
+  }
 }
 
 HWND EntryHandle(const StackEntry& e) {
@@ -819,11 +840,18 @@ BOOL IsWindowEnabled(HWND hwnd) {
 
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
   if (!proc) return FALSE;
-  for (const StackEntry& e : D().Stacking()) {
+  auto& s = S();
+  std::vector<StackEntry> nested;
+  std::vector<StackEntry>& entries = s.enumDepth == 0 ? s.enumList : nested;
+  D().StackingInto(entries);
+  ++s.enumDepth;
+  for (const StackEntry& e : entries) {
     HWND h = EntryHandle(e);
     if (!h) continue;
     if (!proc(h, lParam)) break;
   }
+  --s.enumDepth;
+  if (s.enumDepth == 0) PruneProxies(entries);
   return TRUE;
 }
 

@@ -136,14 +136,22 @@ bool HeadlessDriver::ReadScreen(const Rect& rect, uint32_t* out, int stride) {
 }
 
 std::vector<StackEntry> HeadlessDriver::Stacking() {
+  std::vector<StackEntry> out;
+  StackingInto(out);
+  return out;
+}
+
+void HeadlessDriver::StackingInto(std::vector<StackEntry>& out) {
   std::lock_guard lock(mutex_);
-  return StackingLocked();
+  StackingLocked(out);
 }
 
 std::optional<StackEntry> HeadlessDriver::FindTopLevel(const std::string& className,
                                                        const std::string& title) {
   std::lock_guard lock(mutex_);
-  for (const StackEntry& e : StackingLocked()) {
+  std::vector<StackEntry> entries;
+  StackingLocked(entries);
+  for (const StackEntry& e : entries) {
     if (!className.empty() && !SameText(className, e.className)) continue;
     if (!title.empty() && !SameText(title, e.title)) continue;
     return e;
@@ -563,30 +571,30 @@ void HeadlessDriver::NotifyAll() {
 
 // ---- Helpers ----
 
-std::vector<StackEntry> HeadlessDriver::StackingLocked() {
-  std::vector<StackEntry> out;
-  out.reserve(stack_.size());
-  for (const Slot& slot : stack_) {
-    StackEntry e;
+void HeadlessDriver::StackingLocked(std::vector<StackEntry>& out) {
+  out.resize(stack_.size());
+  for (size_t i = 0; i < stack_.size(); ++i) {
+    const Slot& slot = stack_[i];
+    StackEntry& e = out[i];
     e.ours = slot.ours;
     if (slot.ours) {
       const Surface& s = surfaces_.at(static_cast<SurfaceId>(slot.id));
       e.surface = static_cast<SurfaceId>(slot.id);
+      e.foreign = 0;
       e.rect = s.rect;
       e.visible = s.visible;
-      e.className = s.desc.className;
+      e.className = s.desc.className;  // assignment keeps the string's storage
       e.title = s.desc.title;
     } else {
       const Foreign& f = foreign_.at(slot.id);
+      e.surface = 0;
       e.foreign = slot.id;
       e.rect = f.rect;
       e.visible = f.visible;
       e.className = f.className;
       e.title = f.title;
     }
-    out.push_back(std::move(e));
   }
-  return out;
 }
 
 void HeadlessDriver::RemoveSlotLocked(bool ours, uint64_t id) {

@@ -44,6 +44,7 @@ class HeadlessDriver : public Driver {
   void FocusSurface(SurfaceId id) override;
   bool ReadScreen(const Rect& rect, uint32_t* out, int stride) override;
   std::vector<StackEntry> Stacking() override;
+  void StackingInto(std::vector<StackEntry>& out) override;
   std::optional<StackEntry> FindTopLevel(const std::string& className,
                                          const std::string& title) override;
   void RaiseForeign(ForeignId id) override;
@@ -128,7 +129,7 @@ class HeadlessDriver : public Driver {
     uint64_t id;
   };
 
-  std::vector<StackEntry> StackingLocked();
+  void StackingLocked(std::vector<StackEntry>& out);
   void ComposeLocked(const Rect& rect, uint32_t* out, int stride);
   void RemoveSlotLocked(bool ours, uint64_t id);
   // The window in `slot` no longer covers `old`: our visible surfaces below it get Expose.

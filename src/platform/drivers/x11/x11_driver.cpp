@@ -179,7 +179,8 @@ class X11Driver final : public Driver {
   void PutRect(Surface& s, int x, int y, int w, int h);
   void CopyIn(Surface& s, const uint32_t* pixels, int stride, const Rect& r);
   void StackAbove(Window w, bool managed, Window sibling, int mode);
-  Window TopmostFrame(Window except);
+  void LowerAboveDesktop(Window w);
+  bool TopPlace(Window except, Window& sibling, int& mode);
   void PublishPopup(SurfaceId dialog, bool shown);
   void SendActivate(Window client);
   void ReadXEvents();
@@ -484,6 +485,7 @@ X11Driver::~X11Driver() {
 bool X11Driver::Alive() {
   if (gServerGone && !dead_) {
     dead_ = true;
+    std::fprintf(stderr, "quorvel: the X server went away; ending\n");
     QueueQuit(kExitServerGone);
   }
   return !dead_;
@@ -965,13 +967,59 @@ std::vector<StackEntry> X11Driver::Stacking() {
   return out;
 }
 
-// The highest frame of a window manager (a viewable, managed window), for going on top of
-// the managed windows without going above the manager's own layer.
-Window X11Driver::TopmostFrame(Window except) {
+// Where "on top" is under a window manager: directly above the highest frame, or with no
+// frame, directly below the manager's own windows (openbox keeps them above every frame and
+// stacks each frame it raises directly below them, so a window activated later still goes
+// above the clock; raised above those windows the clock would stay on top for good).
+// The manager's windows are the root's children created by the same client as its
+// _NET_SUPPORTING_WM_CHECK window (the same XID base). Returns the sibling and the mode.
+bool X11Driver::TopPlace(Window except, Window& sibling, int& mode) {
   if (childrenDirty_) RebuildRoot();
   for (auto it = children_.rbegin(); it != children_.rend(); ++it)
-    if (it->viewable && !it->overrideRedirect && !it->desktop && it->win != except) return it->win;
-  return 0;
+    if (it->viewable && !it->overrideRedirect && !it->desktop && it->win != except) {
+      sibling = it->win;
+      mode = Above;
+      return true;
+    }
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  Window check = 0;
+  if (XGetWindowProperty(dpy_, root_, netWmCheck_, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                         &after, &data) == Success &&
+      data) {
+    if (format == 32 && count == 1) check = *reinterpret_cast<Window*>(data);
+    XFree(data);
+  }
+  if (!check) return false;
+  constexpr Window kClientMask = ~static_cast<Window>(0x1FFFFF);  // the server's usual split
+  Window lowest = 0;
+  Window rootRet = 0, parent = 0, *kids = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(dpy_, root_, &rootRet, &parent, &kids, &n)) return false;
+  for (unsigned i = 0; i < n && !lowest; ++i)
+    if ((kids[i] & kClientMask) == (check & kClientMask) && kids[i] != except) lowest = kids[i];
+  if (kids) XFree(kids);
+  if (!lowest) return false;
+  sibling = lowest;
+  mode = Below;
+  return true;
+}
+
+// The bottom of the stacking order, but above a desktop window (icons on the wallpaper).
+void X11Driver::LowerAboveDesktop(Window w) {
+  if (childrenDirty_) RebuildRoot();
+  Window desktop = 0;
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it)
+    if (it->viewable && it->desktop) {
+      desktop = it->win;
+      break;
+    }
+  if (desktop)
+    StackAbove(w, false, desktop, Above);
+  else
+    XLowerWindow(dpy_, w);
 }
 
 void X11Driver::StackAbove(Window w, bool managed, Window sibling, int mode) {
@@ -996,29 +1044,20 @@ void X11Driver::RestackSurface(SurfaceId id, const StackPlace& place) {
         XRaiseWindow(dpy_, s->win);
         break;
       }
-      // A window manager keeps its frames below its own windows; on top means above the
-      // highest frame, so the next window the user activates still goes above the clock.
-      Window frame = TopmostFrame(self);
-      if (frame)
-        StackAbove(s->win, false, frame, Above);
+      Window sibling = 0;
+      int mode = Above;
+      if (TopPlace(self, sibling, mode))
+        StackAbove(s->win, false, sibling, mode);
       else
         XRaiseWindow(dpy_, s->win);
       break;
     }
-    case StackPlace::Bottom: {
-      if (childrenDirty_) RebuildRoot();
-      Window desktop = 0;
-      for (auto it = children_.rbegin(); it != children_.rend(); ++it)
-        if (it->viewable && it->desktop) {
-          desktop = it->win;
-          break;
-        }
-      if (desktop && !managed)
-        StackAbove(s->win, false, desktop, Above);
-      else
+    case StackPlace::Bottom:
+      if (managed)
         XLowerWindow(dpy_, s->win);
+      else
+        LowerAboveDesktop(s->win);
       break;
-    }
     case StackPlace::AfterOurs: {
       Surface* o = Find(place.ours);
       if (!o) break;
@@ -1086,9 +1125,10 @@ void X11Driver::RaiseForeign(ForeignId id) {
   if (!XGetWindowAttributes(dpy_, w, &a)) return;
   Window client = ClientOf(w);
   if (a.override_redirect) {
-    Window frame = TopmostFrame(w);
-    if (frame)
-      StackAbove(w, false, frame, Above);
+    Window sibling = 0;
+    int mode = Above;
+    if (TopPlace(w, sibling, mode))
+      StackAbove(w, false, sibling, mode);
     else
       XRaiseWindow(dpy_, w);
   } else {

@@ -17,6 +17,20 @@
 // DialogBoxIndirect the global block starts with a DialogTemplate; its pointers may point into
 // the block itself (a block never moves while it is locked).
 
+// A template in src/resources looks like this, and is listed as an RT_DIALOG item:
+//
+//   const DialogControl kAboutControls[] = {
+//       {kStaticClass, "#360", 100, WS_VISIBLE | SS_ICON, 6, 6, 16, 16},
+//       {kStaticClass, "&Name:", -1, WS_VISIBLE | SS_LEFT, 28, 8, 40, 8},
+//       {kEditClass, "", 101, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 70, 6, 60, 12},
+//       {kButtonClass, "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 70, 24, 40, 14},
+//   };
+//   const DialogTemplate kAbout = {WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+//                                  10, 10, 140, 44, "About", "System", 10, kAboutControls, 4};
+//
+// Tab order and groups follow the order of the controls; where controls overlap, a later one
+// lies over an earlier one.
+//
 // Position and size are in dialog units: x units are a quarter of the dialog font's average
 // character width, y units an eighth of its height.
 struct DialogControl {
@@ -28,10 +42,10 @@ struct DialogControl {
 };
 
 struct DialogTemplate {
-  DWORD style;            // WS_POPUP | WS_CAPTION | DS_MODALFRAME ...
-  int x, y, cx, cy;       // dialog units, relative to the owner's client origin
+  DWORD style;       // WS_POPUP | WS_CAPTION | DS_MODALFRAME ...
+  int x, y, cx, cy;  // dialog units, relative to the owner's client origin
   const char* caption;
-  const char* fontName;   // "System" maps to the sans-serif user-interface font
+  const char* fontName;  // "System" maps to the sans-serif user-interface font
   int pointSize;
   const DialogControl* controls;
   int controlCount;
@@ -152,14 +166,14 @@ constexpr DWORD ES_OEMCONVERT = 0x0400;
 constexpr DWORD ES_READONLY = 0x0800;
 constexpr DWORD ES_WANTRETURN = 0x1000;
 
-constexpr UINT EM_GETSEL = 0x0400;       // returns MAKELPARAM(start, end)
-constexpr UINT EM_SETSEL = 0x0401;       // lParam MAKELPARAM(start, end); end -1: to the end
+constexpr UINT EM_GETSEL = 0x0400;  // returns MAKELPARAM(start, end)
+constexpr UINT EM_SETSEL = 0x0401;  // lParam MAKELPARAM(start, end); end -1: to the end
 constexpr UINT EM_GETRECT = 0x0402;
 constexpr UINT EM_GETMODIFY = 0x0408;
 constexpr UINT EM_SETMODIFY = 0x0409;
 constexpr UINT EM_LINELENGTH = 0x0411;
-constexpr UINT EM_REPLACESEL = 0x0412;   // lParam: LPCSTR
-constexpr UINT EM_LIMITTEXT = 0x0415;    // wParam: characters, 0 = the default maximum
+constexpr UINT EM_REPLACESEL = 0x0412;  // lParam: LPCSTR
+constexpr UINT EM_LIMITTEXT = 0x0415;   // wParam: characters, 0 = the default maximum
 constexpr UINT EM_CANUNDO = 0x0416;
 constexpr UINT EM_UNDO = 0x0417;
 constexpr UINT EM_SETREADONLY = 0x041F;
@@ -194,11 +208,11 @@ constexpr UINT CB_ADDSTRING = 0x0403;     // lParam: LPCSTR, or item data withou
 constexpr UINT CB_DELETESTRING = 0x0404;  // wParam: index; returns the remaining count
 constexpr UINT CB_GETCOUNT = 0x0406;
 constexpr UINT CB_GETCURSEL = 0x0407;
-constexpr UINT CB_GETLBTEXT = 0x0408;     // wParam: index, lParam: LPSTR; returns the length
+constexpr UINT CB_GETLBTEXT = 0x0408;  // wParam: index, lParam: LPSTR; returns the length
 constexpr UINT CB_GETLBTEXTLEN = 0x0409;
 constexpr UINT CB_INSERTSTRING = 0x040A;  // wParam: index (-1: at the end), lParam as ADDSTRING
 constexpr UINT CB_RESETCONTENT = 0x040B;
-constexpr UINT CB_FINDSTRING = 0x040C;    // wParam: start after (-1: from the top); prefix, any case
+constexpr UINT CB_FINDSTRING = 0x040C;  // wParam: start after (-1: from the top); prefix, any case
 constexpr UINT CB_SELECTSTRING = 0x040D;  // as CB_FINDSTRING, and selects what it finds
 constexpr UINT CB_SETCURSEL = 0x040E;     // wParam: index, -1 for none
 constexpr UINT CB_SHOWDROPDOWN = 0x040F;  // wParam: TRUE opens, FALSE closes
@@ -338,7 +352,9 @@ int DialogBoxFromTemplate(HINSTANCE instance, const DialogTemplate* dialogTempla
 // Ends the modal loop after the message being handled; the dialog is destroyed then.
 void EndDialog(HWND dialog, int result);
 
-// The window procedure behind every dialog: calls the dialog procedure first.
+// The window procedure behind every dialog: calls the dialog procedure first. A dialog
+// procedure returns nonzero for a message it handled; for WM_CTLCOLOR it returns the brush's
+// handle value (0 leaves the default colours), for WM_COMPAREITEM -1, 0 or 1.
 LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Dialog keyboard for a message of the dialog's loop; true when it was handled.
 BOOL IsDialogMessage(HWND dialog, LPMSG msg);

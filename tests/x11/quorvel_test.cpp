@@ -1,0 +1,439 @@
+// The real `quorvel` on a real X server (Xvfb with openbox, from run-x11-tests), driven with
+// xdotool and our own X clients, its pixels read back from the root.
+// clang-format off
+#include <gtest/gtest.h>  // before Xlib, whose macros clash with its names
+#include "x11/x_session.h"
+// clang-format on
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using xtest::ForeignWindow;
+using xtest::Ms;
+using xtest::RootPixel;
+using xtest::WaitUntil;
+
+namespace {
+
+constexpr uint32_t kGrey = 0x808080;  // the stock grey brush of covered parts
+
+std::string TempDir() {
+  char tmpl[] = "/tmp/quorvel-x11-test.XXXXXX";
+  const char* dir = mkdtemp(tmpl);
+  return dir ? dir : "";
+}
+
+// One run of the program with a Windows directory of its own and chimes off.
+struct Quorvel {
+  pid_t pid = -1;
+  std::string windir;
+  std::string log;
+  int status = -1;
+
+  explicit Quorvel(const std::string& ini = "", const char* display = nullptr,
+                   std::vector<std::string> args = {}) {
+    windir = TempDir();
+    std::ofstream(windir + "/QUORVEL.INI")
+        << "[Midi]\nEnable=0\n[Font]\nTextColor=255\n[Display]\nClockText=1\n"
+        << ini;
+    log = windir + "/output.txt";
+    pid = Start(display, args);
+  }
+  pid_t Start(const char* display, const std::vector<std::string>& args) const {
+    pid_t child = fork();
+    if (child == 0) {
+      setenv("QUORVEL_WINDIR", windir.c_str(), 1);
+      if (display) setenv("DISPLAY", display, 1);
+      int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      std::vector<char*> argv{const_cast<char*>(QUORVEL_BINARY)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(QUORVEL_BINARY, argv.data());
+      _exit(127);
+    }
+    return child;
+  }
+  // Waits (bounded) for the process to end; its wait status.
+  static std::optional<int> Reap(pid_t p, int limitMs) {
+    int64_t end = Ms() + limitMs;
+    int st = 0;
+    while (Ms() < end) {
+      if (waitpid(p, &st, WNOHANG) == p) return st;
+      usleep(5000);
+    }
+    return std::nullopt;
+  }
+  bool EndsWithin(int limitMs) {
+    if (pid <= 0) return true;
+    std::optional<int> st = Reap(pid, limitMs);
+    if (!st) return false;
+    status = *st;
+    pid = -1;
+    return true;
+  }
+  std::string Output() const {
+    std::ifstream in(log);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  ~Quorvel() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    std::string rm = "rm -rf '" + windir + "'";
+    if (!windir.empty()) std::system(rm.c_str());
+  }
+};
+
+class QuorvelOnX11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run through scripts/run-x11-tests";
+    dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    root = DefaultRootWindow(dpy);
+    width = DisplayWidth(dpy, DefaultScreen(dpy));
+    height = DisplayHeight(dpy, DefaultScreen(dpy));
+    xtest::SetRootPixmap(kWallpaper);
+  }
+  void TearDown() override {
+    if (dpy) XCloseDisplay(dpy);
+  }
+
+  // The clock's window (class and title identify it), once it is mapped.
+  Window Clock(int limitMs = 10000) {
+    Window found = 0;
+    WaitUntil(
+        [&] {
+          found = 0;
+          Window r = 0, parent = 0, *kids = nullptr;
+          unsigned n = 0;
+          XQueryTree(dpy, root, &r, &parent, &kids, &n);
+          for (unsigned i = 0; i < n && !found; ++i) {
+            XClassHint hint{};
+            if (!XGetClassHint(dpy, kids[i], &hint)) continue;
+            bool ours = hint.res_class && std::string(hint.res_class) == "QuorvelClass";
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+            XWindowAttributes a{};
+            XGetWindowAttributes(dpy, kids[i], &a);
+            if (ours && a.map_state == IsViewable) found = kids[i];
+          }
+          if (kids) XFree(kids);
+          return found != 0;
+        },
+        limitMs);
+    return found;
+  }
+  // Waits (bounded) until the clock is shown and keeps its place for a moment: a refresh
+  // it is running has ended.
+  void Settled(Window clock) {
+    int last = -2;
+    int64_t since = Ms();
+    WaitUntil([&] {
+      XWindowAttributes a = Geometry(clock);
+      int now = a.map_state == IsViewable ? IndexInRoot(clock) : -1;
+      if (now != last) {
+        last = now;
+        since = Ms();
+      }
+      return now >= 0 && Ms() - since >= 300;
+    });
+  }
+  XWindowAttributes Geometry(Window w) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(dpy, w, &a);
+    return a;
+  }
+  int IndexInRoot(Window w) {
+    Window r = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    XQueryTree(dpy, root, &r, &parent, &kids, &n);
+    int index = -1;
+    for (unsigned i = 0; i < n; ++i)
+      if (kids[i] == w) index = static_cast<int>(i);
+    if (kids) XFree(kids);
+    return index;
+  }
+  // How the pixels of a part of the screen are spread over colours.
+  std::map<uint32_t, int> Colours(int x, int y, int w, int h) {
+    std::map<uint32_t, int> out;
+    XImage* img = XGetImage(dpy, root, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                            AllPlanes, ZPixmap);
+    if (!img) return out;
+    for (int j = 0; j < h; ++j)
+      for (int i = 0; i < w; ++i) ++out[static_cast<uint32_t>(XGetPixel(img, i, j)) & 0xFFFFFF];
+    XDestroyImage(img);
+    return out;
+  }
+  // The share (0..1) of a part's pixels in one colour.
+  double Share(int x, int y, int w, int h, uint32_t rgb) {
+    auto c = Colours(x, y, w, h);
+    return static_cast<double>(c[rgb]) / (w * h);
+  }
+
+  static constexpr uint32_t kWallpaper = 0x305070;
+  Display* dpy = nullptr;
+  Window root = 0;
+  int width = 0, height = 0;
+};
+
+TEST_F(QuorvelOnX11, TheClockAppearsAtTheBottomRightOverTheWallpaperInItsColours) {
+  Quorvel q;
+  Window clock = Clock();
+  ASSERT_NE(clock, 0u) << q.Output();
+  XWindowAttributes a = Geometry(clock);
+  EXPECT_TRUE(a.override_redirect) << "the window manager leaves it alone";
+  EXPECT_EQ(a.x + a.width, width);
+  EXPECT_EQ(a.y + a.height, height);
+  EXPECT_GT(a.width, 40);
+  EXPECT_GT(a.height, 20);
+  // The wallpaper shows through where there is no text, the text is in its colour (red),
+  // and the anti-aliased edges lie between the two.
+  std::map<uint32_t, int> colours;
+  ASSERT_TRUE(WaitUntil([&] {
+    colours = Colours(a.x, a.y, a.width, a.height);
+    return colours[0xFF0000] > 50;
+  })) << "no text in red";
+  int total = a.width * a.height;
+  EXPECT_GT(colours[kWallpaper], total / 3);
+  for (auto [rgb, count] : colours) {
+    int r = rgb >> 16, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    EXPECT_TRUE(g <= 0x50 + 1 && b <= 0x70 + 1 && r >= 0x30 - 1)
+        << std::hex << rgb << " is neither wallpaper, text nor a blend of them";
+  }
+  kill(q.pid, SIGTERM);
+  EXPECT_TRUE(q.EndsWithin(5000));
+}
+
+TEST_F(QuorvelOnX11, KeepsItsPlaceBelowARaisedWindowGreysTheCoveredPartAndShowsTheRest) {
+  Quorvel q;
+  Window clock = Clock();
+  ASSERT_NE(clock, 0u) << q.Output();
+  XWindowAttributes a = Geometry(clock);
+  ASSERT_TRUE(WaitUntil([&] { return Share(a.x, a.y, a.width, a.height, kWallpaper) > 0.3; }));
+  // A window over the clock's left half, raised by the window manager.
+  int half = a.width / 2;
+  ForeignWindow over("Over", "OverClass", a.x - 200, a.y - 200, 200 + half, 200 + a.height,
+                     0x00C000);
+  xtest::Run("xdotool windowactivate --sync " + std::to_string(over.win));
+  ASSERT_TRUE(WaitUntil([&] { return IndexInRoot(over.Frame()) > IndexInRoot(clock); }));
+  // A new wallpaper: the clock recaptures what it can see and stays below the window.
+  const uint32_t kSecond = 0x603030;
+  xtest::SetRootPixmap(kSecond);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return Share(a.x + half + 4, a.y, a.width - half - 4, a.height, kSecond) > 0.2; },
+      5000))
+      << "the uncovered part shows the new wallpaper";
+  EXPECT_GT(IndexInRoot(over.Frame()), IndexInRoot(clock)) << "still below the window";
+  EXPECT_GT(Share(a.x, a.y, half - 4, a.height, 0x00C000), 0.95) << "the window is on top";
+
+  // The window goes: the part it covered, never captured, is captured now.
+  XUnmapWindow(over.dpy, over.win);
+  XFlush(over.dpy);
+  EXPECT_TRUE(WaitUntil([&] { return Share(a.x, a.y, half - 4, a.height, kSecond) > 0.2; }, 5000))
+      << "the uncovered part shows the wallpaper";
+
+  // Covered and uncovered once more: the part comes back from the capture, without hiding
+  // the clock for a new one.
+  XSelectInput(dpy, clock, StructureNotifyMask);
+  XSync(dpy, False);
+  XMapRaised(over.dpy, over.win);
+  XFlush(over.dpy);
+  ASSERT_TRUE(WaitUntil([&] { return Share(a.x, a.y, half - 4, a.height, 0x00C000) > 0.95; }));
+  XUnmapWindow(over.dpy, over.win);
+  XFlush(over.dpy);
+  EXPECT_TRUE(WaitUntil([&] { return Share(a.x, a.y, half - 4, a.height, kSecond) > 0.2; }, 5000));
+  bool hidden = false;
+  while (XPending(dpy)) {
+    XEvent ev;
+    XNextEvent(dpy, &ev);
+    hidden |= ev.type == UnmapNotify && ev.xunmap.window == clock;
+  }
+  EXPECT_FALSE(hidden) << "restored from the capture, not captured again";
+
+  // A window below the clock under its left half: at the next refresh that part is grey.
+  Settled(clock);
+  ForeignWindow below("Below", "BelowClass", a.x - 100, a.y - 100, 100 + half, 100 + a.height,
+                      0x0000C0, true);
+  XLowerWindow(below.dpy, below.win);
+  XSync(below.dpy, False);
+  ASSERT_TRUE(WaitUntil([&] { return IndexInRoot(below.win) < IndexInRoot(clock); }));
+  const uint32_t kThird = 0x305030;
+  xtest::SetRootPixmap(kThird);
+  EXPECT_TRUE(WaitUntil([&] { return Share(a.x, a.y, half - 4, a.height, kGrey) > 0.2; }, 5000))
+      << "the covered part is grey";
+  EXPECT_TRUE(WaitUntil(
+      [&] { return Share(a.x + half + 4, a.y, a.width - half - 4, a.height, kThird) > 0.2; }));
+}
+
+TEST_F(QuorvelOnX11, ANewRootBackgroundMakesTheClockRecapture) {
+  Quorvel q;
+  Window clock = Clock();
+  ASSERT_NE(clock, 0u) << q.Output();
+  XWindowAttributes a = Geometry(clock);
+  ASSERT_TRUE(WaitUntil([&] { return Share(a.x, a.y, a.width, a.height, kWallpaper) > 0.3; }));
+  for (uint32_t next : {0x207020u, 0x702070u}) {
+    xtest::SetRootPixmap(next);
+    EXPECT_TRUE(WaitUntil([&] { return Share(a.x, a.y, a.width, a.height, next) > 0.3; }, 5000))
+        << std::hex << next;
+  }
+}
+
+TEST_F(QuorvelOnX11, ASecondInstanceBringsTheFirstForwardAndExitsWithZero) {
+  Quorvel first;
+  Window clock = Clock();
+  ASSERT_NE(clock, 0u) << first.Output();
+  XWindowAttributes a = Geometry(clock);
+  ForeignWindow over("Over", "OverClass", a.x - 50, a.y - 50, a.width + 50, a.height + 50,
+                     0x00C000);
+  xtest::Run("xdotool windowactivate --sync " + std::to_string(over.win));
+  ASSERT_TRUE(WaitUntil([&] { return IndexInRoot(over.Frame()) > IndexInRoot(clock); }));
+
+  Quorvel second;
+  ASSERT_TRUE(second.EndsWithin(5000)) << second.Output();
+  ASSERT_TRUE(WIFEXITED(second.status));
+  EXPECT_EQ(WEXITSTATUS(second.status), 0);
+  EXPECT_TRUE(WaitUntil([&] { return IndexInRoot(clock) > IndexInRoot(over.Frame()); }))
+      << "the first clock came forward";
+  EXPECT_EQ(Clock(), clock) << "the first is still running";
+}
+
+// The program's own beep (MessageBeep for a key it does not take) as the X bell, seen
+// through XKB by a client of the test's.
+struct BellWatch {
+  Display* dpy = XOpenDisplay(nullptr);
+  int event = 0;
+  BellWatch() {
+    int op = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    XkbQueryExtension(dpy, &op, &event, &error, &major, &minor);
+    XkbSelectEvents(dpy, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
+    XSync(dpy, False);
+  }
+  ~BellWatch() { XCloseDisplay(dpy); }
+  bool Rang(int limitMs) {
+    return WaitUntil(
+        [&] {
+          while (XPending(dpy)) {
+            XEvent ev;
+            XNextEvent(dpy, &ev);
+            if (ev.type == event && reinterpret_cast<XkbAnyEvent*>(&ev)->xkb_type == XkbBellNotify)
+              return true;
+          }
+          return false;
+        },
+        limitMs);
+  }
+};
+
+TEST_F(QuorvelOnX11, AClickActivatesTheClockAndItsKeysReachTheRoutingTable) {
+  Quorvel q;
+  Window clock = Clock();
+  ASSERT_NE(clock, 0u) << q.Output();
+  XWindowAttributes a = Geometry(clock);
+  BellWatch bell;
+  xtest::Run("xdotool mousemove " + std::to_string(a.x + 5) + " " + std::to_string(a.y + 5) +
+             " click 1");
+  EXPECT_TRUE(WaitUntil([&] {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy, &focus, &revert);
+    return focus == clock;
+  })) << "the click made the clock the active window";
+  // 'x' is no command of the clock: it beeps.
+  EXPECT_FALSE(bell.Rang(100));
+  xtest::Run("xdotool key x");
+  EXPECT_TRUE(bell.Rang(3000)) << "WM_CHAR reached the clock's routing table";
+}
+
+TEST_F(QuorvelOnX11, TermAndIntEndTheProgramInOrderWithZero) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    Quorvel q;
+    ASSERT_NE(Clock(), 0u) << q.Output();
+    kill(q.pid, sig);
+    ASSERT_TRUE(q.EndsWithin(5000)) << sig;
+    ASSERT_TRUE(WIFEXITED(q.status)) << "ended by its own hand, not by the signal";
+    EXPECT_EQ(WEXITSTATUS(q.status), 0);
+    EXPECT_TRUE(WaitUntil([&] { return Clock(0) == 0; }, 2000)) << "its window is gone";
+  }
+}
+
+TEST_F(QuorvelOnX11, NoDisplaySaysSoAndHowToRunHeadless) {
+  pid_t child = fork();
+  if (child == 0) {
+    unsetenv("DISPLAY");
+    int fd = open("/dev/null", O_WRONLY);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    execl(QUORVEL_BINARY, QUORVEL_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::optional<int> st = Quorvel::Reap(child, 5000);
+  ASSERT_TRUE(st);
+  ASSERT_TRUE(WIFEXITED(*st));
+  EXPECT_NE(WEXITSTATUS(*st), 0);
+
+  // And the line itself.
+  std::string out = TempDir();
+  std::string cmd =
+      "env -u DISPLAY timeout 5 '" + std::string(QUORVEL_BINARY) + "' >'" + out + "/o.txt' 2>&1";
+  std::system(cmd.c_str());
+  std::ifstream in(out + "/o.txt");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("--headless"), std::string::npos) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  std::system(("rm -rf '" + out + "'").c_str());
+}
+
+TEST(QuorvelServerGone, TheProgramEndsWithoutACrashWhenTheServerGoesAway) {
+  // A server of the test's own, stopped under the running clock.
+  pid_t server = -1;
+  std::string display = xtest::StartXvfb("800x600x24", server);
+  ASSERT_FALSE(display.empty());
+  Display* d = nullptr;
+  WaitUntil([&] { return (d = XOpenDisplay(display.c_str())) != nullptr; });
+  ASSERT_NE(d, nullptr) << display;
+  Quorvel q("", display.c_str());
+  bool mapped = WaitUntil([&] {
+    Window r = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    XQueryTree(d, DefaultRootWindow(d), &r, &parent, &kids, &n);
+    bool any = false;
+    for (unsigned i = 0; i < n; ++i) {
+      XWindowAttributes a{};
+      XGetWindowAttributes(d, kids[i], &a);
+      any |= a.map_state == IsViewable && a.override_redirect;
+    }
+    if (kids) XFree(kids);
+    return any;
+  });
+  XCloseDisplay(d);
+  ASSERT_TRUE(mapped) << q.Output();
+  kill(server, SIGTERM);
+  ASSERT_TRUE(Quorvel::Reap(server, 5000));
+  ASSERT_TRUE(q.EndsWithin(5000)) << q.Output();
+  ASSERT_TRUE(WIFEXITED(q.status)) << "no crash: " << q.Output();
+  EXPECT_EQ(WEXITSTATUS(q.status), 0) << "the orderly end: " << q.Output();
+  EXPECT_NE(q.Output().find("went away"), std::string::npos) << q.Output();
+}
+
+}  // namespace
