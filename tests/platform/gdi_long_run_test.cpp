@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
+#include "drivers/headless/headless_driver.h"
 #include "gdi_test_driver.h"
+#include "platform/windows.h"
 
 using gdi_test::GdiTest;
 
@@ -73,11 +76,50 @@ size_t HeapInUse() {
   return mallinfo2().uordblks;
 }
 
-// glibc's per-thread cache keeps freed blocks counted as in use, so the rounds run in a child
-// started without that cache, where the figures are exact.
-using GdiLongRunDeathTest = GdiTest;
+// A window's paint: its DC, a fill, anti-aliased text, and the screen read back through it.
+LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  return DefWindowProc(hwnd, msg, wp, lp);
+}
 
-TEST_F(GdiLongRunDeathTest, CreatingAndDeletingObjectsForDaysDoesNotGrow) {
+void WindowRound(int i) {
+  static HWND window = [] {
+    platform::HeadlessOptions o;
+    o.screen.width = 320;
+    o.screen.height = 240;
+    platform::SetCurrentDriver(std::make_unique<platform::HeadlessDriver>(o));
+    WNDCLASS wc;
+    wc.lpfnWndProc = WindowProc;
+    wc.lpszClassName = "GdiLongRun";
+    RegisterClass(&wc);
+    HWND w = CreateWindow("GdiLongRun", "gdi", WS_POPUP, 40, 30, 64, 32, HWND(), HMENU(),
+                          HINSTANCE(), nullptr);
+    ShowWindow(w, SW_SHOWNA);
+    return w;
+  }();
+  HDC dc = GetDC(window);
+  RECT all{0, 0, 64, 32};
+  FillRect(dc, &all, HBRUSH(GetStockObject(i & 1 ? WHITE_BRUSH : LTGRAY_BRUSH)));
+  LOGFONT lf;
+  lf.lfHeight = static_cast<int16_t>(-(12 + i % 4));
+  std::strncpy(lf.lfFaceName, "Arial", LF_FACESIZE - 1);
+  HFONT font = CreateFontIndirect(&lf);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  TextOut(dc, 2, 2, "Alarm 12:59", 11);
+  SelectObject(dc, oldFont);
+  HDC mem = CreateCompatibleDC(dc);
+  HBITMAP capture = CreateCompatibleBitmap(dc, 64, 32);
+  HGDIOBJ oldBitmap = SelectObject(mem, capture);
+  BitBlt(mem, 0, 0, 64, 32, dc, 0, 0, SRCCOPY);
+  SelectObject(mem, oldBitmap);
+  DeleteDC(mem);
+  ReleaseDC(window, dc);
+  EXPECT_TRUE(DeleteObject(font));
+  EXPECT_TRUE(DeleteObject(capture));
+}
+
+// Runs the rounds in a child started without glibc's per-thread cache, which keeps freed
+// blocks counted as in use; there the figures are exact. The child exits 0 when nothing grew.
+void ExpectNoGrowth(void (*round)(int)) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   setenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0", 1);
   EXPECT_EXIT(
@@ -85,15 +127,25 @@ TEST_F(GdiLongRunDeathTest, CreatingAndDeletingObjectsForDaysDoesNotGrow) {
         // Under a sanitizer's allocator there are no figures; its leak check covers this.
         if (HeapInUse() == 0) std::exit(0);
         // Two cycles reach the steady state of every cache (glyphs, fontconfig's, the table).
-        for (int i = 0; i < 64; ++i) OneRound(i);
+        for (int i = 0; i < 64; ++i) round(i);
         const size_t settled = HeapInUse();
-        for (int i = 0; i < 800; ++i) OneRound(i);
+        for (int i = 0; i < 800; ++i) round(i);
         const size_t after = HeapInUse();
         std::fprintf(stderr, "settled at %zu, after the rounds %zu\n", settled, after);
         std::exit(after <= settled + 256 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
   unsetenv("GLIBC_TUNABLES");
+}
+
+using GdiLongRunDeathTest = GdiTest;
+
+TEST_F(GdiLongRunDeathTest, CreatingAndDeletingObjectsForDaysDoesNotGrow) {
+  ExpectNoGrowth(OneRound);
+}
+
+TEST_F(GdiLongRunDeathTest, PaintingAWindowForDaysDoesNotGrow) {
+  ExpectNoGrowth(WindowRound);
 }
 
 }  // namespace
