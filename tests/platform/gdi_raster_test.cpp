@@ -474,6 +474,18 @@ TEST_F(GdiTest, FocusRectangleDrawnTwiceLeavesNothing) {
   EXPECT_EQ(once[0], 0xFFFFFFu);
   DrawFocusRect(d.dc, &r);
   EXPECT_EQ(ColourPixels(bm), std::vector<uint32_t>(48, 0xFFFFFF));
+  // Reaching beyond the bitmap: only the sides that cross it show, dotted as before.
+  RECT beyond{-3, -3, 5, 4};
+  DrawFocusRect(d.dc, &beyond);
+  std::vector<uint32_t> want(48, 0xFFFFFF);
+  for (auto [x, y] : {std::pair{4, 0}, std::pair{4, 2}, std::pair{1, 3}, std::pair{3, 3}})
+    want[y * 8 + x] = 0;
+  EXPECT_EQ(ColourPixels(bm), want);
+  DrawFocusRect(d.dc, &beyond);
+  // As large as the integers allow: every side lies outside, and nothing is walked for long.
+  RECT all{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+  DrawFocusRect(d.dc, &all);
+  EXPECT_EQ(ColourPixels(bm), std::vector<uint32_t>(48, 0xFFFFFF));
 }
 
 }  // namespace
