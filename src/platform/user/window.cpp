@@ -368,6 +368,8 @@ BOOL DestroyWindow(HWND hwnd) {
   if (!w) return TRUE;
   const bool wasActive = s.active == hwnd;
   const HWND owner = w->owner;
+  // Where the activation goes is decided by the stacking order the window leaves.
+  const std::vector<StackEntry> below = wasActive ? StackBelow(hwnd) : std::vector<StackEntry>();
   const bool wasVisible = (w->style & WS_VISIBLE) != 0;
   if (wasVisible) {
     w->style &= ~WS_VISIBLE;
@@ -382,7 +384,7 @@ BOOL DestroyWindow(HWND hwnd) {
   if (wasActive) s.active = HWND();
   SendDestroyDown(hwnd);
   if (Find(hwnd)) FreeTree(hwnd);
-  if (wasActive) ActivateAfterLoss(owner, hwnd);
+  if (wasActive) ActivateAfterLoss(owner, hwnd, below);
   return TRUE;
 }
 

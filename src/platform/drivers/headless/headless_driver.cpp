@@ -192,6 +192,13 @@ std::optional<ForeignId> HeadlessDriver::ActiveForeign() {
   return activeForeign_;
 }
 
+void HeadlessDriver::FocusForeign(ForeignId id) {
+  std::lock_guard lock(mutex_);
+  if (!foreign_.count(id)) return;
+  focused_.reset();
+  activeForeign_ = id;
+}
+
 int64_t HeadlessDriver::NowMs() {
   std::lock_guard lock(mutex_);
   return wallMs_;

@@ -53,6 +53,7 @@ class HeadlessDriver : public Driver {
   void Beep(unsigned type) override;
   void SetCursorShape(uint32_t cursorId) override;
   std::optional<ForeignId> ActiveForeign() override;
+  void FocusForeign(ForeignId id) override;
   int64_t NowMs() override;
   uint32_t TickCount() override;
   bool PollEvent(Event& out) override;
