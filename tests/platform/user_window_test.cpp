@@ -209,6 +209,37 @@ TEST(UserWindow, SetWindowPosPlacesAfterWindowsOfBothKindsAndEnumWindowsFollows)
   EXPECT_FALSE(s.OnProgram([f1] { return IsWindow(f1) != 0; }));
 }
 
+// Inserting after a window that no longer exists is refused, as any other bad handle: the
+// window keeps its place instead of jumping to the top.
+TEST(UserWindow, SetWindowPosAfterAWindowThatIsGoneFailsAndMovesNothing) {
+  static HWND a, b, gone;
+  static platform::ForeignId closed;
+  SessionOptions options;
+  options.prepare = [](platform::HeadlessDriver& d) {
+    closed = d.AddForeign(platform::Rect{0, 0, 10, 10}, 0xFF0000, "Editor", "F1");
+  };
+  gSetup = [](HINSTANCE) {
+    a = MakePopup("A", 0, 0, 10, 10, false);
+    b = MakePopup("B", 0, 0, 10, 10, false);
+    gone = MakePopup("Gone", 0, 0, 10, 10, false);
+    return 1;
+  };
+  gHandler = [](HWND, UINT m, WPARAM, LPARAM, LRESULT&) { return m == WM_DESTROY; };
+  Session s(TestMain, options);
+  HWND editor = s.FindWindow("Editor", "F1");
+  ASSERT_TRUE(editor);
+  s.OnProgram([] { DestroyWindow(gone); });
+  s.Driver().RemoveForeign(closed);
+  const std::vector<std::string> before = Titles(s);
+  ASSERT_EQ(before, (std::vector<std::string>{"B", "A"}));
+  for (HWND anchor : {gone, editor}) {
+    EXPECT_FALSE(s.OnProgram(
+        [anchor] { return SetWindowPos(a, anchor, 5, 5, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE); }));
+    EXPECT_EQ(Titles(s), before);
+    EXPECT_EQ(s.WindowRect(a).left, 0);
+  }
+}
+
 TEST(UserWindow, ProxiesOfWindowsThatAreGoneAreForgottenInTime) {
   gSetup = [](HINSTANCE) {
     gMain = MakePopup("Main", 0, 0, 10, 10);

@@ -699,6 +699,10 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
     if (!(flags & SWP_NOZORDER) && insertAfter == HWND_TOP) D().RaiseForeign(it->second);
     return TRUE;
   }
+  // An anchor that is no window fails the call before anything changes.
+  const bool special = insertAfter == HWND_TOP || insertAfter == HWND_BOTTOM ||
+                       insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST;
+  if (!(flags & SWP_NOZORDER) && !special && !IsWindow(insertAfter)) return FALSE;
   const bool child = w->IsChild();
   const RECT old = w->rect;
   RECT rect = old;
