@@ -95,6 +95,88 @@ TEST(UserWindow, DestroyGoesDownTheTreeAndOwnedWindowsGoFirst) {
   for (HWND h : {gMain, child1, child2, grandchild, owned}) EXPECT_FALSE(IsWindow(h));
 }
 
+// A window that destroys itself while the platform is still busy with it: the platform lets
+// go of it at once, and its handle is dead for good.
+struct SelfDestroyCase {
+  const char* name;
+  UINT message;       // the message whose handler destroys the window
+  void (*act)(HWND);  // what brings that message, on the program thread
+};
+
+void PrintTo(const SelfDestroyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UserSelfDestroy : public ::testing::TestWithParam<SelfDestroyCase> {};
+
+HWND gVictim, gVictimChild, gKeeper;
+UINT gFatal;
+
+TEST_P(UserSelfDestroy, TheWindowGoesAndTheProgramGoesOn) {
+  gFatal = GetParam().message;
+  gSetup = [](HINSTANCE) {
+    gKeeper = MakePopup("Keeper", 200, 200, 50, 50);
+    gVictim = MakePopup("Victim", 0, 0, 100, 100, false);
+    gVictimChild = MakeChild(gVictim, 7, 0, 0, 50, 50);
+    return 1;
+  };
+  gHandler = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT&) {
+    if (m == WM_DESTROY) return true;  // the program goes on
+    if (m == gFatal && (h == gVictim || h == gVictimChild)) DestroyWindow(gVictim);
+    return false;
+  };
+  Session s(TestMain);
+  auto act = GetParam().act;
+  s.OnProgram([act] { act(gVictim); });
+  s.AdvanceBy(std::chrono::milliseconds(100));
+  EXPECT_FALSE(s.Finished());
+  EXPECT_FALSE(s.OnProgram([] { return IsWindow(gVictim) || IsWindow(gVictimChild); }));
+  EXPECT_FALSE(s.OnProgram([] { return PostMessage(gVictim, WM_USER, 0, 0); }));
+  EXPECT_TRUE(s.OnProgram([] { return IsWindow(gKeeper); }));
+  // The platform still works with the windows that are left.
+  EXPECT_TRUE(s.OnProgram([] { return SetWindowPos(gKeeper, HWND_TOP, 1, 1, 20, 20, 0); }));
+  EXPECT_EQ(s.WindowRect(gKeeper).right, 21);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UserSelfDestroy,
+    ::testing::Values(
+        SelfDestroyCase{"ShowWindow", WM_SHOWWINDOW, [](HWND h) { ShowWindow(h, SW_SHOW); }},
+        SelfDestroyCase{"Activate", WM_ACTIVATE,
+                        [](HWND h) {
+                          ShowWindow(h, SW_SHOWNA);
+                          SetActiveWindow(h);
+                        }},
+        SelfDestroyCase{"SetFocus", WM_SETFOCUS,
+                        [](HWND h) {
+                          ShowWindow(h, SW_SHOW);
+                          SetFocus(GetWindow(h, GW_CHILD));
+                        }},
+        SelfDestroyCase{"KillFocus", WM_KILLFOCUS,
+                        [](HWND h) {
+                          ShowWindow(h, SW_SHOW);
+                          SetFocus(GetWindow(h, GW_CHILD));
+                          SetFocus(gKeeper);
+                        }},
+        SelfDestroyCase{"Move", WM_MOVE,
+                        [](HWND h) { SetWindowPos(h, HWND_TOP, 10, 10, 30, 30, SWP_SHOWWINDOW); }},
+        SelfDestroyCase{"Size", WM_SIZE,
+                        [](HWND h) { SetWindowPos(h, HWND_TOP, 0, 0, 30, 30, SWP_SHOWWINDOW); }},
+        SelfDestroyCase{"EraseBackground", WM_ERASEBKGND, [](HWND h) { ShowWindow(h, SW_SHOWNA); }},
+        SelfDestroyCase{"Paint", WM_PAINT, [](HWND h) { ShowWindow(h, SW_SHOWNA); }},
+        SelfDestroyCase{"Timer", WM_TIMER, [](HWND h) { SetTimer(h, 1, 54, nullptr); }},
+        SelfDestroyCase{"Posted", WM_USER, [](HWND h) { PostMessage(h, WM_USER, 0, 0); }},
+        SelfDestroyCase{"Close", WM_CLOSE, [](HWND h) { PostMessage(h, WM_CLOSE, 0, 0); }},
+        SelfDestroyCase{"ActivateApp", WM_ACTIVATEAPP,
+                        [](HWND h) {
+                          ShowWindow(h, SW_SHOW);
+                          ShowWindow(gKeeper, SW_HIDE);
+                          ShowWindow(h, SW_HIDE);
+                        }}),
+    [](const ::testing::TestParamInfo<SelfDestroyCase>& info) {
+      return std::string(info.param.name);
+    });
+
 TEST(UserWindow, TextRectangleVisibilityAndEnabledState) {
   static HWND child;
   gSetup = [](HINSTANCE) {
