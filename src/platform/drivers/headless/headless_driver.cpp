@@ -564,6 +564,19 @@ bool HeadlessDriver::WaitUntilParked(std::chrono::milliseconds timeout,
   return cv_.wait_for(lock, timeout, [&] { return parked_ || stop(); });
 }
 
+uint32_t HeadlessDriver::AdvanceParked(uint32_t limit, bool& parked) {
+  std::lock_guard lock(mutex_);
+  parked = parked_;
+  if (!parked_) return 0;
+  uint32_t step = limit;
+  if (deadline_) step = std::min(step, *deadline_ - tick_);  // parked: the deadline is ahead
+  tick_ += step;
+  wallMs_ += step;
+  if (DeadlineReachedLocked()) parked_ = false;
+  cv_.notify_all();
+  return step;
+}
+
 void HeadlessDriver::RunInWait(std::function<void()> task) {
   std::lock_guard lock(mutex_);
   tasks_.push_back(std::move(task));
