@@ -322,6 +322,47 @@ TEST(UserWindow, SetWindowPosAfterAWindowThatIsGoneFailsAndMovesNothing) {
   }
 }
 
+// An owned window stays above its owner whichever of the two is moved.
+TEST(UserWindow, OwnedWindowsStayAboveTheirOwner) {
+  static HWND owner, owned, ownedByOwned, other;
+  gSetup = [](HINSTANCE) {
+    other = MakePopup("Other", 0, 0, 10, 10, false);
+    owner = MakePopup("Owner", 0, 0, 10, 10, false);
+    owned = MakePopup("Owned", 0, 0, 10, 10, false, owner);
+    ownedByOwned = MakePopup("Inner", 0, 0, 10, 10, false, owned);
+    return 1;
+  };
+  Session s(TestMain);
+  s.Driver().AddForeign(platform::Rect{0, 0, 100, 100}, 0xFF0000, "Editor", "F1");
+  s.OnProgram([] { SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); });
+  ASSERT_EQ(Titles(s), (std::vector<std::string>{"Other", "F1", "Inner", "Owned", "Owner"}));
+  const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+  const std::vector<StackStep> steps = {
+      {"the owner to the top",
+       [keep] { SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, keep); },
+       {"Inner", "Owned", "Owner", "Other", "F1"}},
+      {"the owner down, below windows its owned ones stay above",
+       [keep] { SetWindowPos(owner, FindWindow("Editor", "F1"), 0, 0, 0, 0, keep); },
+       {"Inner", "Owned", "Other", "F1", "Owner"}},
+      {"an owned window to the bottom",
+       [keep] { SetWindowPos(owned, HWND_BOTTOM, 0, 0, 0, 0, keep); },
+       {"Inner", "Other", "F1", "Owned", "Owner"}},
+      {"the owner after its owned window's owned one",
+       [keep] { SetWindowPos(owner, ownedByOwned, 0, 0, 0, 0, keep); },
+       {"Inner", "Owned", "Owner", "Other", "F1"}},
+      {"an owned window to the top takes its own owned one along",
+       [keep] {
+         SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, keep);
+         SetWindowPos(owned, HWND_TOP, 0, 0, 0, 0, keep);
+       },
+       {"Inner", "Owned", "Other", "Owner", "F1"}},
+  };
+  for (const StackStep& step : steps) {
+    s.OnProgram(step.act);
+    EXPECT_EQ(Titles(s), step.order) << step.name;
+  }
+}
+
 TEST(UserWindow, ProxiesOfWindowsThatAreGoneAreForgottenInTime) {
   gSetup = [](HINSTANCE) {
     gMain = MakePopup("Main", 0, 0, 10, 10);

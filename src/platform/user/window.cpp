@@ -193,6 +193,51 @@ void FreeTree(HWND hwnd) {
   s.windows.erase(hwnd.value);
 }
 
+// The place directly above our surface `id` in the stacking order.
+StackPlace PlaceAbove(SurfaceId id) {
+  StackPlace place;  // the top when nothing is above it
+  const std::vector<StackEntry> stack = D().Stacking();
+  for (size_t i = 1; i < stack.size(); ++i) {
+    if (!stack[i].ours || stack[i].surface != id) continue;
+    const StackEntry& above = stack[i - 1];
+    place.kind = above.ours ? StackPlace::AfterOurs : StackPlace::AfterForeign;
+    place.ours = above.surface;
+    place.foreign = above.foreign;
+  }
+  return place;
+}
+
+// Whether our surface `a` lies below our surface `b`.
+bool Below(SurfaceId a, SurfaceId b) {
+  for (const StackEntry& e : D().Stacking()) {
+    if (e.ours && e.surface == b) return true;
+    if (e.ours && e.surface == a) return false;
+  }
+  return false;
+}
+
+// An owned window is always above its owner: after `w` moved, bring it back above its owner,
+// and those of its owned windows that it passed back above it, in their order.
+void KeepOwnedAbove(Window* w) {
+  if (Find(w->owner) && Below(w->hwnd.value, w->owner.value))
+    D().RestackSurface(w->hwnd.value, PlaceAbove(w->owner.value));
+  const auto& tops = S().topLevels;
+  if (std::none_of(tops.begin(), tops.end(), [&](HWND t) {
+        Window* o = Find(t);
+        return o && o->owner == w->hwnd;
+      }))
+    return;  // the common case asks the driver nothing
+  std::vector<HWND> owned;
+  for (const StackEntry& e : D().Stacking())
+    if (Window* o = e.ours ? Find(HWND(e.surface)) : nullptr; o && o->owner == w->hwnd)
+      owned.push_back(o->hwnd);  // top first
+  for (HWND o : owned) {
+    if (!Below(o.value, w->hwnd.value)) continue;
+    D().RestackSurface(o.value, PlaceAbove(w->hwnd.value));
+    if (Window* ow = Find(o)) KeepOwnedAbove(ow);
+  }
+}
+
 }  // namespace
 
 }  // namespace platform::user
@@ -747,6 +792,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
         place.foreign = f->second;
       }
       D().RestackSurface(hwnd.value, place);
+      KeepOwnedAbove(w);
     }
   }
 
