@@ -291,7 +291,8 @@ int16_t GetAsyncKeyState(int virtualKey) {
 }
 
 int16_t GetKeyState(int virtualKey) {
-  return GetAsyncKeyState(virtualKey);
+  const uint8_t b = S().keyState[virtualKey & 0xFF];
+  return static_cast<int16_t>(((b & 0x80) ? 0x8000 : 0) | (b & 0x01));
 }
 
 BOOL MessageBeep(UINT type) {

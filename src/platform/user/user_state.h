@@ -83,6 +83,9 @@ struct State {
   HCURSOR cursor;
   POINT cursorPos;  // written on the program thread under queueMutex
   bool focusOutPending = false;
+  // GetKeyState: the keys and buttons as of the input messages read so far (0x80 down, 0x01
+  // toggled by each press).
+  uint8_t keyState[256] = {};
 
   // The queue of posted and input messages; PostMessage may come from any thread.
   std::mutex queueMutex;
