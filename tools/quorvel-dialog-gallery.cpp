@@ -5,10 +5,11 @@
 //   quorvel-dialog-gallery [DIRECTORY]
 //
 // writes DIRECTORY/dialog-gallery.png, dialog-gallery-dropdown.png and message-box.png
-// (DIRECTORY defaults to the current one). The headless screen has no window manager, so the
-// pictures get a plain title bar and frame drawn around the dialog, where a window manager
-// would put its own.
+// (DIRECTORY defaults to the current one and is made when missing). The headless screen has
+// no window manager, so the pictures get a plain title bar and frame drawn around the dialog,
+// where a window manager would put its own.
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@ enum : int {
   kIdScroll,
   kIdIcon,
   kIdDisabledButton,
+  kIdList,
   kIdHint = 300,
 };
 
@@ -70,16 +72,16 @@ const DialogControl kControls[] = {
     {kButtonClass, "Test &Wave", 120, kTab, 150, 22, 70, 14},
     {kButtonClass, "Disabled", kIdDisabledButton, kTab | WS_DISABLED, 150, 38, 70, 14},
     {kButtonClass, "Cance&l", IDCANCEL, kTab, 150, 54, 70, 14},
-    {kStaticClass, "Selects one of three chime tunes", kIdHint, WS_VISIBLE | SS_LEFT, 0, 158, 230,
+    {kStaticClass, "&Voices:", -1, WS_VISIBLE | SS_LEFT, 230, 6, 60, 8},
+    {kListBoxClass, "", kIdList, kTab | WS_BORDER | LBS_NOTIFY | LBS_SORT, 230, 16, 64, 112},
+    {kStaticClass, "Selects one of three chime tunes", kIdHint, WS_VISIBLE | SS_LEFT, 0, 158, 300,
      8},
 };
 
-const DialogTemplate kGallery = {
-    kDialogStyle, 20,
-    20,           230,
-    166,          "Dialog Gallery",
-    "System",     10,
-    kControls,    static_cast<int>(sizeof kControls / sizeof kControls[0])};
+// clang-format off
+const DialogTemplate kGallery = {kDialogStyle, 20, 20, 300, 166, "Dialog Gallery", "System", 10,
+                                 kControls, static_cast<int>(sizeof kControls / sizeof kControls[0])};
+// clang-format on
 
 const char* const kAlarms[] = {"07:30 Daily", "06:45 Weekdays", "12:00 Sat", "Not set"};
 
@@ -144,6 +146,13 @@ BOOL CALLBACK GalleryProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
       for (intptr_t i = 0; i < 4; ++i)
         SendDlgItemMessage(dialog, kIdOwnerCombo, CB_ADDSTRING, 0, i);
       SendDlgItemMessage(dialog, kIdOwnerCombo, CB_SETCURSEL, 1, 0);
+      for (const char* voice :
+           {"Tubular Bells", "Church Organ", "Celesta", "Glockenspiel", "Music Box", "Vibraphone",
+            "Marimba", "Xylophone", "Harpsichord", "Dulcimer", "Tinkle Bell", "Choir Aahs", "Agogo",
+            "Steel Drums", "Koto"})
+        SendDlgItemMessage(dialog, kIdList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(voice));
+      SendDlgItemMessage(dialog, kIdList, LB_SELECTSTRING, static_cast<WPARAM>(-1),
+                         reinterpret_cast<LPARAM>("Tubular"));
       HWND scroll = GetDlgItem(dialog, kIdScroll);
       SetScrollRange(scroll, SB_CTL, 1, 127, FALSE);
       SetScrollPos(scroll, SB_CTL, 90, TRUE);
@@ -223,6 +232,8 @@ LRESULT CALLBACK OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 
 int main(int argc, char** argv) {
   if (argc > 1) directory = argv[1];
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
   platform::HeadlessOptions options;
   options.screen.width = 800;
   options.screen.height = 600;

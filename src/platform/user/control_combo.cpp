@@ -15,21 +15,17 @@
 #include <vector>
 
 #include "platform/kernel.h"
+#include "user/control_list_items.h"
 #include "user/dialog_internal.h"
 
 namespace platform::dialogs {
 
 namespace {
 
-struct Item {
-  std::string text;
-  LPARAM data = 0;
-};
-
 enum class ListPress { None, Rows, UpArrow, DownArrow, PageUp, PageDown, Thumb };
 
 struct ComboState {
-  std::vector<Item> items;
+  std::vector<ListItem> items;
   int cur = -1;
   int itemHeight = 16;
   int fieldHeight = 22;
@@ -65,6 +61,9 @@ bool HasStrings(HWND hwnd) {
 }
 bool Sorted(HWND hwnd) {
   return (StyleOf(hwnd) & CBS_SORT) != 0;
+}
+ListKind KindOf(HWND hwnd) {
+  return ListKind{ODT_COMBOBOX, Sorted(hwnd), static_cast<bool>(HasStrings(hwnd)), OwnerDraw(hwnd)};
 }
 int Count(const ComboState& st) {
   return static_cast<int>(st.items.size());
@@ -124,7 +123,7 @@ bool NeedsScrollBar(const ComboState& st) {
   return Count(st) > RowsShown(st);
 }
 int ScrollBarWidth() {
-  return std::max(GetSystemMetrics(SM_CXVSCROLL), 12);
+  return ListScrollBarWidth();
 }
 
 RECT ListRows(HWND list, const ComboState& st) {
@@ -142,28 +141,12 @@ RECT RowRect(HWND list, const ComboState& st, int index) {
               rows.top + (k + 1) * st.itemHeight};
 }
 
-struct BarGeometry {
-  RECT bar, up, down, track;
-  int thumbTop = 0, thumbSize = 0;
-};
-
-BarGeometry BarOf(HWND list, const ComboState& st) {
+ListBarGeometry BarOf(HWND list, const ComboState& st) {
   RECT rc;
   GetClientRect(list, &rc);
   InflateRect(&rc, -1, -1);
-  BarGeometry g;
-  g.bar = RECT{rc.right - ScrollBarWidth(), rc.top, rc.right, rc.bottom};
-  int arrow = std::min(ScrollBarWidth(), (rc.bottom - rc.top) / 3);
-  g.up = RECT{g.bar.left, g.bar.top, g.bar.right, g.bar.top + arrow};
-  g.down = RECT{g.bar.left, g.bar.bottom - arrow, g.bar.right, g.bar.bottom};
-  g.track = RECT{g.bar.left, g.up.bottom, g.bar.right, g.down.top};
-  int trackLen = g.track.bottom - g.track.top;
-  int rows = RowsShown(st), count = Count(st);
-  g.thumbSize = std::max(8, trackLen * rows / std::max(count, 1));
-  g.thumbSize = std::min(g.thumbSize, trackLen);
-  int maxTop = std::max(count - rows, 1);
-  g.thumbTop = g.track.top + (trackLen - g.thumbSize) * st.top / maxTop;
-  return g;
+  RECT bar{rc.right - ScrollBarWidth(), rc.top, rc.right, rc.bottom};
+  return ListBarOf(bar, st.top, RowsShown(st), Count(st));
 }
 
 void ClampTop(ComboState& st) {
@@ -181,38 +164,7 @@ void EnsureVisible(ComboState& st, int index) {
 
 void DrawOwnerItem(HWND combo, HDC dc, int index, UINT action, UINT state, const RECT& r,
                    const ComboState& st) {
-  DRAWITEMSTRUCT di;
-  di.CtlType = ODT_COMBOBOX;
-  di.CtlID = IdOf(combo);
-  di.itemID = index;
-  di.itemAction = action;
-  di.itemState = state | (IsWindowEnabled(combo) ? 0 : ODS_DISABLED);
-  di.hwndItem = combo;
-  di.hDC = dc;
-  di.rcItem = r;
-  di.itemData = index >= 0 && index < Count(st) ? st.items[static_cast<size_t>(index)].data : 0;
-  HWND parent = GetParent(combo);
-  if (!parent) return;
-  int saved = SaveDC(dc);
-  IntersectClipRect(dc, r.left - 1, r.top - 1, r.right + 1, r.bottom + 1);
-  SendMessage(parent, WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
-  RestoreDC(dc, saved);
-}
-
-void DrawPlainItem(HWND combo, HDC dc, const std::string& text, bool selected, const RECT& r) {
-  COLORREF ink = GetTextColor(dc);
-  if (selected) {
-    FillSolid(dc, r, GetSysColor(COLOR_HIGHLIGHT));
-    SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-  }
-  if (!IsWindowEnabled(combo)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
-  RECT box = r;
-  box.left += 2;
-  int saved = SaveDC(dc);
-  IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
-  DrawControlText(dc, text, box, kTextLeft | kTextNoPrefix | kTextVCenter);
-  RestoreDC(dc, saved);
-  SetTextColor(dc, ink);
+  DrawListItem(combo, KindOf(combo), dc, st.items, index, action, state, r);
 }
 
 void PaintField(HWND hwnd, HDC dc) {
@@ -237,37 +189,16 @@ void PaintField(HWND hwnd, HDC dc) {
   } else {
     RECT sel = item;
     InflateRect(&sel, 1, 1);
-    std::string text = st.cur >= 0 ? st.items[static_cast<size_t>(st.cur)].text : "";
-    DrawPlainItem(hwnd, dc, text, focused, sel);
-    if (focused) DrawFocusRect(dc, &sel);
+    DrawOwnerItem(hwnd, dc, st.cur, ODA_DRAWENTIRE, focused ? ODS_SELECTED | ODS_FOCUS : 0, sel,
+                  st);
   }
   SelectObject(dc, oldFont);
 }
 
-void PaintBar(HDC dc, const BarGeometry& g) {
-  FillSolid(dc, g.bar, GetSysColor(COLOR_SCROLLBAR));
-  FillSolid(dc, RECT{g.bar.left, g.bar.top, g.bar.left + 1, g.bar.bottom},
-            GetSysColor(COLOR_WINDOWFRAME));
-  for (const RECT* box : {&g.up, &g.down}) {
-    FillSolid(dc, *box, GetSysColor(COLOR_BTNFACE));
-    FrameSolid(dc, *box, GetSysColor(COLOR_WINDOWFRAME));
-  }
-  DrawArrowGlyph(dc, g.up, 2, GetSysColor(COLOR_BTNTEXT));
-  DrawArrowGlyph(dc, g.down, 3, GetSysColor(COLOR_BTNTEXT));
-  RECT thumb{g.track.left, g.thumbTop, g.track.right, g.thumbTop + g.thumbSize};
-  FillSolid(dc, thumb, GetSysColor(COLOR_BTNFACE));
-  FrameSolid(dc, thumb, GetSysColor(COLOR_WINDOWFRAME));
-}
-
 void PaintRow(HWND combo, HWND list, HDC dc, const ComboState& st, int index) {
-  RECT r = RowRect(list, st, index);
   bool hot = index == st.cur;
-  if (OwnerDraw(combo)) {
-    DrawOwnerItem(combo, dc, index, ODA_DRAWENTIRE, hot ? ODS_SELECTED | ODS_FOCUS : 0, r, st);
-  } else {
-    FillSolid(dc, r, GetBkColor(dc));
-    DrawPlainItem(combo, dc, st.items[static_cast<size_t>(index)].text, hot, r);
-  }
+  UINT state = hot ? ODS_SELECTED | (OwnerDraw(combo) ? ODS_FOCUS : 0) : 0;
+  DrawOwnerItem(combo, dc, index, ODA_DRAWENTIRE, state, RowRect(list, st, index), st);
 }
 
 void PaintList(HWND list, HDC dc) {
@@ -285,7 +216,7 @@ void PaintList(HWND list, HDC dc) {
   for (int i = st.top; i < std::min(Count(st), st.top + rows); ++i)
     PaintRow(combo, list, dc, st, i);
   SelectObject(dc, oldFont);
-  if (NeedsScrollBar(st)) PaintBar(dc, BarOf(list, st));
+  if (NeedsScrollBar(st)) PaintListBar(dc, BarOf(list, st));
 }
 
 void RedrawList(ComboState& st) {
@@ -425,7 +356,7 @@ void MouseDown(HWND hwnd, ComboState& st, POINT p) {
   GetClientRect(st.list, &lr);
   if (InRect(lr, lp)) {
     if (NeedsScrollBar(st)) {
-      BarGeometry g = BarOf(st.list, st);
+      ListBarGeometry g = BarOf(st.list, st);
       if (InRect(g.up, lp)) {
         st.press = ListPress::UpArrow;
         ScrollList(st, st.top - 1);
@@ -461,7 +392,7 @@ void MouseMove(HWND hwnd, ComboState& st, POINT p) {
   if (!st.dropped) return;
   POINT lp = InList(hwnd, st, p);
   if (st.press == ListPress::Thumb) {
-    BarGeometry g = BarOf(st.list, st);
+    ListBarGeometry g = BarOf(st.list, st);
     int trackLen = g.track.bottom - g.track.top - g.thumbSize;
     int maxTop = std::max(Count(st) - RowsShown(st), 0);
     if (trackLen > 0) ScrollList(st, (lp.y - st.grabOffset - g.track.top) * maxTop / trackLen);
@@ -521,69 +452,20 @@ bool KeyMove(HWND hwnd, ComboState& st, int vk) {
   return true;
 }
 
-bool Matches(const std::string& text, const char* prefix, bool exact) {
-  size_t n = std::strlen(prefix);
-  if (exact) return lstrcmpi(text.c_str(), prefix) == 0;
-  if (text.size() < n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) !=
-        std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  return true;
-}
-
 LRESULT Find(HWND hwnd, const ComboState& st, WPARAM start, LPARAM lParam, bool exact) {
-  int n = Count(st);
-  if (n == 0) return CB_ERR;
-  int from = static_cast<int>(static_cast<intptr_t>(start));
-  if (from < -1 || from >= n) from = -1;
-  for (int k = 1; k <= n; ++k) {
-    int i = (from + k) % n;
-    const Item& item = st.items[static_cast<size_t>(i)];
-    if (HasStrings(hwnd)) {
-      const char* text = reinterpret_cast<const char*>(lParam);
-      if (Matches(item.text, text ? text : "", exact)) return i;
-    } else if (item.data == lParam) {
-      return i;
-    }
-  }
-  return CB_ERR;
-}
-
-int InsertPosition(HWND hwnd, const ComboState& st, const Item& item) {
-  int n = Count(st);
-  if (!Sorted(hwnd)) return n;
-  if (HasStrings(hwnd)) {
-    for (int i = 0; i < n; ++i)
-      if (lstrcmpi(item.text.c_str(), st.items[static_cast<size_t>(i)].text.c_str()) < 0) return i;
-    return n;
-  }
-  HWND parent = GetParent(hwnd);
-  for (int i = 0; i < n; ++i) {
-    COMPAREITEMSTRUCT ci;
-    ci.CtlType = ODT_COMBOBOX;
-    ci.CtlID = IdOf(hwnd);
-    ci.hwndItem = hwnd;
-    ci.itemID1 = -1;
-    ci.itemData1 = item.data;
-    ci.itemID2 = i;
-    ci.itemData2 = st.items[static_cast<size_t>(i)].data;
-    LRESULT r =
-        parent ? SendMessage(parent, WM_COMPAREITEM, ci.CtlID, reinterpret_cast<LPARAM>(&ci)) : 0;
-    if (static_cast<int>(r) < 0) return i;
-  }
-  return n;
+  int i = ListFind(KindOf(hwnd), st.items, start, lParam, exact);
+  return i < 0 ? CB_ERR : i;
 }
 
 int Insert(HWND hwnd, ComboState& st, int index, LPARAM lParam) {
-  Item item;
+  ListItem item;
   if (HasStrings(hwnd)) {
     const char* text = reinterpret_cast<const char*>(lParam);
     item.text = text ? text : "";
   } else {
     item.data = lParam;
   }
-  if (index < 0) index = InsertPosition(hwnd, st, item);
+  if (index < 0) index = ListInsertPosition(hwnd, KindOf(hwnd), st.items, item);
   index = std::clamp(index, 0, Count(st));
   st.items.insert(st.items.begin() + index, item);
   if (st.cur >= index) ++st.cur;
@@ -595,15 +477,7 @@ int Insert(HWND hwnd, ComboState& st, int index, LPARAM lParam) {
 }
 
 void DeleteNotice(HWND hwnd, const ComboState& st, int index) {
-  if (!OwnerDraw(hwnd)) return;
-  DELETEITEMSTRUCT di;
-  di.CtlType = ODT_COMBOBOX;
-  di.CtlID = IdOf(hwnd);
-  di.itemID = index;
-  di.hwndItem = hwnd;
-  di.itemData = st.items[static_cast<size_t>(index)].data;
-  HWND parent = GetParent(hwnd);
-  if (parent) SendMessage(parent, WM_DELETEITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
+  ListDeleteNotice(hwnd, KindOf(hwnd), st.items, index);
 }
 
 bool Valid(const ComboState& st, WPARAM index) {
@@ -727,7 +601,7 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       auto& st = States()[hwnd.value];
       auto* out = reinterpret_cast<char*>(lParam);
       if (!Valid(st, wParam) || out == nullptr) return CB_ERR;
-      const Item& item = st.items[wParam];
+      const ListItem& item = st.items[wParam];
       if (!HasStrings(hwnd)) {
         std::memcpy(out, &item.data, sizeof item.data);
         return sizeof item.data;
@@ -923,7 +797,7 @@ void RegisterControlClasses() {
   const ClassEntry classes[] = {
       {kButtonClass, ButtonProc, IDC_ARROW},       {kEditClass, EditProc, IDC_IBEAM},
       {kStaticClass, StaticProc, IDC_ARROW},       {kComboBoxClass, ComboProc, IDC_ARROW},
-      {kScrollBarClass, ScrollBarProc, IDC_ARROW},
+      {kScrollBarClass, ScrollBarProc, IDC_ARROW}, {kListBoxClass, ListBoxControlProc, IDC_ARROW},
   };
   for (const auto& c : classes) {
     WNDCLASS wc;

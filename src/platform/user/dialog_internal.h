@@ -21,7 +21,8 @@ LRESULT CALLBACK StaticProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK EditProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ComboProc(HWND, UINT, WPARAM, LPARAM);
-LRESULT CALLBACK ListBoxProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ListBoxProc(HWND, UINT, WPARAM, LPARAM);         // the combo box's drop-down list
+LRESULT CALLBACK ListBoxControlProc(HWND, UINT, WPARAM, LPARAM);  // the list box control
 LRESULT CALLBACK ScrollBarProc(HWND, UINT, WPARAM, LPARAM);
 
 // The class of the combo box's drop-down list (a popup list box).
@@ -124,5 +125,7 @@ bool IsMessageBox(HWND hwnd);
 // ---- System colours and icons ----
 void ReloadSysColors();              // sys_colors.cpp: reads WIN.INI [colors] again
 HICON SystemIcon(UINT mbIconStyle);  // icons.cpp: the message-box icon of an MB_ICON style
+// icons.cpp: an icon's pixels (ARGB, straight alpha, rows top-down); false for no icon.
+bool IconPixels(HICON icon, std::vector<uint32_t>& argb, int& width, int& height);
 
 }  // namespace platform::dialogs

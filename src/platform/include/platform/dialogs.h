@@ -34,7 +34,7 @@
 // Position and size are in dialog units: x units are a quarter of the dialog font's average
 // character width, y units an eighth of its height.
 struct DialogControl {
-  const char* className;  // "BUTTON", "EDIT", "STATIC", "COMBOBOX", "SCROLLBAR"
+  const char* className;  // "BUTTON", "EDIT", "STATIC", "COMBOBOX", "LISTBOX", "SCROLLBAR"
   const char* text;       // may be null; "#360" names an icon for SS_ICON
   int id;                 // -1 for controls that are never addressed
   DWORD style;            // WS_CHILD is implied; WS_VISIBLE must be given as usual
@@ -57,6 +57,7 @@ inline constexpr const char* kEditClass = "EDIT";
 inline constexpr const char* kStaticClass = "STATIC";
 inline constexpr const char* kComboBoxClass = "COMBOBOX";
 inline constexpr const char* kScrollBarClass = "SCROLLBAR";
+inline constexpr const char* kListBoxClass = "LISTBOX";
 // The class of every dialog window (Windows' "#32770").
 inline constexpr const char* kDialogClass = "#32770";
 
@@ -237,6 +238,45 @@ constexpr UINT CBN_EDITCHANGE = 5;
 constexpr UINT CBN_EDITUPDATE = 6;
 constexpr UINT CBN_DROPDOWN = 7;
 constexpr UINT CBN_CLOSEUP = 8;
+
+// ---------------------------------------------------------------------------------------------
+// List boxes (single selection), the list of a combo box standing on its own.
+constexpr DWORD LBS_NOTIFY = 0x0001;  // LBN_ notifications to the parent
+constexpr DWORD LBS_SORT = 0x0002;
+constexpr DWORD LBS_NOREDRAW = 0x0004;
+constexpr DWORD LBS_OWNERDRAWFIXED = 0x0010;
+constexpr DWORD LBS_HASSTRINGS = 0x0040;
+constexpr DWORD LBS_NOINTEGRALHEIGHT = 0x0100;
+constexpr DWORD LBS_STANDARD = LBS_NOTIFY | LBS_SORT | WS_VSCROLL | WS_BORDER;
+
+constexpr UINT LB_ADDSTRING = 0x0401;     // lParam: LPCSTR, or item data without strings
+constexpr UINT LB_INSERTSTRING = 0x0402;  // wParam: index (-1: at the end)
+constexpr UINT LB_DELETESTRING = 0x0403;  // returns the remaining count
+constexpr UINT LB_RESETCONTENT = 0x0405;
+constexpr UINT LB_SETCURSEL = 0x0407;  // wParam: index, -1 for none
+constexpr UINT LB_GETCURSEL = 0x0409;
+constexpr UINT LB_GETTEXT = 0x040A;  // wParam: index, lParam: LPSTR; returns the length
+constexpr UINT LB_GETTEXTLEN = 0x040B;
+constexpr UINT LB_GETCOUNT = 0x040C;
+constexpr UINT LB_SELECTSTRING = 0x040D;  // as LB_FINDSTRING, and selects what it finds
+constexpr UINT LB_GETTOPINDEX = 0x040F;
+constexpr UINT LB_FINDSTRING = 0x0410;  // wParam: start after; prefix, any case
+constexpr UINT LB_SETTOPINDEX = 0x0418;
+constexpr UINT LB_GETITEMRECT = 0x0419;  // lParam: RECT*
+constexpr UINT LB_GETITEMDATA = 0x041A;
+constexpr UINT LB_SETITEMDATA = 0x041B;
+constexpr UINT LB_SETITEMHEIGHT = 0x0421;
+constexpr UINT LB_GETITEMHEIGHT = 0x0422;
+constexpr UINT LB_FINDSTRINGEXACT = 0x0423;
+
+constexpr LRESULT LB_OKAY = 0;
+constexpr LRESULT LB_ERR = -1;
+constexpr LRESULT LB_ERRSPACE = -2;
+
+constexpr UINT LBN_SELCHANGE = 1;
+constexpr UINT LBN_DBLCLK = 2;
+constexpr UINT LBN_SETFOCUS = 4;
+constexpr UINT LBN_KILLFOCUS = 5;
 
 // ---------------------------------------------------------------------------------------------
 // Owner-drawn items.

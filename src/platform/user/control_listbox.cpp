@@ -1,0 +1,460 @@
+// The list box control, single selection: plain strings (sorted or not) or owner-drawn items of
+// a fixed height, a vertical scroll bar inside its frame when the items do not fit, selection
+// by mouse and keys told with LBN_SELCHANGE (with LBS_NOTIFY), and LBN_DBLCLK on a double
+// click once the window layer reports double clicks (WM_LBUTTONDBLCLK).
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "user/control_list_items.h"
+#include "user/dialog_internal.h"
+
+namespace platform::dialogs {
+
+namespace {
+
+enum class Press { None, Rows, Up, Down, PageUp, PageDown, Thumb };
+
+struct ListState {
+  std::vector<ListItem> items;
+  int cur = -1;
+  int top = 0;
+  int itemHeight = 16;
+  Press press = Press::None;
+  int grabOffset = 0;
+};
+
+std::unordered_map<uint32_t, ListState>& States() {
+  static std::unordered_map<uint32_t, ListState> states;
+  return states;
+}
+
+DWORD StyleOf(HWND hwnd) {
+  return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
+}
+
+ListKind KindOf(HWND hwnd) {
+  DWORD style = StyleOf(hwnd);
+  bool ownerDraw = (style & LBS_OWNERDRAWFIXED) != 0;
+  return ListKind{ODT_LISTBOX, (style & LBS_SORT) != 0, !ownerDraw || (style & LBS_HASSTRINGS),
+                  ownerDraw};
+}
+
+int Count(const ListState& st) {
+  return static_cast<int>(st.items.size());
+}
+
+bool Valid(const ListState& st, WPARAM index) {
+  auto i = static_cast<intptr_t>(index);
+  return i >= 0 && i < Count(st);
+}
+
+// The rows' area: inside the border, left of the scroll bar.
+RECT Inside(HWND hwnd) {
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  if (StyleOf(hwnd) & WS_BORDER) InflateRect(&rc, -1, -1);
+  return rc;
+}
+
+int RowsShown(HWND hwnd, const ListState& st) {
+  RECT in = Inside(hwnd);
+  return std::max(1, (in.bottom - in.top) / std::max(st.itemHeight, 1));
+}
+
+bool NeedsBar(HWND hwnd, const ListState& st) {
+  return Count(st) > RowsShown(hwnd, st);
+}
+
+RECT Rows(HWND hwnd, const ListState& st) {
+  RECT r = Inside(hwnd);
+  if (NeedsBar(hwnd, st)) r.right -= ListScrollBarWidth();
+  return r;
+}
+
+ListBarGeometry Bar(HWND hwnd, const ListState& st) {
+  RECT in = Inside(hwnd);
+  RECT bar{in.right - ListScrollBarWidth(), in.top, in.right, in.bottom};
+  return ListBarOf(bar, st.top, RowsShown(hwnd, st), Count(st));
+}
+
+RECT RowRect(HWND hwnd, const ListState& st, int index) {
+  RECT rows = Rows(hwnd, st);
+  int k = index - st.top;
+  return RECT{rows.left, rows.top + k * st.itemHeight, rows.right,
+              rows.top + (k + 1) * st.itemHeight};
+}
+
+void ClampTop(HWND hwnd, ListState& st) {
+  st.top = std::clamp(st.top, 0, std::max(0, Count(st) - RowsShown(hwnd, st)));
+}
+
+void EnsureVisible(HWND hwnd, ListState& st, int index) {
+  if (index < 0) return;
+  if (index < st.top) st.top = index;
+  if (index >= st.top + RowsShown(hwnd, st)) st.top = index - RowsShown(hwnd, st) + 1;
+  ClampTop(hwnd, st);
+}
+
+void Notify(HWND hwnd, UINT code) {
+  if (StyleOf(hwnd) & LBS_NOTIFY) NotifyParent(hwnd, code);
+}
+
+void Paint(HWND hwnd, HDC dc) {
+  auto& st = States()[hwnd.value];
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  HBRUSH back = ControlColors(hwnd, dc, CTLCOLOR_LISTBOX);
+  FillRect(dc, &rc, back);
+  if (StyleOf(hwnd) & WS_BORDER) FrameSolid(dc, rc, GetSysColor(COLOR_WINDOWFRAME));
+  HGDIOBJ oldFont = SelectObject(dc, ControlFont(hwnd));
+  ListKind kind = KindOf(hwnd);
+  bool focused = GetFocus() == hwnd;
+  int rows = RowsShown(hwnd, st);
+  int saved = SaveDC(dc);
+  RECT area = Rows(hwnd, st);
+  IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
+  for (int i = st.top; i < std::min(Count(st), st.top + rows + 1); ++i) {
+    UINT state = (i == st.cur ? ODS_SELECTED : 0) | (i == st.cur && focused ? ODS_FOCUS : 0);
+    DrawListItem(hwnd, kind, dc, st.items, i, ODA_DRAWENTIRE, state, RowRect(hwnd, st, i));
+  }
+  if (focused && st.cur < 0 && !kind.ownerDraw) {
+    RECT first = RowRect(hwnd, st, st.top);
+    DrawFocusRect(dc, &first);
+  }
+  RestoreDC(dc, saved);
+  SelectObject(dc, oldFont);
+  if (NeedsBar(hwnd, st)) PaintListBar(dc, Bar(hwnd, st));
+}
+
+void Redraw(HWND hwnd) {
+  InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void UserSelect(HWND hwnd, ListState& st, int index) {
+  if (Count(st) == 0) return;
+  index = std::clamp(index, 0, Count(st) - 1);
+  EnsureVisible(hwnd, st, index);
+  Redraw(hwnd);
+  if (index == st.cur) return;
+  st.cur = index;
+  Notify(hwnd, LBN_SELCHANGE);
+}
+
+void ScrollTo(HWND hwnd, ListState& st, int top) {
+  int before = st.top;
+  st.top = top;
+  ClampTop(hwnd, st);
+  if (st.top != before) Redraw(hwnd);
+}
+
+bool InRect(const RECT& r, POINT p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+int RowAt(HWND hwnd, const ListState& st, POINT p) {
+  RECT rows = Rows(hwnd, st);
+  if (p.x < rows.left || p.x >= rows.right) return -1;
+  int y = std::clamp(static_cast<int>(p.y), static_cast<int>(rows.top),
+                     static_cast<int>(rows.bottom) - 1);
+  int i = st.top + (y - rows.top) / std::max(st.itemHeight, 1);
+  return i < Count(st) ? i : -1;
+}
+
+void MouseDown(HWND hwnd, ListState& st, POINT p, bool doubleClick) {
+  if (GetFocus() != hwnd) SetFocus(hwnd);
+  if (NeedsBar(hwnd, st)) {
+    ListBarGeometry g = Bar(hwnd, st);
+    if (InRect(g.bar, p)) {
+      if (InRect(g.up, p)) {
+        st.press = Press::Up;
+        ScrollTo(hwnd, st, st.top - 1);
+      } else if (InRect(g.down, p)) {
+        st.press = Press::Down;
+        ScrollTo(hwnd, st, st.top + 1);
+      } else if (p.y < g.thumbTop) {
+        st.press = Press::PageUp;
+        ScrollTo(hwnd, st, st.top - RowsShown(hwnd, st));
+      } else if (p.y >= g.thumbTop + g.thumbSize) {
+        st.press = Press::PageDown;
+        ScrollTo(hwnd, st, st.top + RowsShown(hwnd, st));
+      } else {
+        st.press = Press::Thumb;
+        st.grabOffset = p.y - g.thumbTop;
+      }
+      SetCapture(hwnd);
+      return;
+    }
+  }
+  int row = RowAt(hwnd, st, p);
+  if (row < 0) return;
+  st.press = Press::Rows;
+  SetCapture(hwnd);
+  UserSelect(hwnd, st, row);
+  if (doubleClick) Notify(hwnd, LBN_DBLCLK);
+}
+
+void MouseMove(HWND hwnd, ListState& st, POINT p) {
+  if (st.press == Press::Thumb) {
+    ListBarGeometry g = Bar(hwnd, st);
+    int room = g.track.bottom - g.track.top - g.thumbSize;
+    int maxTop = std::max(Count(st) - RowsShown(hwnd, st), 0);
+    if (room > 0) ScrollTo(hwnd, st, (p.y - st.grabOffset - g.track.top) * maxTop / room);
+  } else if (st.press == Press::Rows) {
+    int row = RowAt(hwnd, st, p);
+    if (row >= 0) UserSelect(hwnd, st, row);
+  }
+}
+
+bool KeyMove(HWND hwnd, ListState& st, int vk) {
+  int n = Count(st);
+  int page = std::max(1, RowsShown(hwnd, st) - 1);
+  int cur = st.cur < 0 ? 0 : st.cur;
+  switch (vk) {
+    case VK_UP:
+    case VK_LEFT:
+      cur = st.cur < 0 ? 0 : cur - 1;
+      break;
+    case VK_DOWN:
+    case VK_RIGHT:
+      cur = st.cur < 0 ? 0 : cur + 1;
+      break;
+    case VK_HOME:
+      cur = 0;
+      break;
+    case VK_END:
+      cur = n - 1;
+      break;
+    case VK_PRIOR:
+      cur -= page;
+      break;
+    case VK_NEXT:
+      cur += page;
+      break;
+    default:
+      return false;
+  }
+  if (n > 0) UserSelect(hwnd, st, cur);
+  return true;
+}
+
+void MeasureItems(HWND hwnd, ListState& st) {
+  HDC dc = GetDC(hwnd);
+  HGDIOBJ old = SelectObject(dc, ControlFont(hwnd));
+  TEXTMETRIC tm;
+  st.itemHeight = GetTextMetrics(dc, &tm) ? tm.tmHeight : 16;
+  SelectObject(dc, old);
+  ReleaseDC(hwnd, dc);
+  if (!KindOf(hwnd).ownerDraw) return;
+  MEASUREITEMSTRUCT mi;
+  mi.CtlType = ODT_LISTBOX;
+  mi.CtlID = GetWindowWord(hwnd, GWW_ID);
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  mi.itemWidth = static_cast<UINT>(rc.right - rc.left);
+  mi.itemHeight = static_cast<UINT>(st.itemHeight);
+  HWND parent = GetParent(hwnd);
+  if (parent) SendMessage(parent, WM_MEASUREITEM, mi.CtlID, reinterpret_cast<LPARAM>(&mi));
+  if (mi.itemHeight > 0) st.itemHeight = static_cast<int>(mi.itemHeight);
+}
+
+int Insert(HWND hwnd, ListState& st, int index, LPARAM lParam) {
+  ListKind kind = KindOf(hwnd);
+  ListItem item;
+  if (kind.hasStrings) {
+    const char* text = reinterpret_cast<const char*>(lParam);
+    item.text = text ? text : "";
+  } else {
+    item.data = lParam;
+  }
+  if (index < 0) index = ListInsertPosition(hwnd, kind, st.items, item);
+  index = std::clamp(index, 0, Count(st));
+  st.items.insert(st.items.begin() + index, item);
+  if (st.cur >= index) ++st.cur;
+  if (!(StyleOf(hwnd) & LBS_NOREDRAW)) Redraw(hwnd);
+  return index;
+}
+
+}  // namespace
+
+LRESULT CALLBACK ListBoxControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      States()[hwnd.value] = ListState{};
+      MeasureItems(hwnd, States()[hwnd.value]);
+      return 0;
+    case WM_SETFONT:
+      SetControlFont(hwnd, HFONT(static_cast<uint32_t>(wParam)));
+      if (!KindOf(hwnd).ownerDraw) MeasureItems(hwnd, States()[hwnd.value]);
+      if (lParam) Redraw(hwnd);
+      return 0;
+    case WM_GETFONT:
+      return static_cast<LRESULT>(ControlFont(hwnd).value);
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case LB_ADDSTRING:
+      return Insert(hwnd, States()[hwnd.value], -1, lParam);
+    case LB_INSERTSTRING: {
+      auto& st = States()[hwnd.value];
+      auto index = static_cast<intptr_t>(wParam);
+      if (index > Count(st)) return LB_ERR;
+      return Insert(hwnd, st, index < 0 ? Count(st) : static_cast<int>(index), lParam);
+    }
+    case LB_DELETESTRING: {
+      auto& st = States()[hwnd.value];
+      if (!Valid(st, wParam)) return LB_ERR;
+      int index = static_cast<int>(wParam);
+      ListDeleteNotice(hwnd, KindOf(hwnd), st.items, index);
+      st.items.erase(st.items.begin() + index);
+      if (st.cur == index)
+        st.cur = -1;
+      else if (st.cur > index)
+        --st.cur;
+      ClampTop(hwnd, st);
+      Redraw(hwnd);
+      return Count(st);
+    }
+    case LB_RESETCONTENT: {
+      auto& st = States()[hwnd.value];
+      for (int i = Count(st) - 1; i >= 0; --i) ListDeleteNotice(hwnd, KindOf(hwnd), st.items, i);
+      st.items.clear();
+      st.cur = -1;
+      st.top = 0;
+      Redraw(hwnd);
+      return LB_OKAY;
+    }
+    case LB_GETCOUNT:
+      return Count(States()[hwnd.value]);
+    case LB_GETCURSEL: {
+      int cur = States()[hwnd.value].cur;
+      return cur < 0 ? LB_ERR : cur;
+    }
+    case LB_SETCURSEL: {
+      auto& st = States()[hwnd.value];
+      st.cur = Valid(st, wParam) ? static_cast<int>(wParam) : -1;
+      EnsureVisible(hwnd, st, st.cur);
+      Redraw(hwnd);
+      return st.cur < 0 ? LB_ERR : st.cur;
+    }
+    case LB_GETTEXT: {
+      auto& st = States()[hwnd.value];
+      auto* out = reinterpret_cast<char*>(lParam);
+      if (!Valid(st, wParam) || out == nullptr) return LB_ERR;
+      const ListItem& item = st.items[wParam];
+      if (!KindOf(hwnd).hasStrings) {
+        std::memcpy(out, &item.data, sizeof item.data);
+        return sizeof item.data;
+      }
+      std::memcpy(out, item.text.c_str(), item.text.size() + 1);
+      return static_cast<LRESULT>(item.text.size());
+    }
+    case LB_GETTEXTLEN: {
+      auto& st = States()[hwnd.value];
+      if (!Valid(st, wParam)) return LB_ERR;
+      return KindOf(hwnd).hasStrings ? static_cast<LRESULT>(st.items[wParam].text.size())
+                                     : static_cast<LRESULT>(sizeof(LPARAM));
+    }
+    case LB_FINDSTRING:
+    case LB_FINDSTRINGEXACT: {
+      int i = ListFind(KindOf(hwnd), States()[hwnd.value].items, wParam, lParam,
+                       message == LB_FINDSTRINGEXACT);
+      return i < 0 ? LB_ERR : i;
+    }
+    case LB_SELECTSTRING: {
+      int i = ListFind(KindOf(hwnd), States()[hwnd.value].items, wParam, lParam, false);
+      if (i < 0) return LB_ERR;
+      return ListBoxControlProc(hwnd, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+    }
+    case LB_GETITEMDATA: {
+      auto& st = States()[hwnd.value];
+      return Valid(st, wParam) ? st.items[wParam].data : LB_ERR;
+    }
+    case LB_SETITEMDATA: {
+      auto& st = States()[hwnd.value];
+      if (!Valid(st, wParam)) return LB_ERR;
+      st.items[wParam].data = lParam;
+      return LB_OKAY;
+    }
+    case LB_GETTOPINDEX:
+      return States()[hwnd.value].top;
+    case LB_SETTOPINDEX: {
+      auto& st = States()[hwnd.value];
+      if (!Valid(st, wParam)) return LB_ERR;
+      ScrollTo(hwnd, st, static_cast<int>(wParam));
+      return LB_OKAY;
+    }
+    case LB_GETITEMRECT: {
+      auto& st = States()[hwnd.value];
+      auto* out = reinterpret_cast<RECT*>(lParam);
+      if (!out || !Valid(st, wParam)) return LB_ERR;
+      *out = RowRect(hwnd, st, static_cast<int>(wParam));
+      return LB_OKAY;
+    }
+    case LB_GETITEMHEIGHT:
+      return States()[hwnd.value].itemHeight;
+    case LB_SETITEMHEIGHT: {
+      auto& st = States()[hwnd.value];
+      if (lParam <= 0 || lParam > 255) return LB_ERR;
+      st.itemHeight = static_cast<int>(lParam);
+      ClampTop(hwnd, st);
+      Redraw(hwnd);
+      return LB_OKAY;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      MouseDown(hwnd, States()[hwnd.value], MousePoint(lParam), message == WM_LBUTTONDBLCLK);
+      return 0;
+    case WM_MOUSEMOVE:
+      MouseMove(hwnd, States()[hwnd.value], MousePoint(lParam));
+      return 0;
+    case WM_LBUTTONUP:
+    case WM_CANCELMODE:
+      States()[hwnd.value].press = Press::None;
+      if (GetCapture() == hwnd) ReleaseCapture();
+      return 0;
+    case WM_KEYDOWN:
+      if (KeyMove(hwnd, States()[hwnd.value], static_cast<int>(wParam))) return 0;
+      return DefWindowProc(hwnd, message, wParam, lParam);
+    case WM_CHAR: {
+      auto& st = States()[hwnd.value];
+      auto ch = static_cast<unsigned char>(wParam);
+      if (ch <= ' ' || !KindOf(hwnd).hasStrings) return 0;
+      char prefix[2] = {static_cast<char>(ch), 0};
+      int i = ListFind(KindOf(hwnd), st.items, static_cast<WPARAM>(static_cast<intptr_t>(st.cur)),
+                       reinterpret_cast<LPARAM>(prefix), false);
+      if (i >= 0) UserSelect(hwnd, st, i);
+      return 0;
+    }
+    case WM_SETFOCUS:
+      Redraw(hwnd);
+      Notify(hwnd, LBN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      Redraw(hwnd);
+      Notify(hwnd, LBN_KILLFOCUS);
+      return 0;
+    case WM_ENABLE:
+    case WM_SIZE:
+      ClampTop(hwnd, States()[hwnd.value]);
+      Redraw(hwnd);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      if (dc) Paint(hwnd, dc);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_NCDESTROY:
+      States().erase(hwnd.value);
+      ForgetControlFont(hwnd);
+      return DefWindowProc(hwnd, message, wParam, lParam);
+    default:
+      return DefWindowProc(hwnd, message, wParam, lParam);
+  }
+}
+
+}  // namespace platform::dialogs
