@@ -378,4 +378,22 @@ TEST(DialogManager, EndDialogDuringInitDialogEndsBeforeTheDialogIsShown) {
   EXPECT_TRUE(OfKind(ownerSeen, WM_ENTERIDLE).empty()) << "no loop ran";
 }
 
+// Controls are ordinary window classes: a program may make one before any dialog exists.
+TEST(DialogManager, AControlCanBeMadeBeforeAnyDialog) {
+  static HWND button;
+  program = [](HWND o) {
+    button = CreateWindow(kButtonClass, "Go", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10, 80,
+                          24, o, HMENU(77u), HINSTANCE(), nullptr);
+    return 0;
+  };
+  Session s(dialog_test::WinMain);
+  ASSERT_TRUE(button);
+  ownerSeen.clear();
+  ClickControl(s, button);
+  auto commands = OfKind(ownerSeen, WM_COMMAND);
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(LOWORD(commands[0].wParam), 77u);
+  EXPECT_EQ(HIWORD(commands[0].lParam), BN_CLICKED);
+}
+
 }  // namespace

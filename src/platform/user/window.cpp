@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "internal/window_surface.h"
+#include "user/dialog_internal.h"
 #include "user/user_state.h"
 
 namespace platform::user {
@@ -261,6 +262,11 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
                     LPVOID param) {
   auto& s = S();
   WindowClass* cls = FindClass(className);
+  if (!cls) {
+    // The dialog and control classes exist from the first window on, as the system's do.
+    platform::dialogs::RegisterDialogClasses();
+    cls = FindClass(className);
+  }
   if (!cls) return HWND();
   const bool child = (style & WS_CHILD) != 0;
   Window* parentWindow = Find(parent);
