@@ -290,7 +290,7 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_LBUTTONDBLCLK: {
       if (TypeOf(hwnd) == BS_GROUPBOX) return 0;
       auto& st = States()[hwnd.value];
-      if (GetFocus() != hwnd) SetFocus(hwnd);
+      if (!FocusForPress(hwnd)) return 0;
       SetCapture(hwnd);
       st.tracking = true;
       SetPushed(hwnd, true);

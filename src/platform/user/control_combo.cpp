@@ -344,8 +344,7 @@ void MouseDown(HWND hwnd, ComboState& st, POINT p) {
   RECT rc;
   GetClientRect(hwnd, &rc);
   if (!st.dropped) {
-    if (GetFocus() != hwnd) SetFocus(hwnd);
-    if (!IsWindowEnabled(hwnd)) return;
+    if (!FocusForPress(hwnd) || !IsWindowEnabled(hwnd)) return;
     OpenList(hwnd, st);
     st.pressFromField = true;
     st.movedIntoList = false;

@@ -331,6 +331,11 @@ void DrawArrowGlyph(HDC dc, const RECT& r, int direction, COLORREF color) {
   }
 }
 
+bool FocusForPress(HWND control) {
+  if (GetFocus() != control) SetFocus(control);
+  return GetFocus() == control;
+}
+
 void NotifyParent(HWND control, UINT code) {
   HWND parent = GetParent(control);
   if (!parent) return;

@@ -337,7 +337,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     case WM_LBUTTONDOWN: {
       auto& st = States()[hwnd.value];
-      if (GetFocus() != hwnd) SetFocus(hwnd);
+      if (!FocusForPress(hwnd)) return 0;
       size_t pos = PositionAt(hwnd, st, MousePoint(lParam).x);
       st.caret = pos;
       if (!(wParam & MK_SHIFT)) st.anchor = pos;

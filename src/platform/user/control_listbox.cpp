@@ -163,7 +163,7 @@ int RowAt(HWND hwnd, const ListState& st, POINT p) {
 }
 
 void MouseDown(HWND hwnd, ListState& st, POINT p, bool doubleClick) {
-  if (GetFocus() != hwnd) SetFocus(hwnd);
+  if (!FocusForPress(hwnd)) return;
   if (NeedsBar(hwnd, st)) {
     ListBarGeometry g = Bar(hwnd, st);
     if (InRect(g.bar, p)) {

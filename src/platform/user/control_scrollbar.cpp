@@ -210,7 +210,7 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
       Part part = PartAt(hwnd, st, p);
       if (part == Part::None || st.maxPos <= st.minPos) return 0;
       DWORD style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
-      if ((style & WS_TABSTOP) && GetFocus() != hwnd) SetFocus(hwnd);
+      if ((style & WS_TABSTOP) && !FocusForPress(hwnd)) return 0;
       SetCapture(hwnd);
       st.pressed = part;
       st.over = true;

@@ -118,6 +118,10 @@ void DrawArrowGlyph(HDC dc, const RECT& r, int direction, COLORREF color);
 
 // Sends WM_COMMAND with a notification code to the control's parent.
 void NotifyParent(HWND control, UINT code);
+// A mouse press on a control takes the focus first; false when the control does not hold it
+// afterwards (the control that lost it took it back in its EN_KILLFOCUS), and the press must
+// then do nothing.
+bool FocusForPress(HWND control);
 
 // True for a window made by MessageBox.
 bool IsMessageBox(HWND hwnd);
