@@ -265,9 +265,8 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SETTEXT: {
       auto& st = States()[hwnd.value];
       const char* text = reinterpret_cast<const char*>(lParam);
-      std::string t = Filter(hwnd, text ? text : "");
-      if (t.size() > st.limit) t.resize(st.limit);
-      st.text = t;
+      // The limit holds for what the user enters, not for the program's own text.
+      st.text = Filter(hwnd, text ? text : "");
       st.anchor = st.caret = 0;
       st.scroll = 0;
       Changed(hwnd, st);
