@@ -474,4 +474,24 @@ TEST(DialogManager, AFieldTakingTheFocusBackOnTabEndsWithItAndNoPingPong) {
   EXPECT_EQ(std::count(kills.begin(), kills.end(), EN_SETFOCUS), 1);
 }
 
+TEST(DialogManager, EndDialogFromTheDialogsOwnTimerEndsItAndTheTimerGoes) {
+  handler = [](HWND d, UINT m, WPARAM w, LPARAM) -> BOOL {
+    if (m == WM_INITDIALOG) SetTimer(d, 1, 54, nullptr);
+    if (m == WM_TIMER && w == 1) {
+      EndDialog(d, 54);
+      return TRUE;
+    }
+    return FALSE;
+  };
+  program = [](HWND o) { return DialogBoxFromTemplate(HINSTANCE(), &kInner, o, RecordingProc, 0); };
+  Session s(dialog_test::WinMain);
+  ASSERT_TRUE(FindDialog(s, "Inner"));
+  s.AdvanceBy(std::chrono::milliseconds(60));
+  EXPECT_EQ(programResult, 54);
+  EXPECT_FALSE(FindDialog(s, "Inner"));
+  EXPECT_EQ(OfKind(dialogSeen, WM_TIMER).size(), 1u);
+  EXPECT_TRUE(s.IsEnabled(owner));
+  EXPECT_FALSE(s.NextDeadline()) << "the dialog's timer went with it";
+}
+
 }  // namespace
