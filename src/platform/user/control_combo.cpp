@@ -491,20 +491,9 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
   switch (message) {
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      if (dc) PaintList(hwnd, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_NCDESTROY:
-      ListOwners().erase(hwnd.value);
-      return DefWindowProc(hwnd, message, wParam, lParam);
     default:
-      return DefWindowProc(hwnd, message, wParam, lParam);
+      return ControlDefault(hwnd, message, wParam, lParam, PaintList,
+                            [](HWND h) { ListOwners().erase(h.value); });
   }
 }
 
@@ -531,8 +520,6 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       if (lParam) InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
     }
-    case WM_GETFONT:
-      return static_cast<LRESULT>(ControlFont(hwnd).value);
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS |
              (States()[hwnd.value].dropped ? DLGC_WANTALLKEYS : 0);
@@ -742,15 +729,6 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       if (!wParam) CloseList(hwnd, States()[hwnd.value]);
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      if (dc) PaintField(hwnd, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
     case WM_DESTROY: {
       auto& st = States()[hwnd.value];
       if (st.list) {
@@ -761,12 +739,9 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       }
       return 0;
     }
-    case WM_NCDESTROY:
-      States().erase(hwnd.value);
-      ForgetControlFont(hwnd);
-      return DefWindowProc(hwnd, message, wParam, lParam);
     default:
-      return DefWindowProc(hwnd, message, wParam, lParam);
+      return ControlDefault(hwnd, message, wParam, lParam, PaintField,
+                            [](HWND h) { States().erase(h.value); });
   }
 }
 

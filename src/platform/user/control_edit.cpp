@@ -249,6 +249,10 @@ void Paint(HWND hwnd, HDC dc) {
   SelectObject(dc, oldFont);
 }
 
+void Forget(HWND hwnd) {
+  States().erase(hwnd.value);
+}
+
 }  // namespace
 
 LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -377,27 +381,8 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SIZE:
       ScrollToCaret(hwnd, States()[hwnd.value]);
       return 0;
-    case WM_SETFONT:
-      SetControlFont(hwnd, HFONT(static_cast<uint32_t>(wParam)));
-      if (lParam) InvalidateRect(hwnd, nullptr, FALSE);
-      return 0;
-    case WM_GETFONT:
-      return static_cast<LRESULT>(ControlFont(hwnd).value);
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      if (dc) Paint(hwnd, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_NCDESTROY:
-      States().erase(hwnd.value);
-      ForgetControlFont(hwnd);
-      return DefWindowProc(hwnd, message, wParam, lParam);
     default:
-      return DefWindowProc(hwnd, message, wParam, lParam);
+      return ControlDefault(hwnd, message, wParam, lParam, Paint, Forget);
   }
 }
 

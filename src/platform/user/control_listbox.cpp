@@ -276,6 +276,10 @@ int Insert(HWND hwnd, ListState& st, int index, LPARAM lParam) {
   return index;
 }
 
+void Forget(HWND hwnd) {
+  States().erase(hwnd.value);
+}
+
 }  // namespace
 
 LRESULT CALLBACK ListBoxControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -289,8 +293,6 @@ LRESULT CALLBACK ListBoxControlProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
       if (!KindOf(hwnd).ownerDraw) MeasureItems(hwnd, States()[hwnd.value]);
       if (lParam) Redraw(hwnd);
       return 0;
-    case WM_GETFONT:
-      return static_cast<LRESULT>(ControlFont(hwnd).value);
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case LB_ADDSTRING:
@@ -439,21 +441,8 @@ LRESULT CALLBACK ListBoxControlProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
       ClampTop(hwnd, States()[hwnd.value]);
       Redraw(hwnd);
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      if (dc) Paint(hwnd, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_NCDESTROY:
-      States().erase(hwnd.value);
-      ForgetControlFont(hwnd);
-      return DefWindowProc(hwnd, message, wParam, lParam);
     default:
-      return DefWindowProc(hwnd, message, wParam, lParam);
+      return ControlDefault(hwnd, message, wParam, lParam, Paint, Forget);
   }
 }
 

@@ -194,6 +194,10 @@ void EndPress(HWND hwnd, ScrollState& st) {
   if (was != Part::None) Notify(hwnd, SB_ENDSCROLL);
 }
 
+void Forget(HWND hwnd) {
+  States().erase(hwnd.value);
+}
+
 }  // namespace
 
 LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -324,20 +328,8 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     case WM_ENABLE:
       Redraw(hwnd);
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      if (dc) Paint(hwnd, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_NCDESTROY:
-      States().erase(hwnd.value);
-      return DefWindowProc(hwnd, message, wParam, lParam);
     default:
-      return DefWindowProc(hwnd, message, wParam, lParam);
+      return ControlDefault(hwnd, message, wParam, lParam, Paint, Forget);
   }
 }
 
