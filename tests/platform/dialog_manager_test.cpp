@@ -385,8 +385,8 @@ TEST(DialogManager, EndDialogDuringInitDialogEndsBeforeTheDialogIsShown) {
 TEST(DialogManager, AControlCanBeMadeBeforeAnyDialog) {
   static HWND button;
   program = [](HWND o) {
-    button = CreateWindow(kButtonClass, "Go", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10, 80,
-                          24, o, HMENU(77u), HINSTANCE(), nullptr);
+    button = CreateWindow(kButtonClass, "Go", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10, 80, 24,
+                          o, HMENU(77u), HINSTANCE(), nullptr);
     return 0;
   };
   Session s(dialog_test::WinMain);
@@ -410,7 +410,7 @@ const DialogControl kGuardControls[] = {
     {kScrollBarClass, "", 106, WS_VISIBLE | WS_TABSTOP | SBS_HORZ, 4, 66, 60, 9},
     {kButtonClass, "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 80, 4, 40, 14},
 };
-const DialogTemplate kGuard = {kDialogStyle, 20, 20, 130, 80, "Guard", "System", 10,
+const DialogTemplate kGuard = {kDialogStyle,   20, 20, 130, 80, "Guard", "System", 10,
                                kGuardControls, 6};
 
 BOOL GuardHandler(HWND d, UINT m, WPARAM w, LPARAM l) {
