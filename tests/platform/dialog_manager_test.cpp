@@ -145,6 +145,24 @@ TEST(DialogManager, EditChangeFollowsTypingAndSetDlgItemText) {
   EXPECT_EQ(ControlText(f.s(), f.Item(102)), "set");
 }
 
+TEST(DialogManager, AClickOnAButtonTakesTheFocusBeforeTheButtonIsClicked) {
+  FormSession f;
+  dialogSeen.clear();
+  HWND ok = f.Item(IDOK);
+  ClickControl(f.s(), ok);
+  std::vector<std::pair<int, UINT>> order;
+  std::vector<HWND> focus;
+  for (const auto& seen : dialogSeen) {
+    if (seen.message != WM_COMMAND) continue;
+    order.emplace_back(static_cast<int>(LOWORD(seen.wParam)), HIWORD(seen.lParam));
+    focus.push_back(seen.focus);
+  }
+  std::vector<std::pair<int, UINT>> want = {{101, EN_KILLFOCUS}, {IDOK, BN_CLICKED}};
+  EXPECT_EQ(order, want);
+  EXPECT_EQ(focus, (std::vector<HWND>{ok, ok})) << "the button holds the focus throughout";
+  EXPECT_EQ(programResult, IDOK);
+}
+
 // Each case in a process of its own (one session per process).
 struct KeyResult {
   int vk;
