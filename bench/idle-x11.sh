@@ -89,13 +89,18 @@ wakeups() {
   cat /proc/"$1"/task/*/status 2>/dev/null |
     awk '/^(voluntary|nonvoluntary)_ctxt_switches/ {s += $2} END {print s + 0}'
 }
+involuntary() {
+  cat /proc/"$1"/task/*/status 2>/dev/null |
+    awk '/^nonvoluntary_ctxt_switches/ {s += $2} END {print s + 0}'
+}
 rss_kb() { awk '/^VmRSS/ {print $2}' /proc/"$1"/status; }
 
 sleep 5  # past start-up
-declare -A cpu0 wake0
+declare -A cpu0 wake0 forced0
 for p in "$quorvel_pid" "$xclock_pid" "$xvfb"; do
   cpu0[$p]=$(cpu_ns "$p")
   wake0[$p]=$(wakeups "$p")
+  forced0[$p]=$(involuntary "$p")
 done
 t0=$(date +%s.%N)
 sleep "$secs"
@@ -104,12 +109,13 @@ minutes=$(awk -v a="$t0" -v b="$t1" 'BEGIN {print (b - a) / 60}')
 
 report() {
   local name=$1 pid=$2 ms=$3
-  local cpu wake rss
+  local cpu wake forced rss
   cpu=$(awk -v a="${cpu0[$pid]}" -v b="$(cpu_ns "$pid")" -v m="$minutes" 'BEGIN {printf "%.3f", (b - a) / 1e6 / m}')
   wake=$(awk -v a="${wake0[$pid]}" -v b="$(wakeups "$pid")" -v m="$minutes" 'BEGIN {printf "%.2f", (b - a) / m}')
+  forced=$(awk -v a="${forced0[$pid]}" -v b="$(involuntary "$pid")" -v m="$minutes" 'BEGIN {printf "%.2f", (b - a) / m}')
   rss=$(rss_kb "$pid")
-  printf '%-8s cpu %8s ms/min   wake-ups %6s /min   rss %6.1f MB   first frame %6s ms\n' \
-    "$name" "$cpu" "$wake" "$(awk -v k="$rss" 'BEGIN {print k / 1024}')" "$ms"
+  printf '%-8s cpu %8s ms/min   wake-ups %6s /min (%s involuntary)   rss %6.1f MB   first frame %6s ms\n' \
+    "$name" "$cpu" "$wake" "$forced" "$(awk -v k="$rss" 'BEGIN {print k / 1024}')" "$ms"
   eval "${name}_cpu=$cpu ${name}_wake=$wake ${name}_rss=$rss ${name}_first=$ms"
 }
 echo "idle-x11: $DISPLAY, $(awk -v m="$minutes" 'BEGIN {printf "%.2f", m}') minutes, chimes $([ "$enable" = 1 ] && echo on || echo off)"

@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
     positional[count++] = arg;
   }
   int quarter = 0;
-  if (count != 2 || !Number(positional[0], 0, 3, quarter)) return Usage();
+  // An empty name would make the writer pick a temporary file of its own.
+  if (count != 2 || !Number(positional[0], 0, 3, quarter) || !*positional[1]) return Usage();
   if (strikes >= 0) {
     // The 24-hour format strikes the hour itself, so the hour is the number of strikes.
     DisplaySettings.TimeFormat = 2;

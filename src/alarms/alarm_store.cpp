@@ -14,13 +14,6 @@ constexpr char kSection[] = "Alarm";
 
 HLOCAL tableBlock;
 
-bool TimeSet(int32_t t) {
-  return t < kTimeUnset;
-}
-bool MinuteSet(int16_t m) {
-  return m < kMinuteUnset;
-}
-
 int32_t ReadTimeKey(LPCSTR name, const AlarmSlot* slot) {
   return static_cast<int32_t>(
       ReadSettingLong(kSection, SlotKeyName(name, slot), kTimeUnset, 0, 2147483647u));
@@ -37,11 +30,11 @@ void ReadSlotExtras(AlarmSlot* slot) {
 
 void LoadSlot(AlarmSlot* slot) {
   slot->oneShot = ReadTimeKey("OneShot", slot);
-  if (TimeSet(slot->oneShot)) {
+  if (IsTimeSet(slot->oneShot)) {
     slot->frequency = Specific;
     slot->minuteOfDay = kMinuteUnset;
     ReadSlotExtras(slot);
-    slot->nextDue = TimeSet(slot->snoozeUntil) ? slot->snoozeUntil : slot->oneShot;
+    slot->nextDue = IsTimeSet(slot->snoozeUntil) ? slot->snoozeUntil : slot->oneShot;
     return;
   }
   uint16_t p = ReadSettingInt(kSection, SlotKeyName("Perpetual", slot), kMinuteUnset, 1440, 14399);
@@ -53,7 +46,7 @@ void LoadSlot(AlarmSlot* slot) {
   slot->frequency = static_cast<int16_t>(p / 1440);
   slot->minuteOfDay = static_cast<int16_t>(p % 1440);
   ReadSlotExtras(slot);
-  if (TimeSet(slot->snoozeUntil)) {
+  if (IsTimeSet(slot->snoozeUntil)) {
     slot->nextDue = slot->snoozeUntil;
     return;
   }
@@ -109,15 +102,15 @@ void LoadEventSnooze() {
 }
 
 void SaveSlot(AlarmSlot* slot) {
-  const bool recurring = MinuteSet(slot->minuteOfDay);
+  const bool recurring = IsMinuteSet(slot->minuteOfDay);
   if (recurring)
     WriteSettingInt(kSection, SlotKeyName("Perpetual", slot),
                     static_cast<uint16_t>(slot->frequency * 1440 + slot->minuteOfDay));
   else
     WritePrivateProfileString(kSection, SlotKeyName("Perpetual", slot), nullptr, kSettingsFileName);
   WriteOrDelete("NextAlarm", slot, recurring, static_cast<uint32_t>(slot->nextDue));
-  WriteOrDelete("OneShot", slot, TimeSet(slot->oneShot), static_cast<uint32_t>(slot->oneShot));
-  WriteOrDelete("Snooze", slot, TimeSet(slot->snoozeUntil),
+  WriteOrDelete("OneShot", slot, IsTimeSet(slot->oneShot), static_cast<uint32_t>(slot->oneShot));
+  WriteOrDelete("Snooze", slot, IsTimeSet(slot->snoozeUntil),
                 static_cast<uint32_t>(slot->snoozeUntil));
   WriteTextOrDelete("Reminder", slot, slot->reminder);
   WriteTextOrDelete("WaveFile", slot, slot->waveFile);

@@ -15,13 +15,6 @@ constexpr int kMonthNameBase = 445;    // + month 1..12: "January".."December"
 constexpr int kWeekdayNameBase = 458;  // + weekday 0..6: "Sunday".."Saturday"
 constexpr int kFrequencyLabelBase = 370;
 
-bool TimeSet(int32_t t) {
-  return t < kTimeUnset;
-}
-bool MinuteSet(int16_t m) {
-  return m < kMinuteUnset;
-}
-
 ::tm LocalOf(int32_t t) {
   return *crt::localtime(&t);
 }
@@ -46,9 +39,9 @@ int DaysAhead(int f, int M, int w, int m) {
 }  // namespace
 
 AlarmState ClassifySlot(const AlarmSlot* slot) {
-  if (TimeSet(slot->snoozeUntil)) return AlarmState::Snoozed;
-  if (MinuteSet(slot->minuteOfDay)) return AlarmState::Recurring;
-  if (TimeSet(slot->oneShot))
+  if (IsTimeSet(slot->snoozeUntil)) return AlarmState::Snoozed;
+  if (IsMinuteSet(slot->minuteOfDay)) return AlarmState::Recurring;
+  if (IsTimeSet(slot->oneShot))
     return crt::time(nullptr) > slot->oneShot ? AlarmState::Expired : AlarmState::OneShot;
   const int16_t entered[] = {slot->year, slot->month,  slot->day,
                              slot->hour, slot->minute, slot->amPm};
@@ -90,8 +83,8 @@ int32_t DueTime(const AlarmSlot* slot) {
 }
 
 int32_t SortKeyOf(const AlarmSlot* slot) {
-  if (MinuteSet(slot->minuteOfDay)) return slot->minuteOfDay * 600 + slot->frequency;
-  if (TimeSet(slot->oneShot)) {
+  if (IsMinuteSet(slot->minuteOfDay)) return slot->minuteOfDay * 600 + slot->frequency;
+  if (IsTimeSet(slot->oneShot)) {
     ::tm t = LocalOf(slot->oneShot);
     return ((t.tm_hour * 60 + t.tm_min) * 60 + t.tm_sec) * 10 + t.tm_wday + 3;
   }
@@ -120,7 +113,7 @@ void ClearSlot(AlarmSlot* slot) {
 }
 
 void BreakDownSlot(AlarmSlot* slot) {
-  if (TimeSet(slot->oneShot)) {
+  if (IsTimeSet(slot->oneShot)) {
     ::tm t = LocalOf(slot->oneShot);
     slot->year = static_cast<int16_t>(t.tm_year + 1900);
     slot->month = static_cast<int16_t>(t.tm_mon + 1);
@@ -129,7 +122,7 @@ void BreakDownSlot(AlarmSlot* slot) {
     slot->minute = static_cast<int16_t>(t.tm_min);
     slot->second = static_cast<int16_t>(t.tm_sec);
     slot->weekday = static_cast<int16_t>(t.tm_wday);
-  } else if (MinuteSet(slot->minuteOfDay)) {
+  } else if (IsMinuteSet(slot->minuteOfDay)) {
     slot->year = slot->month = slot->day = -1;
     slot->hour = static_cast<int16_t>(slot->minuteOfDay / 60);
     slot->minute = static_cast<int16_t>(slot->minuteOfDay % 60);
@@ -155,12 +148,12 @@ LPSTR DescribeAlarm(AlarmSlot* slot) {
   else
     n = wsprintf(text, "%d:%02d:%02d %s", slot->hour, slot->minute, slot->second,
                  slot->amPm == 1 ? "PM" : "AM");
-  if (TimeSet(slot->oneShot))
+  if (IsTimeSet(slot->oneShot))
     n += wsprintf(text + n, " %s %s %d %d", StringTableText(kWeekdayNameBase + slot->weekday),
                   StringTableText(kMonthNameBase + slot->month), slot->day, slot->year);
   else if (slot->frequency > 0)
     n += wsprintf(text + n, " %s", StringTableText(kFrequencyLabelBase + slot->frequency));
-  if (TimeSet(slot->snoozeUntil)) wsprintf(text + n, " (Snooze)");
+  if (IsTimeSet(slot->snoozeUntil)) wsprintf(text + n, " (Snooze)");
   return text;
 }
 

@@ -10,6 +10,13 @@ inline constexpr int32_t kTimeUnset = 0x7FFFFFFF;
 inline constexpr int16_t kMinuteUnset = 0x7FFF;
 inline constexpr int kAlarmSlotCount = 30;
 
+inline bool IsTimeSet(int32_t t) {
+  return t < kTimeUnset;
+}
+inline bool IsMinuteSet(int16_t m) {
+  return m < kMinuteUnset;
+}
+
 // Codes 3..9 are once a week, on weekday code - 3 (0 = Sunday).
 enum AlarmFrequency : int16_t {
   Specific = 0,

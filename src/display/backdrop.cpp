@@ -21,12 +21,6 @@ DesktopStateRecord DesktopState;
 
 namespace {
 
-template <class H>
-void DeleteIfAny(H& object) {
-  if (object) DeleteObject(object);
-  object = H();
-}
-
 void EmptyRegion(HRGN region) {
   SetRectRgn(region, 0, 0, 0, 0);
 }

@@ -20,12 +20,6 @@ LayoutObjects Layout;
 
 namespace {
 
-template <class H>
-void DeleteIfAny(H& object) {
-  if (object) DeleteObject(object);
-  object = H();
-}
-
 int16_t Max16(int a, int b) {
   return static_cast<int16_t>(std::max(a, b));
 }

@@ -30,12 +30,6 @@ constexpr BYTE kShadowPattern[16] = {0x22, 0, 0x88, 0, 0x22, 0, 0x88, 0,
 constexpr BYTE kSilkPattern[16] = {0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0,
                                    0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0};
 
-template <class H>
-void DeleteIfAny(H& object) {
-  if (object) DeleteObject(object);
-  object = H();
-}
-
 void SnapshotFields(int16_t (&fields)[kTimeFieldCount]) {
   const TimeFields& t = TimeSnapshot.local;
   const int16_t values[kTimeFieldCount] = {t.tm_sec,  t.tm_min,  t.tm_hour, t.tm_mday, t.tm_mon,
@@ -258,6 +252,7 @@ void RenderClock(HWND window) {
   } else if (result == kLinesUnchanged && Layout.imageShown) {
     return;
   }
+  if (!AppState.alive) return;  // a line could not be measured: the program is ending
   ComposeClock(window);
 }
 

@@ -12,12 +12,6 @@ DrawingState Drawing;
 
 namespace {
 
-template <class H>
-void DeleteIfAny(H& object) {
-  if (object) DeleteObject(object);
-  object = H();
-}
-
 // A one-entry palette (black); the backdrop capture resizes it.
 HPALETTE CreateInitialPalette() {
   LOGPALETTE palette{};

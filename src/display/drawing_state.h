@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/gdi.h"
 #include "platform/types.h"
 
 struct DrawingState {
@@ -25,6 +26,13 @@ struct DrawingState {
 };
 
 extern DrawingState Drawing;
+
+// Deletes a drawing object of the display if there is one and forgets its handle.
+template <class H>
+void DeleteIfAny(H& object) {
+  if (object) DeleteObject(object);
+  object = H();
+}
 
 // Called from the window's creation handler; nonzero on success.
 int InitDisplay(HWND window);

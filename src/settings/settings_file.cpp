@@ -66,32 +66,27 @@ constexpr const DisplayKey* kDisplayReadOrder[] = {&kClockPosition, &kClockText,
 constexpr const DisplayKey* kDisplayWriteOrder[] = {&kClockPosition, &kDateFormat, &kDisplayOrder,
                                                     &kTimeFormat, &kClockText};
 
-// The byte fields of the LOGFONT, in file order, with their defaults.
-struct ByteKey {
+// A LOGFONT field with its default. The signed 16-bit fields admit every 16-bit value, 32768..65535
+// standing for negatives; the byte fields keep the low byte.
+template <class T>
+struct FontKey {
   const char* key;
-  BYTE LOGFONT::*field;
+  T LOGFONT::*field;
   uint16_t def;
 };
-constexpr ByteKey kFontByteKeys[] = {
+constexpr FontKey<int16_t> kFontWordKeys[] = {
+    {"Width", &LOGFONT::lfWidth, 0},
+    {"Escapement", &LOGFONT::lfEscapement, 0},
+    {"Orientation", &LOGFONT::lfOrientation, 0},
+    {"Weight", &LOGFONT::lfWeight, 700},
+};
+constexpr FontKey<BYTE> kFontByteKeys[] = {
     {"Italic", &LOGFONT::lfItalic, 0},
     {"CharSet", &LOGFONT::lfCharSet, 0},
     {"OutPrecision", &LOGFONT::lfOutPrecision, 3},
     {"ClipPrecision", &LOGFONT::lfClipPrecision, 2},
     {"Quality", &LOGFONT::lfQuality, 1},
     {"PitchAndFamily", &LOGFONT::lfPitchAndFamily, 34},
-};
-
-// The signed 16-bit fields; every 16-bit value is admitted, 32768..65535 standing for negatives.
-struct WordKey {
-  const char* key;
-  decltype(LOGFONT::lfWidth) LOGFONT::*field;
-  uint16_t def;
-};
-constexpr WordKey kFontWordKeys[] = {
-    {"Width", &LOGFONT::lfWidth, 0},
-    {"Escapement", &LOGFONT::lfEscapement, 0},
-    {"Orientation", &LOGFONT::lfOrientation, 0},
-    {"Weight", &LOGFONT::lfWeight, 700},
 };
 
 }  // namespace
@@ -126,10 +121,10 @@ void LoadFontSettings() {
   FontSettings.TextColor = ReadSettingLong("Font", "TextColor", 12632256, 0, 16777215);
   FontSettings.PointSize = ReadSettingInt("Font", "PointSize", 36, 18, 72);
   FontSettings.font = LOGFONT{};
-  for (const WordKey& k : kFontWordKeys)
+  for (const auto& k : kFontWordKeys)
     FontSettings.font.*k.field =
-        static_cast<decltype(LOGFONT::lfWidth)>(ReadSettingInt("Font", k.key, k.def, 0, 65535));
-  for (const ByteKey& k : kFontByteKeys)
+        static_cast<int16_t>(ReadSettingInt("Font", k.key, k.def, 0, 65535));
+  for (const auto& k : kFontByteKeys)
     FontSettings.font.*k.field = LOBYTE(ReadSettingInt("Font", k.key, k.def, 0, 255));
   GetPrivateProfileString("Font", "FaceName", "Arial", FontSettings.font.lfFaceName,
                           sizeof FontSettings.font.lfFaceName, kSettingsFileName);
@@ -148,9 +143,9 @@ void LoadChimeSettings() {
 void SaveFontSettings() {
   WriteSettingLong("Font", "TextColor", FontSettings.TextColor);
   WriteSettingInt("Font", "PointSize", FontSettings.PointSize);
-  for (const WordKey& k : kFontWordKeys)
+  for (const auto& k : kFontWordKeys)
     WriteSettingInt("Font", k.key, static_cast<uint16_t>(FontSettings.font.*k.field));
-  for (const ByteKey& k : kFontByteKeys)
+  for (const auto& k : kFontByteKeys)
     WriteSettingInt("Font", k.key, static_cast<uint16_t>(FontSettings.font.*k.field));
   WritePrivateProfileString("Font", "FaceName", FontSettings.font.lfFaceName, kSettingsFileName);
 }

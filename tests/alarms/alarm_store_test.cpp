@@ -263,6 +263,23 @@ TEST_F(AlarmStoreTest, SaveWritesPresentKeysAndDeletesAbsentOnes) {
   EXPECT_EQ(AlarmTable[4].nextDue, NextOccurrence(&AlarmTable[4]));
 }
 
+// Whatever its state, a slot is written as it is, its six keys in their order.
+TEST_F(AlarmStoreTest, SaveWritesTheSixKeysInOrder) {
+  ASSERT_TRUE(CreateAlarmTable());
+  AlarmSlot* s = &AlarmTable[12];
+  s->frequency = Weekdays;
+  s->minuteOfDay = 450;
+  s->nextDue = 1000;
+  s->oneShot = 2000;
+  s->snoozeUntil = 3000;
+  strcpy(s->reminder, "Both at once");
+  strcpy(s->waveFile, "/tmp/w.wav");
+  SaveSlot(s);
+  EXPECT_EQ(ReadIni(),
+            "[Alarm]\nPerpetual12=3330\nNextAlarm12=1000\nOneShot12=2000\nSnooze12=3000\n"
+            "Reminder12=Both at once\nWaveFile12=/tmp/w.wav\n");
+}
+
 TEST_F(AlarmStoreTest, SavingAClearedSlotDeletesItsSixKeysOnly) {
   const std::string before =
       "; settings of my clock\n[Font]\nPointSize=40\n\n[Alarm]\nEventSnooze=7\n"
@@ -297,6 +314,53 @@ TEST_F(AlarmStoreTest, OnlyDirtySlotsAreSavedAndReloaded) {
   EXPECT_EQ(AlarmTable[1].minuteOfDay, 600);
   EXPECT_EQ(AlarmTable[1].pending, 1) << "pending is not read";
   EXPECT_EQ(AlarmTable[2].minuteOfDay, 702);
+}
+
+// Cancel of the setup dialog re-reads a changed slot: whatever it was turned into in memory, it
+// comes back as the file holds it, with nothing of the edit left over.
+TEST_F(AlarmStoreTest, RereadingAnEditedSlotRestoresWhatTheFileHolds) {
+  const char* files[] = {
+      "Perpetual8=1890\nReminder8=Daily\n",
+      "OneShot8=2000000000\nSnooze8=1999999000\nWaveFile8=/tmp/a.wav\n",
+      "",
+  };
+  void (*edits[])(AlarmSlot*) = {
+      [](AlarmSlot* s) {  // made a one-time alarm
+        s->oneShot = 1900000000;
+        s->minuteOfDay = kMinuteUnset;
+        s->frequency = Specific;
+        s->nextDue = s->oneShot;
+      },
+      [](AlarmSlot* s) {  // made a snoozed weekly alarm with texts
+        s->oneShot = kTimeUnset;
+        s->minuteOfDay = 600;
+        s->frequency = Friday;
+        s->snoozeUntil = kNow + 60;
+        s->nextDue = kNow + 60;
+        strcpy(s->reminder, "edited");
+        strcpy(s->waveFile, "/tmp/edited.wav");
+      },
+      [](AlarmSlot* s) { ClearSlot(s); },
+  };
+  for (const char* file : files) {
+    for (auto edit : edits) {
+      ResetAlarmStore();
+      Load(file);
+      const AlarmSlot loaded = AlarmTable[8];
+      AlarmSlot* s = &AlarmTable[8];
+      edit(s);
+      s->dirty = 1;
+      LoadDirtySlots();
+      EXPECT_EQ(s->oneShot, loaded.oneShot) << file;
+      EXPECT_EQ(s->minuteOfDay, loaded.minuteOfDay) << file;
+      EXPECT_EQ(s->frequency, loaded.frequency) << file;
+      EXPECT_EQ(s->snoozeUntil, loaded.snoozeUntil) << file;
+      EXPECT_EQ(s->nextDue, loaded.nextDue) << file;
+      EXPECT_STREQ(s->reminder, loaded.reminder) << file;
+      EXPECT_STREQ(s->waveFile, loaded.waveFile) << file;
+      EXPECT_EQ(s->dirty, 0) << file;
+    }
+  }
 }
 
 TEST_F(AlarmStoreTest, OneShotRoundTripWithSnooze) {

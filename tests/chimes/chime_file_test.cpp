@@ -130,6 +130,161 @@ TEST_F(ChimeFile, QuarterOneOfWestminsterAndTheStreamLengths) {
             (Bytes{60, 0x7F, 0x81, 0x06, 60, 0x00, 0x2E}));
 }
 
+// The phrases as the tunes are written, and the phrases each quarter plays.
+const std::vector<int> kTunePhrases[kTuneCount][5] = {
+    {{65, 69, 67, 60}, {65, 67, 69, 65}, {69, 65, 67, 60}, {60, 67, 69, 65}, {69, 67, 65, 60}},
+    {{72, 62, 64, 65, 71, 67, 69, 60},
+     {67, 65, 64, 69, 62, 71, 72, 60},
+     {71, 72, 64, 65, 62, 67, 69, 60},
+     {67, 71, 64, 72, 65, 62, 69, 60},
+     {72, 71, 69, 67, 65, 64, 62, 60}},
+    {{72, 69, 65, 62, 71, 67, 64, 60},
+     {62, 64, 65, 69, 67, 71, 72, 60},
+     {72, 71, 62, 65, 69, 67, 64, 60},
+     {62, 65, 69, 72, 71, 67, 64, 60},
+     {72, 71, 69, 67, 65, 64, 62, 60}},
+};
+const std::vector<int> kQuarterPhraseList[kQuarterCount] = {{1, 2, 3, 4}, {5}, {1, 2}, {3, 4, 5}};
+
+// Reads a variable-length quantity at `at`, moving past it.
+uint32_t Delta(const uint8_t* bytes, size_t& at) {
+  uint32_t v = 0;
+  do v = (v << 7) | (bytes[at] & 0x7F);
+  while (bytes[at++] & 0x80);
+  return v;
+}
+
+TEST_F(ChimeFile, EveryStreamPlaysItsPhrasesInItsRhythm) {
+  struct Rhythm {
+    uint32_t sound, rest, endSound, endRest;
+  } rhythm[kTuneCount] = {{89, 31, 179, 61}, {44, 16, 134, 46}, {44, 16, 134, 46}};
+  for (int tune = 0; tune < kTuneCount; ++tune) {
+    for (int q = 0; q < kQuarterCount; ++q) {
+      const TuneStream& s = TuneStreams[tune][q];
+      size_t at = 0;
+      for (size_t p = 0; p < kQuarterPhraseList[q].size(); ++p) {
+        const std::vector<int>& phrase = kTunePhrases[tune][kQuarterPhraseList[q][p] - 1];
+        for (size_t i = 0; i < phrase.size(); ++i) {
+          bool end = i + 1 == phrase.size();
+          bool last = end && p + 1 == kQuarterPhraseList[q].size();
+          std::string where = std::to_string(tune) + "/" + std::to_string(q) + " note " +
+                              std::to_string(p) + "." + std::to_string(i);
+          ASSERT_LE(at + 6, s.length) << where;
+          EXPECT_EQ(s.bytes[at], phrase[i]) << where;
+          EXPECT_EQ(s.bytes[at + 1], 0x7F) << where;
+          at += 2;
+          EXPECT_EQ(Delta(s.bytes, at), end ? rhythm[tune].endSound : rhythm[tune].sound) << where;
+          EXPECT_EQ(s.bytes[at], phrase[i]) << where;
+          EXPECT_EQ(s.bytes[at + 1], 0x00) << where;
+          at += 2;
+          if (!last) {
+            EXPECT_EQ(Delta(s.bytes, at), end ? rhythm[tune].endRest : rhythm[tune].rest) << where;
+          }
+        }
+      }
+      EXPECT_EQ(at, s.length) << tune << "/" << q << ": no rest after the last note";
+    }
+  }
+  // Quarter past in St. Michael and Whittington (the same falling phrase), byte for byte.
+  const Bytes falling = {72, 0x7F, 0x2C, 72, 0, 0x10, 71, 0x7F, 0x2C, 71,   0,  0x10,
+                         69, 0x7F, 0x2C, 69, 0, 0x10, 67, 0x7F, 0x2C, 67,   0,  0x10,
+                         65, 0x7F, 0x2C, 65, 0, 0x10, 64, 0x7F, 0x2C, 64,   0,  0x10,
+                         62, 0x7F, 0x2C, 62, 0, 0x10, 60, 0x7F, 0x81, 0x06, 60, 0};
+  for (int tune : {1, 2})
+    EXPECT_EQ(Bytes(TuneStreams[tune][1].bytes, TuneStreams[tune][1].bytes + 48), falling);
+}
+
+TEST_F(ChimeFile, EachChordsVoicesTheirTracksInOrder) {
+  // Per voice: channel, pan, first note of quarter past in Westminster (69 + interval), and
+  // the velocity at Volume 100.
+  struct Voice {
+    int channel, pan, note, velocity;
+  };
+  const std::vector<Voice> chords[kChordCount] = {
+      {{0, 64, 69, 100}},
+      {{0, 64, 69, 100}, {1, 0, 73, 100}, {2, 127, 76, 100}},
+      {{0, 64, 69, 100}, {1, 0, 72, 100}, {2, 127, 76, 100}},
+      {{0, 64, 81, 100}, {1, 0, 73, 100}, {2, 127, 76, 100}},
+      {{0, 64, 81, 100}, {1, 0, 72, 100}, {2, 127, 76, 100}},
+      {{0, 64, 81, 100}, {1, 0, 85, 100}, {2, 127, 76, 100}},
+      {{0, 64, 81, 100}, {1, 0, 84, 100}, {2, 127, 76, 100}},
+      {{0, 64, 69, 100}, {1, 0, 76, 80}, {3, 127, 81, 50}, {2, 64, 60, 80}},
+  };
+  ChimeSettings.Volume = 100;
+  for (int chord = 0; chord < kChordCount; ++chord) {
+    ChimeSettings.Chord = uint16_t(chord);
+    Bytes file = Write(1);
+    EXPECT_EQ(file[11], chords[chord].size() + 1) << chord;
+    auto tracks = VoiceTracks(file);
+    ASSERT_EQ(tracks.size(), chords[chord].size()) << chord;
+    for (size_t v = 0; v < tracks.size(); ++v) {
+      const Voice& want = chords[chord][v];
+      EXPECT_EQ(tracks[v][14], 0xC0 + want.channel) << chord << "." << v;
+      EXPECT_EQ(tracks[v][22], want.pan) << chord << "." << v;
+      EXPECT_EQ(tracks[v][25], want.note) << chord << "." << v;
+      EXPECT_EQ(tracks[v][26], want.velocity) << chord << "." << v;
+    }
+  }
+}
+
+TEST_F(ChimeFile, TheStrikesOfEachVoiceByteForByte) {
+  // Chord 7 at 3 o'clock: the strikes follow the stream's last note-off and take each voice's
+  // interval and velocity.
+  ChimeSettings.Chord = 7;
+  TimeSnapshot.local.tm_hour = 3;
+  auto tracks = VoiceTracks(Write(0));
+  ASSERT_EQ(tracks.size(), 4u);
+  const int note[] = {60, 67, 72, 51}, velocity[] = {64, 51, 32, 51};
+  for (int v = 0; v < 4; ++v) {
+    uint8_t n = uint8_t(note[v]), vel = uint8_t(velocity[v]), last = uint8_t(65 + note[v] - 60);
+    Bytes want = {last, vel, 0x81, 0x33, last, 0x00, 0x82, 0x2D};
+    for (int strike = 0; strike < 3; ++strike) {
+      for (uint8_t b : {n, vel, uint8_t(0x81), uint8_t(0x33), n, uint8_t(0)}) want.push_back(b);
+      if (strike < 2) want.push_back(0x3D);
+    }
+    Bytes notes = Notes(tracks[v]);
+    ASSERT_EQ(notes.size(), 99u + 22);
+    EXPECT_EQ(Bytes(notes.end() - 28, notes.end()), want) << v;
+  }
+}
+
+TEST_F(ChimeFile, VelocitiesAcrossTheVolumeRange) {
+  // Chord 7's first three voices sound at 100, 80 and 50 percent; rounded, never below 1.
+  struct Case {
+    uint16_t volume;
+    int at100, at80, at50;
+  } cases[] = {{1, 1, 1, 1},     {2, 2, 2, 1},       {3, 3, 2, 2},
+               {64, 64, 51, 32}, {100, 100, 80, 50}, {127, 127, 102, 64}};
+  ChimeSettings.Chord = 7;
+  for (const Case& c : cases) {
+    ChimeSettings.Volume = c.volume;
+    auto tracks = VoiceTracks(Write(1));
+    EXPECT_EQ(tracks[0][26], c.at100) << c.volume;
+    EXPECT_EQ(tracks[1][26], c.at80) << c.volume;
+    EXPECT_EQ(tracks[2][26], c.at50) << c.volume;
+  }
+}
+
+TEST_F(ChimeFile, PatchAndTheFiveSecondTailAtEverySpeed) {
+  for (uint16_t patch : {0, 1, 126, 127}) {
+    ChimeSettings.Patch = patch;
+    ChimeSettings.Chord = 1;
+    for (const Bytes& track : VoiceTracks(Write(2))) EXPECT_EQ(track[15], patch);
+  }
+  ChimeSettings.Chord = 0;
+  for (uint16_t speed = 60; speed <= 180; ++speed) {
+    ChimeSettings.Speed = speed;
+    Bytes file = Write(1);
+    uint32_t tempo = (uint32_t(file[53]) << 16) | (uint32_t(file[54]) << 8) | file[55];
+    EXPECT_EQ(tempo, 60000000u / speed);
+    Bytes track = VoiceTracks(file).at(0);
+    ASSERT_TRUE(track[track.size() - 9] & 0x80) << "a two-byte delay";
+    uint32_t ticks = (uint32_t(track[track.size() - 9] & 0x7F) << 7) | track[track.size() - 8];
+    double seconds = double(ticks) * tempo / kTicksPerQuarterNote / 1e6;
+    EXPECT_NEAR(seconds, 5.0, 0.001) << speed;
+  }
+}
+
 TEST_F(ChimeFile, MelodyOnlyWithTheDefaultsIsExactlyThisFile) {
   ChimeSettings.Chord = 0;
   Bytes file = Write(1);
@@ -152,7 +307,8 @@ TEST_F(ChimeFile, HourStrikesFollowTheClockHour) {
     int hour;
     uint16_t timeFormat;
     int strikes;
-  } cases[] = {{15, 0, 3}, {15, 1, 3}, {0, 2, 0}, {0, 0, 12}, {13, 2, 13}, {23, 2, 23}, {1, 2, 1}};
+  } cases[] = {{15, 0, 3},  {15, 1, 3},  {0, 2, 0},  {0, 0, 12},  {0, 1, 12},  {12, 0, 12},
+               {12, 2, 12}, {13, 2, 13}, {13, 1, 1}, {23, 2, 23}, {23, 0, 11}, {1, 2, 1}};
   for (const Case& c : cases) {
     TimeSnapshot.local.tm_hour = int16_t(c.hour);
     DisplaySettings.TimeFormat = c.timeFormat;
@@ -225,18 +381,35 @@ TEST_F(ChimeFile, VoiceVelocitiesPanAndChannelsOfChordSeven) {
   EXPECT_EQ(Pairs(Notes(tracks[2]))[0].second, 1) << "never below 1";
 }
 
-TEST_F(ChimeFile, ATableOfTwoPutsTheLaterSlotsOnTheFirstChannelCentred) {
+TEST_F(ChimeFile, ASlotBeyondTheTableTakesTheFirstEntryCentred) {
+  // Chord 7's voices use slots 0, 1, 3 and 2 with pans 64, 0, 127 and 64.
+  struct Case {
+    uint16_t count;
+    std::vector<uint8_t> table;
+    int channel[4], pan[4];
+  } cases[] = {
+      {2, {12, 13}, {12, 13, 12, 12}, {64, 0, 64, 64}},
+      {3, {3, 5, 9}, {3, 5, 3, 9}, {64, 0, 64, 64}},
+      {4, {0, 1, 2, 4}, {0, 1, 4, 2}, {64, 0, 127, 64}},
+      {1, {14}, {14, 14, 14, 14}, {64, 64, 64, 64}},
+  };
   ChimeSettings.Chord = 7;
-  ChannelSlotTable.count = 2;
-  ChannelSlotTable.channels[0] = 12;
-  ChannelSlotTable.channels[1] = 13;
-  auto tracks = VoiceTracks(Write(1));
-  const int channel[] = {12, 13, 12, 12}, pan[] = {64, 0, 64, 64};
-  for (int v = 0; v < 4; ++v) {
-    EXPECT_EQ(tracks[v][14], 0xC0 + channel[v]) << v;
-    EXPECT_EQ(tracks[v][22], pan[v]) << v;
+  for (const Case& c : cases) {
+    ChannelSlotTable.count = c.count;
+    std::copy(c.table.begin(), c.table.end(), ChannelSlotTable.channels);
+    auto tracks = VoiceTracks(Write(1));
+    uint16_t mask = 0;
+    for (int v = 0; v < 4; ++v) {
+      int ch = c.channel[v];
+      EXPECT_EQ(tracks[v][14], 0xC0 + ch) << c.count << "." << v;
+      EXPECT_EQ(tracks[v][17], 0xB0 + ch) << c.count << "." << v;
+      EXPECT_EQ(tracks[v][24], 0x90 + ch) << c.count << "." << v;
+      EXPECT_EQ(tracks[v][tracks[v].size() - 7], 0xB0 + ch) << "the pan reset's channel";
+      EXPECT_EQ(tracks[v][22], c.pan[v]) << c.count << "." << v;
+      mask = uint16_t(mask | (1 << ch));
+    }
+    EXPECT_EQ(ChannelsUsedMask, mask) << c.count;
   }
-  EXPECT_EQ(ChannelsUsedMask, (1 << 12) | (1 << 13));
 }
 
 TEST_F(ChimeFile, ChannelsUsedMaskForEachChord) {

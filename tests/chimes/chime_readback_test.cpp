@@ -3,6 +3,7 @@
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -139,10 +140,18 @@ struct ChimeReadBack : ::testing::Test {
       EXPECT_EQ(p.programOf[channel], v.patch) << what;
       EXPECT_EQ(p.panOf[channel], voices.voices[i].pan) << what;
     }
+    std::map<int, int> velocityOf;  // what each voice's channel must sound at
+    for (int i = 0; i < voices.count; ++i) {
+      int percent = voices.voices[i].velocityPercent;
+      velocityOf[ChannelSlotTable.channels[voices.voices[i].channelSlot]] =
+          std::max(1, (percent * v.volume + 50) / 100);
+    }
     for (const Heard& h : p.noteOns) {
       EXPECT_GE(h.key, 27) << what;
       EXPECT_LE(h.key, 112) << what;
-      EXPECT_LE(h.velocity, 127) << what;
+      if (h.velocity != 0) {
+        EXPECT_EQ(h.velocity, velocityOf[h.channel]) << what;
+      }
     }
   }
 };

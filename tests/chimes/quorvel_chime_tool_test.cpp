@@ -64,6 +64,11 @@ TEST_F(Tool, RefusesBadArgumentsAndReportsAFileThatCannotBeWritten) {
   EXPECT_EQ(Run("--speed 181 1 '" + dir + "/x.mid'"), 2);
   EXPECT_EQ(Run("--strikes 24 0 '" + dir + "/x.mid'"), 2);
   EXPECT_EQ(Run("1"), 2);
+  // An empty name is no name: nothing is written anywhere, not even a temporary file.
+  setenv("TMPDIR", dir.c_str(), 1);
+  EXPECT_EQ(Run("1 ''"), 2);
+  unsetenv("TMPDIR");
+  EXPECT_EQ(std::system(("test -z \"$(ls -A '" + dir + "')\"").c_str()), 0) << "a stray file";
   EXPECT_EQ(Run("1 '" + dir + "/missing/x.mid'"), 1);
   EXPECT_NE(access((dir + "/x.mid").c_str(), F_OK), 0);
 }

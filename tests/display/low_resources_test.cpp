@@ -67,5 +67,23 @@ INSTANTIATE_TEST_SUITE_P(
                                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Once termination has begun the render tick stops: no new picture reaches the window.
+TEST(LowResourcesRenderTest, AFailedRedrawComposesNothing) {
+  ClockSession clock;
+  ASSERT_TRUE(clock.clock());
+  auto composed = clock.session().OnProgram([&] {
+    FillBitmap(Placement.ComposeBitmap, {0, 0, 4, 4}, RGB(255, 0, 0));
+    std::fill(std::begin(Layout.lastDrawn), std::end(Layout.lastDrawn), int16_t(-1));
+    platform::FailNthResourceCreation(1);  // the new date's measurement
+    RenderClock(clock.clock());
+    platform::FailNthResourceCreation(0);
+    std::vector<uint32_t> pixels =
+        ColourPixels(Placement.ComposeBitmap, Placement.windowWidth, Placement.windowHeight);
+    return std::make_pair(static_cast<int>(AppState.alive), pixels[0]);
+  });
+  EXPECT_EQ(composed.first, 0);
+  EXPECT_EQ(composed.second, 0xFF0000u);
+}
+
 }  // namespace
 }  // namespace display_test

@@ -49,6 +49,32 @@ TEST_F(Files, TempFileFailsWithoutTheDirectory) {
   EXPECT_STREQ(name, "kept");
 }
 
+TEST_F(Files, EveryTempFileMadeCanBeDeletedAgain) {
+  // A deep $TMPDIR: names up to 127 characters are made; a longer one could never be given to
+  // OpenFile again, so none is made at all (and no file is left behind).
+  for (size_t length : {120, 127, 128, 143, 160}) {
+    std::string deep = dir + "/";
+    size_t fixed = deep.size() + std::strlen("/~MIDxxxxxx.TMP");
+    deep += std::string(length - fixed, 'd');
+    ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+    setenv("TMPDIR", deep.c_str(), 1);
+    char name[144] = "kept";
+    UINT number = GetTempFileName(0, "MID", 0, name);
+    std::string listing = "test -z \"$(ls -A '" + deep + "')\"";
+    if (length < OFS_MAXPATHNAME) {
+      EXPECT_NE(number, 0u) << length;
+      EXPECT_EQ(std::strlen(name), length);
+      OFSTRUCT rec;
+      EXPECT_NE(OpenFile(name, &rec, OF_DELETE), HFILE_ERROR) << length;
+    } else {
+      EXPECT_EQ(number, 0u) << length;
+      EXPECT_STREQ(name, "kept");
+    }
+    EXPECT_EQ(std::system(listing.c_str()), 0) << length << ": a file is left over";
+    rmdir(deep.c_str());
+  }
+}
+
 TEST_F(Files, CreateWriteCloseAndReadBack) {
   std::string path = dir + "/chime.mid";
   HFILE f = _lcreat(path.c_str(), 0);

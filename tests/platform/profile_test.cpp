@@ -1,11 +1,13 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -133,6 +135,29 @@ TEST_F(Profile, NullKeyAndNullSectionListNames) {
   EXPECT_EQ(buf[8], 0);
 }
 
+TEST_F(Profile, ANameListIsCutInsideTheBufferAtEverySize) {
+  // "AB\0C\0\0" in full; cut, the list still ends with two zeros inside the buffer.
+  Put("[AB]\nAB=1\nC=2\n[C]\n");
+  const struct {
+    int size, length;
+    std::string list;
+  } cases[] = {{1, 0, ""},          {2, 0, std::string("\0", 1)}, {3, 1, {"A\0", 2}},
+               {4, 2, {"AB\0", 3}}, {5, 3, {"AB\0\0", 4}},        {6, 5, {"AB\0C\0", 5}}};
+  for (const char* section : {"AB", static_cast<const char*>(nullptr)}) {
+    for (const auto& c : cases) {
+      char buf[16];
+      std::memset(buf, '#', sizeof buf);
+      int n = GetPrivateProfileString(section, nullptr, "", buf, c.size, "QUORVEL.INI");
+      EXPECT_EQ(n, c.length) << c.size;
+      EXPECT_EQ(std::string(buf, size_t(c.size) - 1), c.list) << c.size;
+      EXPECT_EQ(buf[c.size - 1], 0) << c.size;
+      EXPECT_EQ(std::string(buf + c.size, sizeof buf - size_t(c.size)),
+                std::string(sizeof buf - size_t(c.size), '#'))
+          << c.size << ": written past the buffer";
+    }
+  }
+}
+
 TEST_F(Profile, FirstWriteMakesTheDirectoryOwnerOnly) {
   ASSERT_TRUE(WritePrivateProfileString("Midi", "Speed", "120", "QUORVEL.INI"));
   struct stat st {};
@@ -236,6 +261,90 @@ TEST_F(Profile, APathIsUsedAsGivenAndALinkStaysALink) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   GetPrivateProfileString("A", "b", "", buf, sizeof buf, own.c_str());
   EXPECT_STREQ(buf, "d");
+}
+
+TEST_F(Profile, DuplicateSectionsAndKeysOfAHandEditedFile) {
+  // The first entry in file order is the one read, written and, with its twins, deleted.
+  Put("[Midi]\nSpeed=60\nspeed=90\n[Font]\nWeight=400\n[MIDI]\nTune=2\n");
+  EXPECT_EQ(Get("Midi", "Speed"), "60");
+  EXPECT_EQ(Get("Midi", "Tune"), "2") << "the second [Midi] is read too";
+  ASSERT_TRUE(WritePrivateProfileString("Midi", "Tune", "1", "QUORVEL.INI"));
+  ASSERT_TRUE(WritePrivateProfileString("Midi", "Speed", "120", "QUORVEL.INI"));
+  ASSERT_TRUE(WritePrivateProfileString("Midi", "Pitch", "30", "QUORVEL.INI"));
+  EXPECT_EQ(Get("Midi", "Tune"), "1");
+  EXPECT_EQ(Get("Midi", "Speed"), "120");
+  EXPECT_EQ(Get("Midi", "Pitch"), "30");
+  EXPECT_EQ(Contents(),
+            "[Midi]\nSpeed=120\nspeed=90\nPitch=30\n[Font]\nWeight=400\n[MIDI]\nTune=1\n");
+  ASSERT_TRUE(WritePrivateProfileString("Midi", "Speed", nullptr, "QUORVEL.INI"));
+  EXPECT_EQ(Get("Midi", "Speed"), "<default>") << "no older twin comes back";
+  ASSERT_TRUE(WritePrivateProfileString("midi", nullptr, nullptr, "QUORVEL.INI"));
+  EXPECT_EQ(Contents(), "[Font]\nWeight=400\n");
+}
+
+TEST_F(Profile, LinesBeforeAnySectionSurviveEveryEdit) {
+  Put("orphan=1\n; about\n[Midi]\nSpeed=60\n");
+  ASSERT_TRUE(WritePrivateProfileString("Midi", "Speed", "61", "QUORVEL.INI"));
+  ASSERT_TRUE(WritePrivateProfileString("Midi", "orphan", "2", "QUORVEL.INI"));
+  EXPECT_EQ(Contents(), "orphan=1\n; about\n[Midi]\nSpeed=61\norphan=2\n");
+  ASSERT_TRUE(WritePrivateProfileString("Midi", nullptr, nullptr, "QUORVEL.INI"));
+  EXPECT_EQ(Contents(), "orphan=1\n; about\n");
+}
+
+TEST_F(Profile, ValuesWithEqualsSignsAndVeryLongLinesRoundTrip) {
+  const std::string values[] = {"a=b=c", "=", " x = y ", std::string(100000, 'v') + "=end"};
+  for (const std::string& value : values) {
+    ASSERT_TRUE(WritePrivateProfileString("Font", "FaceName", value.c_str(), "QUORVEL.INI"));
+    std::vector<char> buf(value.size() + 1);
+    int n =
+        GetPrivateProfileString("Font", "FaceName", "", buf.data(), int(buf.size()), "QUORVEL.INI");
+    std::string trimmed = value == " x = y " ? "x = y" : value;
+    EXPECT_EQ(std::string(buf.data(), size_t(n)), trimmed) << value.substr(0, 10);
+  }
+  EXPECT_EQ(Get("Font", "FaceName").size(), 255u) << "cut to the buffer";
+}
+
+// Runs `body` as a user whose file permissions count (root's do not), in a child process.
+void AsUnprivileged(const std::function<bool()>& body) {
+  if (getuid() != 0) {
+    EXPECT_TRUE(body());
+    return;
+  }
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    bool ok = setgid(65534) == 0 && setuid(65534) == 0 && body();
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(Profile, AReadOnlyDirectoryOrFileIsNotWrittenAndReadsStillWork) {
+  const std::string old = "[Midi]\nSpeed=60\n";
+  for (bool readOnlyDirectory : {true, false}) {
+    Put(old);
+    chmod(root.c_str(), 0755);
+    chmod((root + "/config").c_str(), 0755);
+    if (getuid() == 0) {
+      // The unprivileged user owns them, so that only the modes stand in its way.
+      EXPECT_EQ(chown(windir.c_str(), 65534, 65534), 0);
+      EXPECT_EQ(chown(ini.c_str(), 65534, 65534), 0);
+    }
+    chmod(windir.c_str(), readOnlyDirectory ? 0555 : 0755);
+    chmod(ini.c_str(), readOnlyDirectory ? 0644 : 0444);
+    AsUnprivileged([] {
+      char buf[16];
+      GetPrivateProfileString("Midi", "Speed", "", buf, sizeof buf, "QUORVEL.INI");
+      return !WritePrivateProfileString("Midi", "Speed", "180", "QUORVEL.INI") &&
+             std::string(buf) == "60";
+    });
+    chmod(windir.c_str(), 0700);
+    EXPECT_EQ(Contents(), old) << readOnlyDirectory;
+    EXPECT_EQ(Entries(), std::vector<std::string>{"QUORVEL.INI"}) << readOnlyDirectory;
+    chmod(ini.c_str(), 0600);
+  }
 }
 
 TEST_F(Profile, WinIniLivesInTheWindowsDirectory) {

@@ -74,9 +74,10 @@ int TickProgram(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
 class TickTest : public ::testing::Test {
  protected:
-  void Start(int64_t startMs) {
+  void Start(int64_t startMs, const char* tz = "UTC") {
     SessionOptions options;
     options.startMs = startMs;
+    options.tz = tz;
     session = std::make_unique<Session>(TickProgram, options);
     ASSERT_FALSE(session->Finished());
   }
@@ -305,6 +306,38 @@ TEST_F(TickTest, ATimeChangeKeepsTheSnoozeOfARecurringAlarm) {
   RunUntil(At(0, 7, 40, 1));
   ASSERT_EQ(alarms.size(), 1u);
   EXPECT_GE(alarms[0].atMs, At(0, 7, 40, 0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TickTest, TheSnapshotHoldsTheLocalTimeOfTheZone) {
+  Start(At(0, 12, 34, 56), "Europe/Berlin");  // 13:34:56 there, winter time
+  const TimeSnapshotRecord snap = session->OnProgram([] {
+    TakeTimeSnapshot();
+    return TimeSnapshot;
+  });
+  EXPECT_EQ(snap.now, static_cast<int32_t>(At(0, 12, 34, 56) / 1000));
+  const TimeFields& t = snap.local;
+  EXPECT_EQ(t.tm_sec, 56);
+  EXPECT_EQ(t.tm_min, 34);
+  EXPECT_EQ(t.tm_hour, 13);
+  EXPECT_EQ(t.tm_mday, 5);
+  EXPECT_EQ(t.tm_mon, 0);
+  EXPECT_EQ(t.tm_year, 126);
+  EXPECT_EQ(t.tm_wday, 1);
+  EXPECT_EQ(t.tm_yday, 4);
+  EXPECT_EQ(t.tm_isdst, 0);
+  EXPECT_EQ(snap.minuteOfDay, 13 * 60 + 34);
+}
+
+TEST_F(TickTest, QuartersFollowTheLocalClock) {
+  Start(At(0, 12, 59, 50), "Asia/Kolkata");  // 18:29:50 there
+  RunUntil(At(0, 13, 0, 30));
+  ASSERT_EQ(chimes.size(), 1u);
+  EXPECT_EQ(chimes[0].wParam, 2u);  // half past, local time
+  EXPECT_GE(chimes[0].atMs, At(0, 13, 0, 0));
 }
 
 }  // namespace

@@ -240,6 +240,20 @@ TEST_F(SettingsFileTest, FaceNameMissingEmptyLongAndSpaced) {
   }
 }
 
+// An empty face name is saved as an empty value, not dropped, so it does not come back as Arial.
+TEST_F(SettingsFileTest, FaceNameRoundTrips) {
+  for (const char* name : {"", "Times New Roman", "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"}) {
+    ResetSettings();
+    LoadFontSettings();
+    std::strcpy(FontSettings.font.lfFaceName, name);
+    SaveFontSettings();
+    EXPECT_EQ(Raw("Font", "FaceName"), name);
+    ResetSettings();
+    LoadFontSettings();
+    EXPECT_STREQ(FontSettings.font.lfFaceName, name);
+  }
+}
+
 TEST_F(SettingsFileTest, FontSavesItsKeysInOrderAndNotTheUnreadOnes) {
   FontSettings.TextColor = 0x00FF8040;
   FontSettings.PointSize = 48;
@@ -378,7 +392,28 @@ TEST_F(SettingsFileTest, LoadAllReadsEverySectionAndTheAlarms) {
   EXPECT_EQ(AlarmTable[4].oneShot, 2000000000);
   EXPECT_STREQ(AlarmTable[4].reminder, "Dentist");
   for (int i = 0; i < kAlarmSlotCount; ++i) EXPECT_EQ(AlarmTable[i].dirty, 0) << "slot " << i;
-  EXPECT_TRUE(fs::exists(IniPath()));
+  ResetAlarmStore();
+}
+
+// Start-up only reads: an existing file stays byte for byte, a missing one is not created.
+TEST_F(SettingsFileTest, StartUpWritesNothing) {
+  const std::string file =
+      "; kept as it is\r\n[Font]\r\nPointSize = 2 0\r\n[Alarm]\r\nPerpetual3=1890\r\n"
+      "NextAlarm3=5\r\nEventSnooze=x\r\n";
+  WriteIni(file);
+  ASSERT_EQ(LoadAllSettings(), 1);
+  EXPECT_EQ(AlarmTable[3].minuteOfDay, 450);
+  EXPECT_EQ(ReadIni(), file);
+  ResetAlarmStore();
+
+  fs::remove(IniPath());
+  ASSERT_EQ(LoadAllSettings(), 1);
+  EXPECT_TRUE(fs::is_empty(dir_)) << "reading must not create the file";
+  EXPECT_EQ(snoozeMinutes, 5);
+  for (int i = 0; i < kAlarmSlotCount; ++i)
+    EXPECT_EQ(ClassifySlot(&AlarmTable[i]), AlarmState::Empty) << "slot " << i;
+  EXPECT_EQ(FontSettings.PointSize, 36);
+  EXPECT_STREQ(FontSettings.font.lfFaceName, "Arial");
   ResetAlarmStore();
 }
 

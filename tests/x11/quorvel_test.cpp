@@ -203,6 +203,19 @@ TEST_F(QuorvelOnX11, TheClockAppearsAtTheBottomRightOverTheWallpaperInItsColours
   ASSERT_NE(clock, 0u) << q.Output();
   XWindowAttributes a = Geometry(clock);
   EXPECT_TRUE(a.override_redirect) << "the window manager leaves it alone";
+  {  // The program's icon (resource 360) for the window manager and pagers.
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(dpy, clock, XInternAtom(dpy, "_NET_WM_ICON", False), 0, 2, False,
+                       XA_CARDINAL, &type, &format, &count, &after, &data);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(count, 2u);
+    EXPECT_GE(reinterpret_cast<long*>(data)[0], 16);
+    EXPECT_GT(after, 0u) << "the pixels follow";
+    XFree(data);
+  }
   EXPECT_EQ(a.x + a.width, width);
   EXPECT_EQ(a.y + a.height, height);
   EXPECT_GT(a.width, 40);
@@ -297,6 +310,28 @@ TEST_F(QuorvelOnX11, ANewRootBackgroundMakesTheClockRecapture) {
     EXPECT_TRUE(WaitUntil([&] { return Share(a.x, a.y, a.width, a.height, next) > 0.3; }, 5000))
         << std::hex << next;
   }
+}
+
+TEST_F(QuorvelOnX11, ASolidColourFromXsetrootIsCaughtAtTheNextCoverageWalk) {
+  // xsetroot -solid sets no property and sends no event: the driver samples the root with
+  // the clock's coverage walks, at most every 10 s while they come every 3 s (a window below
+  // overlaps the clock), every 5 minutes when idle.
+  xtest::Run("xprop -root -remove _XROOTPMAP_ID");
+  xtest::Run("xprop -root -remove ESETROOT_PMAP_ID");
+  ASSERT_EQ(xtest::Run("xsetroot -solid '#305070'"), 0);
+  Quorvel q;
+  Window clock = Clock();
+  ASSERT_NE(clock, 0u) << q.Output();
+  XWindowAttributes a = Geometry(clock);
+  ASSERT_TRUE(WaitUntil([&] { return Share(a.x, a.y, a.width, a.height, kWallpaper) > 0.3; }));
+  Settled(clock);
+  ForeignWindow below("Below", "BelowClass", a.x - 100, a.y - 100, 110, 110, 0x0000C0, true);
+  XLowerWindow(below.dpy, below.win);
+  XSync(below.dpy, False);
+  ASSERT_EQ(xtest::Run("xsetroot -solid '#208040'"), 0);
+  EXPECT_TRUE(WaitUntil(
+      [&] { return Share(a.x + 20, a.y, a.width - 20, a.height, 0x208040) > 0.3; }, 70000))
+      << "the clock recaptured the new colour";
 }
 
 TEST_F(QuorvelOnX11, ASecondInstanceBringsTheFirstForwardAndExitsWithZero) {

@@ -107,6 +107,16 @@ TEST_F(X11Driver, ScreenIsTheDisplaysTrueColourScreen) {
   EXPECT_LE(s.dpiX, 480);
 }
 
+TEST_F(X11Driver, ResolutionComesFromXftDpi) {
+  ASSERT_EQ(xtest::Run("sh -c \"echo 'Xft.dpi: 144' | xrdb -merge\""), 0);
+  std::string error;
+  std::unique_ptr<Driver> d = OpenX11Driver(nullptr, error);
+  xtest::Run("xprop -root -remove RESOURCE_MANAGER");
+  ASSERT_TRUE(d) << error;
+  EXPECT_EQ(d->Screen().dpiX, 144);
+  EXPECT_EQ(d->Screen().dpiY, 144);
+}
+
 TEST_F(X11Driver, PresentShowsThePixelsOnTheScreen) {
   Rect r{100, 100, 300, 200};
   ShowPopup(1, r, 0xC03020);
@@ -423,15 +433,20 @@ TEST_F(X11Driver, ASolidColourFromXsetrootIsSeenAtTheNextCoverageWalk) {
   ASSERT_TRUE(before.hasColor);
   EXPECT_EQ(before.color, 0x604020u) << "COLORREF of #204060";
   ASSERT_EQ(xtest::Run("xsetroot -solid '#10C040'"), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
-  driver->Stacking();
+  // Walks that come often (windows overlap the clock) sample within 10 s.
   Event e;
-  ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::SysColorChanged, e, 500));
+  bool seen = false;
+  for (int64_t end = Ms() + 14000; Ms() < end && !seen;) {
+    driver->Stacking();
+    seen = xtest::NextEvent(*driver, EventKind::SysColorChanged, e, 1500);
+  }
+  ASSERT_TRUE(seen);
   EXPECT_EQ(driver->Desktop().color, 0x40C010u);
   // Nothing changed since: no further event.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
-  driver->Stacking();
-  EXPECT_FALSE(xtest::NextEvent(*driver, EventKind::SysColorChanged, e, 200));
+  for (int64_t end = Ms() + 11000; Ms() < end;) {
+    driver->Stacking();
+    ASSERT_FALSE(xtest::NextEvent(*driver, EventKind::SysColorChanged, e, 1500));
+  }
 }
 
 TEST_F(X11Driver, ClicksAndKeysArriveAsEventsOfTheSurface) {

@@ -419,7 +419,7 @@ bool DrawText(HDC hdc, int x, int y, UINT options, const RECT* rect, const char*
 
   Target t;
   if (!GetTarget(hdc.value, t)) return false;
-  std::vector<RECT> clips = t.clips;
+  ClipList clips = t.clips;
   if (rect && (options & ETO_CLIPPED)) {
     RECT c{rect->left + t.origin.x, rect->top + t.origin.y, rect->right + t.origin.x,
            rect->bottom + t.origin.y};

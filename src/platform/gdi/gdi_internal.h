@@ -106,6 +106,35 @@ bool IsStock(uint32_t handle);
 int& SelectionCount(uint32_t handle);
 uint32_t StockHandle(int which);
 
+// Clip rectangles of one drawing operation. The usual few live inline, so that drawing
+// allocates nothing; more spill to the heap.
+class ClipList {
+ public:
+  const RECT* begin() const { return n_ <= kInline ? inline_ : more_.data(); }
+  const RECT* end() const { return begin() + n_; }
+  size_t size() const { return static_cast<size_t>(n_); }
+  bool empty() const { return n_ == 0; }
+  void clear() {
+    n_ = 0;
+    more_.clear();
+  }
+  void push_back(const RECT& r) {
+    if (n_ < kInline) {
+      inline_[n_++] = r;
+      return;
+    }
+    if (n_ == kInline) more_.assign(inline_, inline_ + kInline);
+    more_.push_back(r);
+    ++n_;
+  }
+
+ private:
+  static constexpr int kInline = 8;
+  RECT inline_[kInline];
+  std::vector<RECT> more_;  // all of them, once there are more than kInline
+  int n_ = 0;
+};
+
 // Where an operation draws: pixels, and the DC origin and clip in those pixels' coordinates.
 struct Target {
   uint8_t* bits = nullptr;
@@ -114,7 +143,7 @@ struct Target {
   int stride = 0;  // bytes
   int bpp = 32;
   POINT origin;             // DC (0, 0) in target pixels
-  std::vector<RECT> clips;  // target coordinates, each within the pixels
+  ClipList clips;  // target coordinates, each within the pixels
   DC* dc = nullptr;
   uint32_t topLevel = 0;  // window DC: the top-level to present
 };
@@ -135,6 +164,7 @@ inline COLORREF PixelToColor(uint32_t p) {
 // Rectangles, clip lists (region.cpp).
 bool Intersect(RECT& out, const RECT& a, const RECT& b);
 std::vector<RECT> ClipIntersectRect(const std::vector<RECT>& clip, const RECT& r);
+ClipList ClipIntersectRect(const ClipList& clip, const RECT& r);
 std::vector<RECT> ClipExcludeRect(const std::vector<RECT>& clip, const RECT& r);
 std::vector<RECT> RegionRects(uint32_t hrgn);
 

@@ -76,6 +76,15 @@ std::vector<RECT> ClipIntersectRect(const std::vector<RECT>& clip, const RECT& r
   return out;
 }
 
+ClipList ClipIntersectRect(const ClipList& clip, const RECT& r) {
+  ClipList out;
+  for (const RECT& c : clip) {
+    RECT i;
+    if (Intersect(i, c, r)) out.push_back(i);
+  }
+  return out;
+}
+
 std::vector<RECT> ClipExcludeRect(const std::vector<RECT>& clip, const RECT& r) {
   RegionData a, b;
   FromRects(&a.r, clip);

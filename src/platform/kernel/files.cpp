@@ -217,7 +217,6 @@ HFILE _lclose(HFILE file) {
 }
 
 UINT GetTempFileName(BYTE drive, LPCSTR prefix, UINT unique, LPSTR tempFile) {
-  constexpr size_t kBuffer = 144;
   if (!tempFile) return 0;
   const char* dir = std::getenv("TMPDIR");
   if (!dir || !*dir) dir = "/tmp";
@@ -234,7 +233,9 @@ UINT GetTempFileName(BYTE drive, LPCSTR prefix, UINT unique, LPSTR tempFile) {
   } else {
     name += "XXXXXX.TMP";
   }
-  if (name.size() >= kBuffer) return 0;
+  // The caller's buffer holds 144 bytes, but a name OpenFile cannot take could never be
+  // deleted again.
+  if (name.size() >= OFS_MAXPATHNAME) return 0;
   if (unique == 0) {
     int fd = mkstemps(name.data(), 4);
     if (fd < 0) return 0;

@@ -126,6 +126,9 @@ BOOL Update(const char* fileName, Edit edit) {
   std::string bytes;
   ReadResult read = ReadWhole(path, bytes);
   if (read == ReadResult::Error) return FALSE;
+  // Replacing by rename would get round a file the user made read-only.
+  if (read == ReadResult::Ok && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    return FALSE;
   ini::Document doc = ini::Parse(bytes);
   if (!edit(doc)) return TRUE;  // nothing to change: the file (or its absence) stays
   mode_t mode = 0600;
@@ -144,12 +147,11 @@ int CopyNames(const std::vector<std::string>& names, LPSTR buffer, int size) {
   for (const std::string& name : names) {
     size_t n = strnlen(name.c_str(), name.size());
     if (at + static_cast<int>(n) + 1 > size - 1) {
-      // Too long: as much as fits, then the two zeros.
+      // Too long: as much as fits, then the two zeros, the last two bytes of the buffer.
       int room = size - 2 - at;
       if (room > 0) std::memcpy(buffer + at, name.data(), static_cast<size_t>(room));
-      at += std::max(room, 0);
-      buffer[at] = 0;
-      buffer[at + 1] = 0;
+      buffer[size - 2] = 0;
+      buffer[size - 1] = 0;
       return size - 2;
     }
     std::memcpy(buffer + at, name.data(), n);

@@ -135,5 +135,7 @@ bool IsMessageBox(HWND hwnd);
 // ---- System colours and icons ----
 void ReloadSysColors();              // sys_colors.cpp: reads WIN.INI [colors] again
 HICON SystemIcon(UINT mbIconStyle);  // icons.cpp: the message-box icon of an MB_ICON style
+// icons.cpp: an icon's pixels (ARGB, straight alpha, rows top-down); false for no icon.
+bool IconPixels(HICON icon, std::vector<uint32_t>& argb, int& width, int& height);
 
 }  // namespace platform::dialogs

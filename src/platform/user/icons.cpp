@@ -275,6 +275,15 @@ HICON SystemIcon(UINT style) {
   }
 }
 
+bool IconPixels(HICON icon, std::vector<uint32_t>& argb, int& width, int& height) {
+  auto it = Icons().find(icon.value);
+  if (it == Icons().end() || it->second.argb.empty()) return false;
+  argb = it->second.argb;
+  width = it->second.width;
+  height = it->second.height;
+  return true;
+}
+
 }  // namespace platform::dialogs
 
 HICON LoadIcon(HINSTANCE instance, LPCSTR name) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "drivers/driver.h"
 #include "platform/kernel.h"
 #include "user/dialog_internal.h"
 
@@ -64,6 +65,11 @@ void ReloadSysColors() {
 COLORREF GetSysColor(int index) {
   if (index < 0 || index >= kSysColorCount) return 0;
   if (!loaded) Load();
+  // The desktop's colour is the screen's own where the display knows it (a solid root).
+  if (index == COLOR_BACKGROUND && platform::HaveCurrentDriver()) {
+    platform::DesktopInfo desktop = platform::CurrentDriver().Desktop();
+    if (desktop.hasColor) return desktop.color & 0x00FFFFFF;
+  }
   return colors[index];
 }
 

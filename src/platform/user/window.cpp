@@ -321,6 +321,14 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
     desc.className = cls->name;
     desc.title = win->text;
     desc.owner = win->owner.value;
+    // The window manager shows the program's icon: the class's, else its owner's.
+    for (Window* o = win; o; o = o->owner ? Find(o->owner) : nullptr) {
+      if (o->cls && o->cls->wc.hIcon &&
+          platform::dialogs::IconPixels(o->cls->wc.hIcon, desc.iconPixels, desc.iconWidth,
+                                        desc.iconHeight))
+        break;
+      if (o->owner == o->hwnd) break;
+    }
     D().CreateSurface(hwnd.value, desc);
     ConfigureSurface(win);
   }

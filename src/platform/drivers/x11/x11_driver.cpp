@@ -58,8 +58,15 @@ using namespace x11;
 // drawing has touched the area for kSettleQuietMs, and never longer than kSettleLimitMs.
 constexpr int64_t kSettleQuietMs = 30;
 constexpr int64_t kSettleLimitMs = 300;
-// The background's colour is sampled with a coverage walk, at most this often.
-constexpr uint32_t kProbeEveryMs = 2000;
+// The background's colour is sampled with a coverage walk: at most every 10 s while the
+// walks come often (windows overlap the clock), every 5 minutes while the clock is idle, as
+// each sample is a round trip to the server and so a wake-up.
+constexpr uint32_t kProbeBusyMs = 10000;
+constexpr uint32_t kProbeIdleMs = 300000;
+constexpr uint32_t kWalksOftenMs = 5000;
+// Smaller areas go out with XPutImage: MIT-SHM would need a round trip before the segment
+// is written again, a wake-up at every idle tick.
+constexpr int kShmMinPixels = 256 * 256;
 // The exit status after the X server went away.
 constexpr int kExitServerGone = 1;
 
@@ -179,6 +186,9 @@ class X11Driver final : public Driver {
   void PutRect(Surface& s, int x, int y, int w, int h);
   void CopyIn(Surface& s, const uint32_t* pixels, int stride, const Rect& r);
   void StackAbove(Window w, bool managed, Window sibling, int mode);
+  RootChild* Cached(Window w);
+  void PlaceCached(Window w, Window sibling, int mode);
+  void RootStructure(XEvent& ev);
   void LowerAboveDesktop(Window w);
   bool TopPlace(Window except, Window& sibling, int& mode);
   void PublishPopup(SurfaceId dialog, bool shown);
@@ -234,6 +244,8 @@ class X11Driver final : public Driver {
   uint32_t probeColor_ = 0;
   bool probed_ = false;
   uint32_t lastProbe_ = 0;
+  uint32_t lastWalk_ = 0;
+  bool walksOften_ = false;
 
   std::map<uint32_t, Cursor> cursors_;
   Cursor cursor_ = 0;
@@ -604,11 +616,17 @@ void X11Driver::ConfigureSurface(SurfaceId id, const Rect& rect, bool visible) {
     EnsureImage(*s, w, h);
     s->rect = rect;
     s->configured = true;
-    childrenDirty_ = true;
+    if (RootChild* c = managed ? nullptr : Cached(s->win))
+      c->rect = {rect.left, rect.top, rect.left + w, rect.top + h};
+    else
+      childrenDirty_ = true;
   }
   if (visible != s->visible) {
     s->visible = visible;
-    childrenDirty_ = true;
+    if (RootChild* c = managed ? nullptr : Cached(s->win))
+      c->viewable = visible;
+    else
+      childrenDirty_ = true;
     if (visible) {
       EndSettle();
       s->mapExposePending = true;
@@ -733,7 +751,7 @@ void X11Driver::CopyIn(Surface& s, const uint32_t* pixels, int stride, const Rec
 
 void X11Driver::PutRect(Surface& s, int x, int y, int w, int h) {
   if (!s.image || w <= 0 || h <= 0) return;
-  if (s.shmUsed) {
+  if (s.shmUsed && w * h >= kShmMinPixels) {
     XShmPutImage(dpy_, s.win, gc_, s.image, x, y, x, y, static_cast<unsigned>(w),
                  static_cast<unsigned>(h), False);
     s.shmBusy = true;
@@ -935,7 +953,6 @@ void X11Driver::RebuildRoot() {
         c.desktop = IsDesktopWindow(client);
       }
     }
-    if (!c.viewable && !c.ours) continue;
     children_.push_back(c);
   }
   if (kids) XFree(kids);
@@ -947,7 +964,7 @@ std::vector<StackEntry> X11Driver::Stacking() {
   ReadXEvents();
   if (childrenDirty_) RebuildRoot();
   for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
-    if (it->desktop) continue;
+    if (it->desktop || (!it->viewable && !it->ours)) continue;
     StackEntry e;
     e.ours = it->ours != 0;
     e.surface = it->ours;
@@ -963,7 +980,13 @@ std::vector<StackEntry> X11Driver::Stacking() {
       }
     out.push_back(std::move(e));
   }
-  if (TickCount() - lastProbe_ >= kProbeEveryMs) ProbeBackground();
+  // Walks of one tick count as one.
+  uint32_t now = TickCount();
+  if (now - lastWalk_ >= 1000) {
+    walksOften_ = now - lastWalk_ <= kWalksOftenMs;
+    lastWalk_ = now;
+  }
+  if (now - lastProbe_ >= (walksOften_ ? kProbeBusyMs : kProbeIdleMs)) ProbeBackground();
   return out;
 }
 
@@ -1016,20 +1039,91 @@ void X11Driver::LowerAboveDesktop(Window w) {
       desktop = it->win;
       break;
     }
-  if (desktop)
+  if (desktop) {
     StackAbove(w, false, desktop, Above);
-  else
+  } else {
     XLowerWindow(dpy_, w);
+    PlaceCached(w, 0, Below);
+  }
 }
 
 void X11Driver::StackAbove(Window w, bool managed, Window sibling, int mode) {
   XWindowChanges ch{};
   ch.sibling = sibling;
   ch.stack_mode = mode;
-  if (managed)
+  if (managed) {
     XReconfigureWMWindow(dpy_, w, screenNo_, CWSibling | CWStackMode, &ch);
-  else
+  } else {
     XConfigureWindow(dpy_, w, CWSibling | CWStackMode, &ch);
+    PlaceCached(w, sibling, mode);
+  }
+}
+
+RootChild* X11Driver::Cached(Window w) {
+  if (childrenDirty_) return nullptr;
+  for (RootChild& c : children_)
+    if (c.win == w) return &c;
+  return nullptr;
+}
+
+// Our own restacking, known before the server tells: moved in the cache directly, so the
+// next walk needs no round trips. `sibling` 0 means the top (Above) or the bottom (Below).
+void X11Driver::PlaceCached(Window w, Window sibling, int mode) {
+  if (childrenDirty_) return;
+  auto self = std::find_if(children_.begin(), children_.end(),
+                           [&](const RootChild& c) { return c.win == w; });
+  if (self == children_.end()) {
+    childrenDirty_ = true;
+    return;
+  }
+  RootChild moved = *self;
+  children_.erase(self);
+  if (!sibling) {
+    if (mode == Above)
+      children_.push_back(moved);
+    else
+      children_.insert(children_.begin(), moved);
+    return;
+  }
+  auto at = std::find_if(children_.begin(), children_.end(),
+                         [&](const RootChild& c) { return c.win == sibling; });
+  if (at == children_.end()) {
+    children_.push_back(moved);
+    childrenDirty_ = true;
+    return;
+  }
+  children_.insert(mode == Above ? at + 1 : at, moved);
+}
+
+// A change under the root that the server reports: our own popups are followed in the
+// cache, anything else makes it stale.
+void X11Driver::RootStructure(XEvent& ev) {
+  switch (ev.type) {
+    case MapNotify:
+      if (RootChild* c = Cached(ev.xmap.window); c && c->ours) {
+        c->viewable = true;
+        return;
+      }
+      break;
+    case UnmapNotify:
+      if (RootChild* c = Cached(ev.xunmap.window); c && c->ours) {
+        c->viewable = false;
+        return;
+      }
+      break;
+    case ConfigureNotify:
+      if (RootChild* c = Cached(ev.xconfigure.window); c && c->ours) {
+        const XConfigureEvent& e = ev.xconfigure;
+        c->rect = {e.x - originX_, e.y - originY_, e.x + e.width + 2 * e.border_width - originX_,
+                   e.y + e.height + 2 * e.border_width - originY_};
+        PlaceCached(e.window, e.above, e.above ? Above : Below);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  childrenDirty_ = true;
 }
 
 void X11Driver::RestackSurface(SurfaceId id, const StackPlace& place) {
@@ -1046,10 +1140,12 @@ void X11Driver::RestackSurface(SurfaceId id, const StackPlace& place) {
       }
       Window sibling = 0;
       int mode = Above;
-      if (TopPlace(self, sibling, mode))
+      if (TopPlace(self, sibling, mode)) {
         StackAbove(s->win, false, sibling, mode);
-      else
+      } else {
         XRaiseWindow(dpy_, s->win);
+        PlaceCached(s->win, 0, Above);
+      }
       break;
     }
     case StackPlace::Bottom:
@@ -1070,7 +1166,7 @@ void X11Driver::RestackSurface(SurfaceId id, const StackPlace& place) {
         StackAbove(s->win, managed, static_cast<Window>(place.foreign), Below);
       break;
   }
-  childrenDirty_ = true;
+  if (managed) childrenDirty_ = true;  // the window manager decides where the frame goes
   XFlush(dpy_);
 }
 
@@ -1504,7 +1600,7 @@ void X11Driver::Translate(XEvent& ev) {
       if (a == rootPmap_ || a == esetroot_ || a == xsetroot_) ReadRootProperties(true);
     } else {
       // The root's substructure: a window came, went, moved or changed its place.
-      childrenDirty_ = true;
+      RootStructure(ev);
     }
     return;
   }
@@ -1517,8 +1613,7 @@ void X11Driver::Translate(XEvent& ev) {
     case ConfigureNotify:
     case CirculateNotify:
     case GravityNotify:
-      // From the root's substructure (or our own windows): the stacking may have changed.
-      childrenDirty_ = true;
+      // Our own windows' copies of what the root's substructure reports.
       return;
     case MappingNotify:
       XRefreshKeyboardMapping(&ev.xmapping);

@@ -186,7 +186,8 @@ HFILE _lclose(HFILE file);                                 // 0 on success
 // drive 0: the directory for temporary files ($TMPDIR, else /tmp). unique 0: the file is made
 // (mkstemp, owner-only) with a fresh name; else only the name with that number is formed.
 // The name is "~" + up to three letters of the prefix + six characters + ".TMP".
-// `tempFile` holds at least 144 bytes. Returns the number in the name, 0 on failure.
+// `tempFile` holds at least 144 bytes; a name that OpenFile could not take (OFS_MAXPATHNAME
+// characters or more) is not made. Returns the number in the name, 0 on failure.
 UINT GetTempFileName(BYTE drive, LPCSTR prefix, UINT unique, LPSTR tempFile);
 
 // $QUORVEL_WINDIR, else $XDG_CONFIG_HOME/quorvel, else ~/.config/quorvel (not created here).
