@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "user/dialog_internal.h"
 #include "user/user_state.h"
 
 namespace platform::user {
@@ -226,6 +227,7 @@ void PumpDriverEvents() {
         PostToTopLevels(WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(kDesktopSection));
         break;
       case EventKind::SysColorChanged:
+        platform::dialogs::ReloadSysColors();  // the WIN.INI [colors] scheme may have changed
         PostToTopLevels(WM_SYSCOLORCHANGE, 0, 0);
         break;
       case EventKind::TimeChanged:

@@ -307,6 +307,11 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
                     LPVOID param) {
   auto& s = S();
   WindowClass* cls = FindClass(className);
+  if (!cls) {
+    // The dialog and control classes exist from the first window on, as the system's do.
+    platform::dialogs::RegisterDialogClasses();
+    cls = FindClass(className);
+  }
   if (!cls) return HWND();
   const bool child = (style & WS_CHILD) != 0;
   Window* parentWindow = Find(parent);

@@ -136,6 +136,7 @@ constexpr UINT SC_CLOSE = 0xF060;
 constexpr UINT SC_KEYMENU = 0xF100;
 constexpr UINT SC_RESTORE = 0xF120;
 constexpr UINT SC_TASKLIST = 0xF130;
+constexpr UINT SC_SCREENSAVE = 0xF140;
 
 // ---- Window styles ----
 constexpr DWORD WS_OVERLAPPED = 0x00000000;
