@@ -131,13 +131,116 @@ void CombineColourRow(uint32_t* d, const uint32_t* s, const uint32_t* p, int w, 
   for (; x < w; ++x) d[x] = op(d[x], s ? s[x] : 0u, p ? p[x] : 0u) & kRgbMask;
 }
 
-// Byte k of the bit stream starting at bit `pos` of a monochrome row (0 beyond the row).
-inline uint8_t BitsAt(const uint8_t* row, int rowBytes, int pos) {
+// Row buffers reused from blit to blit, so that a blit allocates nothing once they have grown.
+struct Scratch {
+  std::vector<uint32_t> srow, prow;  // colour rows
+  std::vector<uint8_t> sbits;        // monochrome source bits lined up with the destination
+};
+Scratch& Buffers() {
+  thread_local Scratch scratch;
+  return scratch;
+}
+template <class V>
+typename V::value_type* Room(V& v, size_t n) {
+  if (v.size() < n) v.resize(n);
+  return v.data();
+}
+
+// For each byte of monochrome pixels, eight pixel masks: all ones for a 1 bit.
+const uint32_t* ExpandMasks() {
+  static const std::vector<uint32_t> masks = [] {
+    std::vector<uint32_t> m(256 * 8);
+    for (int v = 0; v < 256; ++v)
+      for (int k = 0; k < 8; ++k) m[v * 8 + k] = ((v >> (7 - k)) & 1) ? ~0u : 0u;
+    return m;
+  }();
+  return masks.data();
+}
+
+// Monochrome rows are handled 64 pixels at a time, as big-endian words: the leftmost pixel in
+// the high bit, as in the bytes.
+inline uint64_t LoadBE(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return __builtin_bswap64(v);
+}
+inline void StoreBE(uint8_t* p, uint64_t v) {
+  v = __builtin_bswap64(v);
+  std::memcpy(p, &v, 8);
+}
+// The first n (1..8) bytes at p as the high bytes of a word, and back.
+inline uint64_t LoadPartBE(const uint8_t* p, int n) {
+  if (n == 8) return LoadBE(p);
+  uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v |= uint64_t{p[i]} << (56 - 8 * i);
+  return v;
+}
+inline void StorePartBE(uint8_t* p, uint64_t v, int n) {
+  if (n == 8) return StoreBE(p, v);
+  for (int i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (56 - 8 * i));
+}
+// Eight bytes of a row from byte q on, 0 outside the row's bytes.
+inline uint64_t RowWord(const uint8_t* row, int rowBytes, int q) {
+  if (q >= 0 && q + 8 <= rowBytes) return LoadBE(row + q);
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) {
+    int k = q + i;
+    v = (v << 8) | (k >= 0 && k < rowBytes ? row[k] : 0u);
+  }
+  return v;
+}
+inline unsigned RowByte(const uint8_t* row, int rowBytes, int q) {
+  return q >= 0 && q < rowBytes ? row[q] : 0u;
+}
+
+// `nbytes` bytes (rounded up to whole words in `out`) of the bit stream that starts at bit
+// `pos` of a monochrome row; bits beyond the row read 0.
+void BitStream(const uint8_t* row, int rowBytes, int pos, uint8_t* out, int nbytes) {
   int q = pos >> 3;  // floor for negative positions too
-  int sh = pos & 7;
-  auto get = [&](int i) -> unsigned { return i >= 0 && i < rowBytes ? row[i] : 0u; };
-  if (sh == 0) return static_cast<uint8_t>(get(q));
-  return static_cast<uint8_t>((get(q) << sh) | (get(q + 1) >> (8 - sh)));
+  const int sh = pos & 7;
+  for (int k = 0; k < nbytes; k += 8, q += 8) {
+    uint64_t v = RowWord(row, rowBytes, q);
+    if (sh) v = (v << sh) | (RowByte(row, rowBytes, q + 8) >> (8 - sh));
+    StoreBE(out + k, v);
+  }
+}
+
+// Colour pixels to monochrome bits: 1 where the pixel is `bk`. The bits start at bit `offset`
+// (0..7) of out[0]; out holds at least (offset + w + 7) / 8 bytes.
+void CompareRow(const uint32_t* sp, int w, uint32_t bk, int offset, uint8_t* out) {
+  auto one = [&](int x) { return static_cast<unsigned>((sp[x] & kRgbMask) == bk); };
+  int x = 0;
+  unsigned lead = 0;
+  int bit = offset;
+  for (; x < w && bit < 8; ++x, ++bit) lead |= one(x) << (7 - bit);
+  out[0] = static_cast<uint8_t>(lead);
+  int k = 1;
+  for (; x + 8 <= w; x += 8, ++k) {
+    unsigned v = 0;
+    for (int j = 0; j < 8; ++j) v |= one(x + j) << (7 - j);
+    out[k] = static_cast<uint8_t>(v);
+  }
+  if (x < w) {
+    unsigned v = 0;
+    for (int j = 0; x < w; ++x, ++j) v |= one(x) << (7 - j);
+    out[k] = static_cast<uint8_t>(v);
+  }
+}
+
+// A colour row from monochrome bits: 0 bits give fg, 1 bits bg; `count` whole bytes.
+void ExpandRow(const uint8_t* bits, int count, uint32_t fg, uint32_t bg, uint32_t* out) {
+  const uint32_t* masks = ExpandMasks();
+  Pixels4 f = {fg, fg, fg, fg};
+  Pixels4 x = f ^ Pixels4{bg, bg, bg, bg};
+  for (int k = 0; k < count; ++k) {
+    const uint32_t* m = masks + bits[k] * 8;
+    Pixels4 m0, m1;
+    std::memcpy(&m0, m, sizeof m0);
+    std::memcpy(&m1, m + 4, sizeof m1);
+    Pixels4 p0 = f ^ (x & m0), p1 = f ^ (x & m1);
+    std::memcpy(out + k * 8, &p0, sizeof p0);
+    std::memcpy(out + k * 8 + 4, &p1, sizeof p1);
+  }
 }
 
 struct PatternInfo {
@@ -175,19 +278,16 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
   const bool same = useS && src->bits == t.bits;
   // Rows in the order that keeps an overlapping copy within one bitmap correct.
   const bool upward = same && sy < r.top;
+  Scratch& buf = Buffers();
 
   if (t.bpp == 32) {
-    std::vector<uint32_t> srow(useS ? w + 8 : 0);
-    std::vector<uint32_t> prow(useP ? w : 0);
+    const int sbytes = (w + 7) >> 3;
+    uint32_t* srow = useS ? Room(buf.srow, static_cast<size_t>(sbytes) * 8) : nullptr;
+    uint8_t* sbits = useS && src->bpp == 1 ? Room(buf.sbits, (sbytes + 7) & ~7) : nullptr;
+    uint32_t* prow = useP ? Room(buf.prow, w) : nullptr;
     uint32_t fg = ColorToPixel(destDC, destDC->state.textColor);
     uint32_t bg = ColorToPixel(destDC, destDC->state.bkColor);
-    // A monochrome source expands through a table of 8 pixels per source byte.
-    std::vector<uint32_t> expand;
-    if (useS && src->bpp == 1) {
-      expand.resize(256 * 8);
-      for (int v = 0; v < 256; ++v)
-        for (int k = 0; k < 8; ++k) expand[v * 8 + k] = ((v >> (7 - k)) & 1) ? bg : fg;
-    }
+    if (useP && pat.solid) std::fill(prow, prow + w, pat.solidPixel);
     for (int i = 0; i < h; ++i) {
       int row = upward ? h - 1 - i : i;
       int y = r.top + row;
@@ -199,37 +299,26 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
         if (src->bpp == 32) {
           const uint32_t* sp = reinterpret_cast<const uint32_t*>(sr) + sx;
           if (same) {
-            std::memcpy(srow.data(), sp, w * sizeof(uint32_t));
-            s = srow.data();
+            std::memcpy(srow, sp, w * sizeof(uint32_t));
+            s = srow;
           } else {
             s = sp;
           }
         } else {
-          int rowBytes = (src->width + 7) >> 3;
-          uint32_t* out = srow.data();
-          int bytes = (w + 7) >> 3;
-          if ((sx & 7) == 0) {
-            const uint8_t* b = sr + (sx >> 3);
-            for (int k = 0; k < bytes; ++k) std::memcpy(out + k * 8, &expand[b[k] * 8], 32);
-          } else {
-            for (int k = 0; k < bytes; ++k)
-              std::memcpy(out + k * 8, &expand[BitsAt(sr, rowBytes, sx + k * 8) * 8], 32);
-          }
-          s = out;
+          // A monochrome source expands eight pixels per byte.
+          BitStream(sr, (src->width + 7) >> 3, sx, sbits, sbytes);
+          ExpandRow(sbits, sbytes, fg, bg, srow);
+          s = srow;
         }
       }
-      if (useP) {
-        if (pat.solid) {
-          std::fill(prow.begin(), prow.end(), pat.solidPixel);
-        } else {
-          uint8_t bits = pat.rows[((y - pat.oy) % 8 + 8) % 8];
-          uint32_t eight[8];
-          for (int k = 0; k < 8; ++k) eight[k] = ((bits >> (7 - k)) & 1) ? pat.bg : pat.fg;
-          int phase = ((r.left - pat.ox) % 8 + 8) % 8;
-          for (int x = 0; x < w; ++x) prow[x] = eight[(phase + x) & 7];
-        }
+      if (useP && !pat.solid) {
+        uint8_t bits = pat.rows[((y - pat.oy) % 8 + 8) % 8];
+        uint32_t eight[8];
+        for (int k = 0; k < 8; ++k) eight[k] = ((bits >> (7 - k)) & 1) ? pat.bg : pat.fg;
+        int phase = ((r.left - pat.ox) % 8 + 8) % 8;
+        for (int x = 0; x < w; ++x) prow[x] = eight[(phase + x) & 7];
       }
-      const uint32_t* p = useP ? prow.data() : nullptr;
+      const uint32_t* p = useP ? prow : nullptr;
       if (code == 0xCC && s) {
         std::memcpy(d, s, w * sizeof(uint32_t));
         continue;
@@ -243,57 +332,43 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
     return;
   }
 
-  // Monochrome destination: whole bytes, the partial bytes at the ends masked.
+  // Monochrome destination: 64 pixels a word, from the byte holding r.left; the pixels of the
+  // end words outside r are kept.
   const int j0 = r.left >> 3;
   const int j1 = (r.right - 1) >> 3;
   const int nbytes = j1 - j0 + 1;
-  const uint8_t firstMask = static_cast<uint8_t>(0xFFu >> (r.left & 7));
-  const uint8_t lastMask = static_cast<uint8_t>(0xFFu << (7 - ((r.right - 1) & 7)));
-  std::vector<uint8_t> srow(useS ? nbytes : 0);
-  std::vector<uint8_t> prow(useP ? nbytes : 0);
-  uint32_t bkPixel = 0;
-  if (useS && src->bpp == 32) bkPixel = srcBkPixel & kRgbMask;
+  const int lastPixel = (nbytes - 1) * 8 + ((r.right - 1) & 7);  // within the span's bits
+  uint8_t* sbits = useS ? Room(buf.sbits, ((nbytes + 7) & ~7) + 8) : nullptr;
+  uint32_t bkPixel = useS && src->bpp == 32 ? srcBkPixel & kRgbMask : 0;
   for (int i = 0; i < h; ++i) {
     int row = upward ? h - 1 - i : i;
     int y = r.top + row;
     uint8_t* d = t.bits + static_cast<size_t>(y) * t.stride + j0;
     if (useS) {
+      // The source bits lined up with the destination bytes; read whole before any is
+      // written, so a copy within one row stays right.
       const uint8_t* sr = src->bits + static_cast<size_t>(sy + row) * src->stride;
-      if (src->bpp == 1) {
-        int rowBytes = (src->width + 7) >> 3;
-        // Source bit for the first pixel of target byte j0.
-        int start = sx - (r.left & 7);
-        if (same) {
-          std::vector<uint8_t> copy(sr, sr + rowBytes);
-          for (int k = 0; k < nbytes; ++k) srow[k] = BitsAt(copy.data(), rowBytes, start + k * 8);
-        } else {
-          for (int k = 0; k < nbytes; ++k) srow[k] = BitsAt(sr, rowBytes, start + k * 8);
-        }
-      } else {
-        // Colour to monochrome: 1 where the source pixel is the source's background colour.
-        std::fill(srow.begin(), srow.end(), 0);
-        const uint32_t* sp = reinterpret_cast<const uint32_t*>(sr) + sx;
-        int bit = r.left & 7;
-        for (int x = 0; x < w; ++x, ++bit) {
-          uint8_t one = (sp[x] & kRgbMask) == bkPixel;
-          srow[bit >> 3] |= static_cast<uint8_t>(one << (7 - (bit & 7)));
-        }
-      }
+      if (src->bpp == 1)
+        BitStream(sr, (src->width + 7) >> 3, sx - (r.left & 7), sbits, nbytes);
+      else
+        CompareRow(reinterpret_cast<const uint32_t*>(sr) + sx, w, bkPixel, r.left & 7, sbits);
     }
+    uint64_t pw = 0;
     if (useP) {
       uint8_t v =
           pat.solid ? static_cast<uint8_t>(pat.solidPixel) : pat.rows[((y - pat.oy) % 8 + 8) % 8];
-      std::fill(prow.begin(), prow.end(), v);
+      pw = v * 0x0101010101010101ull;
     }
-    const uint8_t* s = useS ? srow.data() : nullptr;
-    const uint8_t* p = useP ? prow.data() : nullptr;
     WithOp(code, [&](auto op) {
-      for (int k = 0; k < nbytes; ++k) {
-        uint8_t m = 0xFF;
-        if (k == 0) m &= firstMask;
-        if (k == nbytes - 1) m &= lastMask;
-        uint8_t res = static_cast<uint8_t>(op(d[k], s ? s[k] : uint8_t(0), p ? p[k] : uint8_t(0)));
-        d[k] = static_cast<uint8_t>((d[k] & ~m) | (res & m));
+      for (int k = 0; k < nbytes; k += 8) {
+        const int n = std::min(8, nbytes - k);
+        uint64_t m = ~0ull;
+        if (k == 0) m >>= (r.left & 7);
+        if (k + n == nbytes) m &= ~0ull << (63 - (lastPixel - k * 8));
+        uint64_t dw = LoadPartBE(d + k, n);
+        uint64_t sw = useS ? LoadBE(sbits + k) : 0;
+        uint64_t res = static_cast<uint64_t>(op(dw, sw, pw));
+        StorePartBE(d + k, (dw & ~m) | (res & m), n);
       }
     });
   }
