@@ -20,6 +20,7 @@ struct Surf {
   int height = 0;
   int stride = 0;
   int bpp = 32;
+  size_t bytes = 0;  // readable from bits on
   POINT origin;
   std::vector<uint32_t> owned;  // pixels read from the screen
 };
@@ -175,9 +176,16 @@ inline uint64_t LoadPartBE(const uint8_t* p, int n) {
   for (int i = 0; i < n; ++i) v |= uint64_t{p[i]} << (56 - 8 * i);
   return v;
 }
+// Exactly n bytes, in at most three stores: a word reaching into the next row would make the
+// next row's first load wait for it.
 inline void StorePartBE(uint8_t* p, uint64_t v, int n) {
-  if (n == 8) return StoreBE(p, v);
-  for (int i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (56 - 8 * i));
+  v = __builtin_bswap64(v);
+  if (n == 8) return std::memcpy(p, &v, 8), void();
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(&v);
+  int i = 0;
+  if (n & 4) std::memcpy(p, b, 4), i = 4;
+  if (n & 2) std::memcpy(p + i, b + i, 2), i += 2;
+  if (n & 1) p[i] = b[i];
 }
 // Eight bytes of a row from byte q on, 0 outside the row's bytes.
 inline uint64_t RowWord(const uint8_t* row, int rowBytes, int q) {
@@ -194,13 +202,21 @@ inline unsigned RowByte(const uint8_t* row, int rowBytes, int q) {
 }
 
 // `nbytes` bytes (rounded up to whole words in `out`) of the bit stream that starts at bit
-// `pos` of a monochrome row; bits beyond the row read 0.
-void BitStream(const uint8_t* row, int rowBytes, int pos, uint8_t* out, int nbytes) {
+// `pos` of a monochrome row. Bits beyond the row's bytes are never used by the caller: they are
+// read from the bitmap where `avail` (bytes readable from the row's start) allows, else 0.
+void BitStream(const uint8_t* row, int rowBytes, ptrdiff_t avail, int pos, uint8_t* out,
+               int nbytes) {
   int q = pos >> 3;  // floor for negative positions too
   const int sh = pos & 7;
   for (int k = 0; k < nbytes; k += 8, q += 8) {
-    uint64_t v = RowWord(row, rowBytes, q);
-    if (sh) v = (v << sh) | (RowByte(row, rowBytes, q + 8) >> (8 - sh));
+    uint64_t v;
+    if (q >= 0 && q + 9 <= avail) {
+      v = LoadBE(row + q);
+      if (sh) v = (v << sh) | (unsigned{row[q + 8]} >> (8 - sh));
+    } else {
+      v = RowWord(row, rowBytes, q);
+      if (sh) v = (v << sh) | (RowByte(row, rowBytes, q + 8) >> (8 - sh));
+    }
     StoreBE(out + k, v);
   }
 }
@@ -227,19 +243,36 @@ void CompareRow(const uint32_t* sp, int w, uint32_t bk, int offset, uint8_t* out
   }
 }
 
-// A colour row from monochrome bits: 0 bits give fg, 1 bits bg; `count` whole bytes.
-void ExpandRow(const uint8_t* bits, int count, uint32_t fg, uint32_t bg, uint32_t* out) {
+// d = op(d, s, p) over one colour row whose source is monochrome bits, expanded on the way:
+// 0 bits give fg, 1 bits bg. p may be null when the operation does not use it.
+template <class Op>
+void CombineMonoRow(uint32_t* d, const uint8_t* bits, const uint32_t* p, int w, uint32_t fg,
+                    uint32_t bg, Op op) {
   const uint32_t* masks = ExpandMasks();
-  Pixels4 f = {fg, fg, fg, fg};
-  Pixels4 x = f ^ Pixels4{bg, bg, bg, bg};
-  for (int k = 0; k < count; ++k) {
+  const Pixels4 f = {fg, fg, fg, fg};
+  const Pixels4 x = f ^ Pixels4{bg, bg, bg, bg};
+  const Pixels4 zero = {};
+  int k = 0;
+  for (; k * 8 + 8 <= w; ++k) {
     const uint32_t* m = masks + bits[k] * 8;
-    Pixels4 m0, m1;
+    uint32_t* dk = d + k * 8;
+    Pixels4 m0, m1, d0, d1, p0 = zero, p1 = zero;
     std::memcpy(&m0, m, sizeof m0);
     std::memcpy(&m1, m + 4, sizeof m1);
-    Pixels4 p0 = f ^ (x & m0), p1 = f ^ (x & m1);
-    std::memcpy(out + k * 8, &p0, sizeof p0);
-    std::memcpy(out + k * 8 + 4, &p1, sizeof p1);
+    std::memcpy(&d0, dk, sizeof d0);
+    std::memcpy(&d1, dk + 4, sizeof d1);
+    if (p) {
+      std::memcpy(&p0, p + k * 8, sizeof p0);
+      std::memcpy(&p1, p + k * 8 + 4, sizeof p1);
+    }
+    Pixels4 r0 = op(d0, f ^ (x & m0), p0) & kRgbMask;
+    Pixels4 r1 = op(d1, f ^ (x & m1), p1) & kRgbMask;
+    std::memcpy(dk, &r0, sizeof r0);
+    std::memcpy(dk + 4, &r1, sizeof r1);
+  }
+  for (int i = k * 8; i < w; ++i) {
+    uint32_t s = (bits[i >> 3] >> (7 - (i & 7))) & 1 ? bg : fg;
+    d[i] = op(d[i], s, p ? p[i] : 0u) & kRgbMask;
   }
 }
 
@@ -282,7 +315,7 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
 
   if (t.bpp == 32) {
     const int sbytes = (w + 7) >> 3;
-    uint32_t* srow = useS ? Room(buf.srow, static_cast<size_t>(sbytes) * 8) : nullptr;
+    uint32_t* srow = useS && same ? Room(buf.srow, w) : nullptr;
     uint8_t* sbits = useS && src->bpp == 1 ? Room(buf.sbits, (sbytes + 7) & ~7) : nullptr;
     uint32_t* prow = useP ? Room(buf.prow, w) : nullptr;
     uint32_t fg = ColorToPixel(destDC, destDC->state.textColor);
@@ -295,7 +328,8 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
           reinterpret_cast<uint32_t*>(t.bits + static_cast<size_t>(y) * t.stride) + r.left;
       const uint32_t* s = nullptr;
       if (useS) {
-        const uint8_t* sr = src->bits + static_cast<size_t>(sy + row) * src->stride;
+        const size_t at = static_cast<size_t>(sy + row) * src->stride;
+        const uint8_t* sr = src->bits + at;
         if (src->bpp == 32) {
           const uint32_t* sp = reinterpret_cast<const uint32_t*>(sr) + sx;
           if (same) {
@@ -305,10 +339,8 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
             s = sp;
           }
         } else {
-          // A monochrome source expands eight pixels per byte.
-          BitStream(sr, (src->width + 7) >> 3, sx, sbits, sbytes);
-          ExpandRow(sbits, sbytes, fg, bg, srow);
-          s = srow;
+          BitStream(sr, (src->width + 7) >> 3, static_cast<ptrdiff_t>(src->bytes - at), sx,
+                    sbits, sbytes);
         }
       }
       if (useP && !pat.solid) {
@@ -319,6 +351,11 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
         for (int x = 0; x < w; ++x) prow[x] = eight[(phase + x) & 7];
       }
       const uint32_t* p = useP ? prow : nullptr;
+      if (sbits) {
+        // A monochrome source expands eight pixels per byte as it is combined.
+        WithOp(code, [&](auto op) { CombineMonoRow(d, sbits, p, w, fg, bg, op); });
+        continue;
+      }
       if (code == 0xCC && s) {
         std::memcpy(d, s, w * sizeof(uint32_t));
         continue;
@@ -340,38 +377,47 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
   const int lastPixel = (nbytes - 1) * 8 + ((r.right - 1) & 7);  // within the span's bits
   uint8_t* sbits = useS ? Room(buf.sbits, ((nbytes + 7) & ~7) + 8) : nullptr;
   uint32_t bkPixel = useS && src->bpp == 32 ? srcBkPixel & kRgbMask : 0;
-  for (int i = 0; i < h; ++i) {
-    int row = upward ? h - 1 - i : i;
-    int y = r.top + row;
-    uint8_t* d = t.bits + static_cast<size_t>(y) * t.stride + j0;
-    if (useS) {
-      // The source bits lined up with the destination bytes; read whole before any is
-      // written, so a copy within one row stays right.
-      const uint8_t* sr = src->bits + static_cast<size_t>(sy + row) * src->stride;
-      if (src->bpp == 1)
-        BitStream(sr, (src->width + 7) >> 3, sx - (r.left & 7), sbits, nbytes);
-      else
-        CompareRow(reinterpret_cast<const uint32_t*>(sr) + sx, w, bkPixel, r.left & 7, sbits);
-    }
-    uint64_t pw = 0;
-    if (useP) {
-      uint8_t v =
-          pat.solid ? static_cast<uint8_t>(pat.solidPixel) : pat.rows[((y - pat.oy) % 8 + 8) % 8];
-      pw = v * 0x0101010101010101ull;
-    }
-    WithOp(code, [&](auto op) {
-      for (int k = 0; k < nbytes; k += 8) {
-        const int n = std::min(8, nbytes - k);
-        uint64_t m = ~0ull;
-        if (k == 0) m >>= (r.left & 7);
-        if (k + n == nbytes) m &= ~0ull << (63 - (lastPixel - k * 8));
-        uint64_t dw = LoadPartBE(d + k, n);
-        uint64_t sw = useS ? LoadBE(sbits + k) : 0;
-        uint64_t res = static_cast<uint64_t>(op(dw, sw, pw));
-        StorePartBE(d + k, (dw & ~m) | (res & m), n);
+  // The span is whole words up to lastK, then one word of lastN bytes; the masks keep the
+  // pixels outside r.
+  const int lastK = (nbytes - 1) & ~7;
+  const int lastN = nbytes - lastK;
+  const uint64_t firstMask = ~0ull >> (r.left & 7);
+  const uint64_t lastMask =
+      (~0ull << (63 - (lastPixel - lastK * 8))) & (lastK == 0 ? firstMask : ~0ull);
+  WithOp(code, [&](auto op) {
+    for (int i = 0; i < h; ++i) {
+      int row = upward ? h - 1 - i : i;
+      int y = r.top + row;
+      uint8_t* d = t.bits + static_cast<size_t>(y) * t.stride + j0;
+      if (useS) {
+        // The source bits lined up with the destination bytes; read whole before any is
+        // written, so a copy within one row stays right.
+        const size_t at = static_cast<size_t>(sy + row) * src->stride;
+        const uint8_t* sr = src->bits + at;
+        if (src->bpp == 1)
+          BitStream(sr, (src->width + 7) >> 3, static_cast<ptrdiff_t>(src->bytes - at),
+                    sx - (r.left & 7), sbits, nbytes);
+        else
+          CompareRow(reinterpret_cast<const uint32_t*>(sr) + sx, w, bkPixel, r.left & 7, sbits);
       }
-    });
-  }
+      uint64_t pw = 0;
+      if (useP) {
+        uint8_t v = pat.solid ? static_cast<uint8_t>(pat.solidPixel) : pat.rows[(y - pat.oy) & 7];
+        pw = v * 0x0101010101010101ull;
+      }
+      uint64_t m = firstMask;
+      for (int k = 0; k < lastK; k += 8, m = ~0ull) {
+        uint64_t dw = LoadBE(d + k);
+        uint64_t res = static_cast<uint64_t>(op(dw, useS ? LoadBE(sbits + k) : 0, pw));
+        StoreBE(d + k, dw ^ ((dw ^ res) & m));
+      }
+      // Read whole where the bitmap goes on past the span; only the span's bytes are stored.
+      const bool room = (t.height - y) * t.stride - j0 >= lastK + 8;
+      uint64_t dw = room ? LoadBE(d + lastK) : LoadPartBE(d + lastK, lastN);
+      uint64_t res = static_cast<uint64_t>(op(dw, useS ? LoadBE(sbits + lastK) : 0, pw));
+      StorePartBE(d + lastK, dw ^ ((dw ^ res) & lastMask), lastN);
+    }
+  });
 }
 
 // The screen pixels under a rectangle of a window or screen DC, as a source.
@@ -428,6 +474,7 @@ bool Blit(uint32_t hdest, int x, int y, int w, int h, uint32_t hsrc, int sx, int
       src.height = b->height;
       src.stride = b->stride;
       src.bpp = b->bpp;
+      src.bytes = b->store.size() * sizeof(uint32_t);
     } else if (!ReadScreenSource(sdc, RECT{sx, sy, sx + w, sy + h}, src)) {
       return true;  // nothing of the source is on the screen
     }
