@@ -162,7 +162,8 @@ void BM_ClockStep(benchmark::State& state) {
   HDC screen = GetDC(HWND());
   HBITMAP colour = CreateCompatibleBitmap(screen, w, h);
   ReleaseDC(HWND(), screen);
-  const uint8_t pattern[16] = {0x22, 0, 0x88, 0, 0x22, 0, 0x88, 0, 0x44, 0, 0x11, 0, 0x44, 0, 0x11, 0};
+  const uint8_t pattern[16] = {0x22, 0, 0x88, 0, 0x22, 0, 0x88, 0,
+                               0x44, 0, 0x11, 0, 0x44, 0, 0x11, 0};
   HBITMAP patternBitmap = CreateBitmap(8, 8, 1, 1, pattern);
   HBRUSH brush = CreatePatternBrush(patternBitmap);
   HDC src = CreateCompatibleDC(HDC()), dst = CreateCompatibleDC(HDC());
@@ -171,13 +172,27 @@ void BM_ClockStep(benchmark::State& state) {
   HGDIOBJ ob = SelectObject(dst, brush);
   for (auto _ : state) {
     switch (which) {
-      case 0: PatBlt(dst, 0, 0, w, h, WHITENESS); break;
-      case 1: PatBlt(dst, 5, 5, w - 5, h - 5, PATCOPY); break;
-      case 2: BitBlt(dst, 5, 5, w - 5, h - 5, src, 0, 0, SRCPAINT); break;
-      case 3: BitBlt(dst, 0, 0, w - 5, h - 5, src, 0, 0, SRCAND); break;
-      case 4: BitBlt(dst, 29, 0, 139, h, src, 14, 0, SRCAND); break;
-      case 5: BitBlt(dst, 29, 0, 134, h - 5, src, 14, 0, SRCPAINT); break;
-      default: PatBlt(dst, 0, 0, 8, 1, WHITENESS); break;
+      case 0:
+        PatBlt(dst, 0, 0, w, h, WHITENESS);
+        break;
+      case 1:
+        PatBlt(dst, 5, 5, w - 5, h - 5, PATCOPY);
+        break;
+      case 2:
+        BitBlt(dst, 5, 5, w - 5, h - 5, src, 0, 0, SRCPAINT);
+        break;
+      case 3:
+        BitBlt(dst, 0, 0, w - 5, h - 5, src, 0, 0, SRCAND);
+        break;
+      case 4:
+        BitBlt(dst, 29, 0, 139, h, src, 14, 0, SRCAND);
+        break;
+      case 5:
+        BitBlt(dst, 29, 0, 134, h - 5, src, 14, 0, SRCPAINT);
+        break;
+      default:
+        PatBlt(dst, 0, 0, 8, 1, WHITENESS);
+        break;
     }
   }
   SelectObject(dst, ob);
@@ -185,7 +200,9 @@ void BM_ClockStep(benchmark::State& state) {
   SelectObject(dst, od);
   DeleteDC(src);
   DeleteDC(dst);
-  for (HGDIOBJ o : {HGDIOBJ(text), HGDIOBJ(mask), HGDIOBJ(colour), HGDIOBJ(patternBitmap), HGDIOBJ(brush)}) DeleteObject(o);
+  for (HGDIOBJ o :
+       {HGDIOBJ(text), HGDIOBJ(mask), HGDIOBJ(colour), HGDIOBJ(patternBitmap), HGDIOBJ(brush)})
+    DeleteObject(o);
 }
 BENCHMARK(BM_ClockStep)->ArgName("step")->DenseRange(0, 6);
 

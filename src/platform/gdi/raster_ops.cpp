@@ -250,7 +250,7 @@ void CombineMonoRow(uint32_t* d, const uint8_t* bits, const uint32_t* p, int w, 
                     uint32_t bg, Op op) {
   const uint32_t* masks = ExpandMasks();
   const Pixels4 f = {fg, fg, fg, fg};
-  const Pixels4 x = f ^ Pixels4{bg, bg, bg, bg};
+  const Pixels4 x = f ^ Pixels4 { bg, bg, bg, bg };
   const Pixels4 zero = {};
   int k = 0;
   for (; k * 8 + 8 <= w; ++k) {
@@ -339,8 +339,8 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
             s = sp;
           }
         } else {
-          BitStream(sr, (src->width + 7) >> 3, static_cast<ptrdiff_t>(src->bytes - at), sx,
-                    sbits, sbytes);
+          BitStream(sr, (src->width + 7) >> 3, static_cast<ptrdiff_t>(src->bytes - at), sx, sbits,
+                    sbytes);
         }
       }
       if (useP && !pat.solid) {
