@@ -9,10 +9,8 @@
 namespace resources {
 namespace {
 
-// LoadIcon looks for the icon group; the same pixels also stand as the one icon image.
 const platform::ResourceItem kItems[] = {
-    {14 /* RT_GROUP_ICON */, kClockIconId, kClockIconPixels.data(), sizeof(kClockIconPixels)},
-    {3 /* RT_ICON */, kClockIconId, kClockIconPixels.data(), sizeof(kClockIconPixels)},
+    {14 /* RT_GROUP_ICON */, kClockIconId, kClockIconFile.data(), sizeof(kClockIconFile)},
     {10 /* RT_RCDATA */, kVoiceNamesId, kVoiceNames, static_cast<DWORD>(kVoiceNamesSize)},
 };
 

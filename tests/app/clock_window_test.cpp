@@ -437,3 +437,32 @@ TEST(LowResources, ReleaseDcAndAbortGivesTheContextBackAndEndsTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ClockWindow, TheProgramIconLoadsAndDrawsTheClockFace) {
+  Session s(WinMain);
+  ASSERT_TRUE(ClockWindow(s));
+  const std::vector<uint32_t> pixels = s.OnProgram([] {
+    std::vector<uint32_t> out(32 * 32, 0);
+    const HICON icon = LoadIcon(AppState.instance, MAKEINTRESOURCE(360));
+    if (!icon) return out;
+    const HDC screen = GetDC(HWND());
+    const HDC dc = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, 32, 32);
+    const HGDIOBJ old = SelectObject(dc, bitmap);
+    PatBlt(dc, 0, 0, 32, 32, BLACKNESS);
+    DrawIcon(dc, 0, 0, icon);
+    SelectObject(dc, old);
+    GetBitmapBits(bitmap, static_cast<LONG>(out.size() * 4), out.data());
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(HWND(), screen);
+    return out;
+  });
+  EXPECT_EQ(pixels[20 * 32 + 8] & 0xFFFFFF, 0xFFFFFFu) << "the white face";
+  EXPECT_EQ(pixels[0] & 0xFFFFFF, 0u) << "the corner lets the background show";
+  EXPECT_EQ(pixels[15 * 32 + 0] & 0xFFFFFF, 0x1F3A6Eu) << "the rim";
+}
+
+}  // namespace

@@ -89,3 +89,30 @@ TEST(ClockIcon, IsARoundFaceOnAClearBackground) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ClockIcon, IsStoredAsAnIcoFileWithItsMask) {
+  const auto& f = resources::kClockIconFile;
+  auto u16 = [&](int at) { return f[at] | (f[at + 1] << 8); };
+  auto u32 = [&](int at) { return static_cast<uint32_t>(u16(at) | (u16(at + 2) << 16)); };
+  EXPECT_EQ(u16(0), 0);
+  EXPECT_EQ(u16(2), 1);
+  EXPECT_EQ(u16(4), 1);
+  EXPECT_EQ(f[6], 32);
+  EXPECT_EQ(u16(12), 32);
+  EXPECT_EQ(u32(14) + 22, f.size());
+  EXPECT_EQ(u32(22), 40u);
+  EXPECT_EQ(u32(22 + 8), 64u);  // XOR and AND images
+  // Rows are stored bottom-up: the top-left corner is the first byte of the last row.
+  const int bits = 22 + 40;
+  const int maskAt = bits + 32 * 32 * 4;
+  const int topRow = 31;
+  EXPECT_EQ(f[maskAt + topRow * 4] & 0x80, 0x80) << "the corner is transparent";
+  const int faceRow = 31 - 20;  // the pixel (8, 20) is white and opaque
+  EXPECT_EQ(f[bits + (faceRow * 32 + 8) * 4 + 0], 0xFF);
+  EXPECT_EQ(f[bits + (faceRow * 32 + 8) * 4 + 3], 0xFF);
+  EXPECT_EQ(f[maskAt + faceRow * 4 + 1] & (0x80 >> 0), 0);
+}
+
+}  // namespace

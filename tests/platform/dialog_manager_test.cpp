@@ -99,6 +99,7 @@ std::vector<std::pair<int, UINT>> EditNotices(HWND dialog, std::vector<int>* foc
 TEST(DialogManager, InitDialogFocusesTheFirstTabStopAndTabWalksTheTabOrder) {
   FormSession f;
   ASSERT_TRUE(FindDialog(f.s(), "Form"));
+  EXPECT_FALSE(TopMessageBox(f.s())) << "a dialog with unnumbered labels is no message box";
   EXPECT_EQ(f.IdOf(f.s().Focus()), 101);
   std::vector<int> forward;
   for (int i = 0; i < 6; ++i) {

@@ -43,7 +43,6 @@ HWND FindDialog(Session& s, const char* caption) {
 }
 
 HWND TopMessageBox(Session& s, const char* caption) {
-  // Message boxes are dialogs with the text control 0xFFFF.
   return s.OnProgram([&] {
     struct Data {
       const char* caption;
@@ -54,7 +53,7 @@ HWND TopMessageBox(Session& s, const char* caption) {
           auto* d = reinterpret_cast<Data*>(p);
           FindState f{d->caption, HWND()};
           FindDialogProc(hwnd, reinterpret_cast<LPARAM>(&f));
-          if (f.found && GetDlgItem(hwnd, 0xFFFF)) {
+          if (f.found && platform::dialogs::IsMessageBox(hwnd)) {
             d->found = hwnd;
             return FALSE;
           }

@@ -445,8 +445,16 @@ bool ReadScreenSource(DC* dc, const RECT& want, Surf& out) {
   return true;
 }
 
-bool Blit(uint32_t hdest, int x, int y, int w, int h, uint32_t hsrc, int sx, int sy, DWORD rop,
-          uint32_t brush) {
+// Coordinates are 64-bit here so that rectangles reaching the ends of the integer range are
+// clipped rather than wrapped; what survives the clip fits easily in an int.
+constexpr int64_t kFar = int64_t{1} << 30;  // beyond any bitmap or screen
+
+int Near(int64_t v) {
+  return static_cast<int>(std::clamp(v, -kFar, kFar));
+}
+
+bool Blit(uint32_t hdest, int64_t x, int64_t y, int64_t w, int64_t h, uint32_t hsrc, int64_t sx,
+          int64_t sy, DWORD rop, uint32_t brush) {
   Target t;
   if (!GetTarget(hdest, t)) return false;
   if (w < 0) {
@@ -475,7 +483,7 @@ bool Blit(uint32_t hdest, int x, int y, int w, int h, uint32_t hsrc, int sx, int
       src.stride = b->stride;
       src.bpp = b->bpp;
       src.bytes = b->store.size() * sizeof(uint32_t);
-    } else if (!ReadScreenSource(sdc, RECT{sx, sy, sx + w, sy + h}, src)) {
+    } else if (!ReadScreenSource(sdc, RECT{Near(sx), Near(sy), Near(sx + w), Near(sy + h)}, src)) {
       return true;  // nothing of the source is on the screen
     }
   }
@@ -485,10 +493,17 @@ bool Blit(uint32_t hdest, int x, int y, int w, int h, uint32_t hsrc, int sx, int
     if (!b || b->style == Brush::Null) return true;
   }
   PatternInfo pat = MakePattern(b, t.dc, t.origin, t.bpp == 1);
-  RECT want{x + t.origin.x, y + t.origin.y, x + w + t.origin.x, y + h + t.origin.y};
+  RECT want{Near(x + t.origin.x), Near(y + t.origin.y), Near(x + w + t.origin.x),
+            Near(y + h + t.origin.y)};
   // Source pixel of the target pixel (tx, ty): (tx - dxs, ty - dys).
-  int dxs = want.left - (sx + src.origin.x);
-  int dys = want.top - (sy + src.origin.y);
+  int dxs = 0, dys = 0;
+  if (src.bits) {
+    int64_t dxs64 = x + t.origin.x - (sx + src.origin.x);
+    int64_t dys64 = y + t.origin.y - (sy + src.origin.y);
+    if (dxs64 < -kFar || dxs64 > kFar || dys64 < -kFar || dys64 > kFar) return true;
+    dxs = static_cast<int>(dxs64);
+    dys = static_cast<int>(dys64);
+  }
   for (const RECT& c : t.clips) {
     RECT r;
     if (!Intersect(r, want, c)) continue;
@@ -518,7 +533,8 @@ void FillSolid(Target& t, const RECT& want, uint32_t pixel, uint32_t code) {
 
 bool PatBltBrush(uint32_t hdc, const RECT& r, uint32_t brush, DWORD rop) {
   if (r.right <= r.left || r.bottom <= r.top) return true;
-  return Blit(hdc, r.left, r.top, r.right - r.left, r.bottom - r.top, 0, 0, 0, rop, brush);
+  return Blit(hdc, r.left, r.top, int64_t{r.right} - r.left, int64_t{r.bottom} - r.top, 0, 0, 0,
+              rop, brush);
 }
 
 }  // namespace platform::gdi

@@ -118,6 +118,9 @@ void DrawArrowGlyph(HDC dc, const RECT& r, int direction, COLORREF color);
 // Sends WM_COMMAND with a notification code to the control's parent.
 void NotifyParent(HWND control, UINT code);
 
+// True for a window made by MessageBox.
+bool IsMessageBox(HWND hwnd);
+
 // ---- System colours and icons ----
 void ReloadSysColors();              // sys_colors.cpp: reads WIN.INI [colors] again
 HICON SystemIcon(UINT mbIconStyle);  // icons.cpp: the message-box icon of an MB_ICON style

@@ -144,6 +144,8 @@ BOOL CALLBACK MessageBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lPara
 
 }  // namespace
 
+bool IsMessageBox(HWND hwnd) { return Boxes().count(hwnd.value) != 0; }
+
 }  // namespace platform::dialogs
 
 using namespace platform::dialogs;

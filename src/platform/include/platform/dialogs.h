@@ -352,7 +352,9 @@ int DialogBoxFromTemplate(HINSTANCE instance, const DialogTemplate* dialogTempla
 // Ends the modal loop after the message being handled; the dialog is destroyed then.
 void EndDialog(HWND dialog, int result);
 
-// The window procedure behind every dialog: calls the dialog procedure first.
+// The window procedure behind every dialog: calls the dialog procedure first. A dialog
+// procedure returns nonzero for a message it handled; for WM_CTLCOLOR it returns the brush's
+// handle value (0 leaves the default colours), for WM_COMPAREITEM -1, 0 or 1.
 LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Dialog keyboard for a message of the dialog's loop; true when it was handled.
 BOOL IsDialogMessage(HWND dialog, LPMSG msg);
