@@ -204,21 +204,23 @@ inline unsigned RowByte(const uint8_t* row, int rowBytes, int q) {
 // `nbytes` bytes (rounded up to whole words in `out`) of the bit stream that starts at bit
 // `pos` of a monochrome row. Bits beyond the row's bytes are never used by the caller: they are
 // read from the bitmap where `avail` (bytes readable from the row's start) allows, else 0.
+inline uint64_t SourceWord(const uint8_t* row, int rowBytes, ptrdiff_t avail, int q, int sh) {
+  if (q >= 0 && q + 9 <= avail) {
+    uint64_t v = LoadBE(row + q);
+    return sh ? (v << sh) | (unsigned{row[q + 8]} >> (8 - sh)) : v;
+  }
+  if (q < 0 && q > -8 && avail >= 9) {  // starting left of the row: zeros shifted in
+    uint64_t v = LoadBE(row) >> (8 * -q);
+    return sh ? (v << sh) | (unsigned{row[q + 8]} >> (8 - sh)) : v;
+  }
+  uint64_t v = RowWord(row, rowBytes, q);
+  return sh ? (v << sh) | (RowByte(row, rowBytes, q + 8) >> (8 - sh)) : v;
+}
 void BitStream(const uint8_t* row, int rowBytes, ptrdiff_t avail, int pos, uint8_t* out,
                int nbytes) {
-  int q = pos >> 3;  // floor for negative positions too
-  const int sh = pos & 7;
-  for (int k = 0; k < nbytes; k += 8, q += 8) {
-    uint64_t v;
-    if (q >= 0 && q + 9 <= avail) {
-      v = LoadBE(row + q);
-      if (sh) v = (v << sh) | (unsigned{row[q + 8]} >> (8 - sh));
-    } else {
-      v = RowWord(row, rowBytes, q);
-      if (sh) v = (v << sh) | (RowByte(row, rowBytes, q + 8) >> (8 - sh));
-    }
-    StoreBE(out + k, v);
-  }
+  const int q = pos >> 3;  // floor for negative positions too
+  for (int k = 0; k < nbytes; k += 8)
+    StoreBE(out + k, SourceWord(row, rowBytes, avail, q + k, pos & 7));
 }
 
 // Colour pixels to monochrome bits: 1 where the pixel is `bk`. The bits start at bit `offset`
@@ -245,9 +247,10 @@ void CompareRow(const uint32_t* sp, int w, uint32_t bk, int offset, uint8_t* out
 
 // d = op(d, s, p) over one colour row whose source is monochrome bits, expanded on the way:
 // 0 bits give fg, 1 bits bg. p may be null when the operation does not use it.
-template <class Op>
+template <bool kMask, class Op>
 void CombineMonoRow(uint32_t* d, const uint8_t* bits, const uint32_t* p, int w, uint32_t fg,
                     uint32_t bg, Op op) {
+  const uint32_t keep = kMask ? kRgbMask : ~0u;
   const uint32_t* masks = ExpandMasks();
   const Pixels4 f = {fg, fg, fg, fg};
   const Pixels4 x = f ^ Pixels4 { bg, bg, bg, bg };
@@ -265,14 +268,18 @@ void CombineMonoRow(uint32_t* d, const uint8_t* bits, const uint32_t* p, int w, 
       std::memcpy(&p0, p + k * 8, sizeof p0);
       std::memcpy(&p1, p + k * 8 + 4, sizeof p1);
     }
-    Pixels4 r0 = op(d0, f ^ (x & m0), p0) & kRgbMask;
-    Pixels4 r1 = op(d1, f ^ (x & m1), p1) & kRgbMask;
+    Pixels4 r0 = op(d0, f ^ (x & m0), p0), r1 = op(d1, f ^ (x & m1), p1);
+    if (kMask) {
+      r0 &= keep;
+      r1 &= keep;
+    }
     std::memcpy(dk, &r0, sizeof r0);
     std::memcpy(dk + 4, &r1, sizeof r1);
   }
   for (int i = k * 8; i < w; ++i) {
-    uint32_t s = (bits[i >> 3] >> (7 - (i & 7))) & 1 ? bg : fg;
-    d[i] = op(d[i], s, p ? p[i] : 0u) & kRgbMask;
+    uint32_t one = (bits[i >> 3] >> (7 - (i & 7))) & 1;
+    uint32_t s = fg ^ ((fg ^ bg) & (0u - one));
+    d[i] = op(d[i], s, p ? p[i] : 0u) & keep;
   }
 }
 
@@ -353,7 +360,15 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
       const uint32_t* p = useP ? prow : nullptr;
       if (sbits) {
         // A monochrome source expands eight pixels per byte as it is combined.
-        WithOp(code, [&](auto op) { CombineMonoRow(d, sbits, p, w, fg, bg, op); });
+        // Pixels keep their unused byte 0 under an operation that gives 0 for all-0 inputs.
+        WithOp(code, [&](auto op) {
+          if (code & 1)
+            CombineMonoRow<true>(d, sbits, p, w, fg, bg, op);
+          else if (p)
+            CombineMonoRow<false>(d, sbits, p, w, fg, bg, op);
+          else
+            CombineMonoRow<false>(d, sbits, nullptr, w, fg, bg, op);
+        });
         continue;
       }
       if (code == 0xCC && s) {
@@ -384,22 +399,33 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
   const uint64_t firstMask = ~0ull >> (r.left & 7);
   const uint64_t lastMask =
       (~0ull << (63 - (lastPixel - lastK * 8))) & (lastK == 0 ? firstMask : ~0ull);
+  const bool direct = useS && src->bpp == 1 && !same;
+  const int srcRowBytes = useS ? (src->width + 7) >> 3 : 0;
+  const int srcPos = sx - (r.left & 7);  // source bit for the first pixel of byte j0
   WithOp(code, [&](auto op) {
     for (int i = 0; i < h; ++i) {
       int row = upward ? h - 1 - i : i;
       int y = r.top + row;
       uint8_t* d = t.bits + static_cast<size_t>(y) * t.stride + j0;
+      const uint8_t* sr = nullptr;
+      ptrdiff_t avail = 0;
       if (useS) {
-        // The source bits lined up with the destination bytes; read whole before any is
-        // written, so a copy within one row stays right.
         const size_t at = static_cast<size_t>(sy + row) * src->stride;
-        const uint8_t* sr = src->bits + at;
-        if (src->bpp == 1)
-          BitStream(sr, (src->width + 7) >> 3, static_cast<ptrdiff_t>(src->bytes - at),
-                    sx - (r.left & 7), sbits, nbytes);
-        else
+        sr = src->bits + at;
+        avail = static_cast<ptrdiff_t>(src->bytes - at);
+        // Within one bitmap the source row is read whole before any of it is written, so a
+        // copy within one row stays right.
+        if (src->bpp == 1 && same)
+          BitStream(sr, srcRowBytes, avail, srcPos, sbits, nbytes);
+        else if (src->bpp == 32)
           CompareRow(reinterpret_cast<const uint32_t*>(sr) + sx, w, bkPixel, r.left & 7, sbits);
       }
+      // The source bits lined up with destination byte k.
+      auto sword = [&](int k) -> uint64_t {
+        if (!useS) return 0;
+        if (direct) return SourceWord(sr, srcRowBytes, avail, (srcPos >> 3) + k, srcPos & 7);
+        return LoadBE(sbits + k);
+      };
       uint64_t pw = 0;
       if (useP) {
         uint8_t v = pat.solid ? static_cast<uint8_t>(pat.solidPixel) : pat.rows[(y - pat.oy) & 7];
@@ -408,13 +434,13 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
       uint64_t m = firstMask;
       for (int k = 0; k < lastK; k += 8, m = ~0ull) {
         uint64_t dw = LoadBE(d + k);
-        uint64_t res = static_cast<uint64_t>(op(dw, useS ? LoadBE(sbits + k) : 0, pw));
+        uint64_t res = static_cast<uint64_t>(op(dw, sword(k), pw));
         StoreBE(d + k, dw ^ ((dw ^ res) & m));
       }
       // Read whole where the bitmap goes on past the span; only the span's bytes are stored.
       const bool room = (t.height - y) * t.stride - j0 >= lastK + 8;
       uint64_t dw = room ? LoadBE(d + lastK) : LoadPartBE(d + lastK, lastN);
-      uint64_t res = static_cast<uint64_t>(op(dw, useS ? LoadBE(sbits + lastK) : 0, pw));
+      uint64_t res = static_cast<uint64_t>(op(dw, sword(lastK), pw));
       StorePartBE(d + lastK, dw ^ ((dw ^ res) & lastMask), lastN);
     }
   });
