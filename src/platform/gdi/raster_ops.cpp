@@ -136,6 +136,13 @@ void CombineColourRow(uint32_t* d, const uint32_t* s, const uint32_t* p, int w, 
 struct Scratch {
   std::vector<uint32_t> srow, prow;  // colour rows
   std::vector<uint8_t> sbits;        // monochrome source bits lined up with the destination
+  // The last two expansion tables: eight colour pixels for each byte of monochrome pixels,
+  // for a pair of colours (the clock's compose alternates between two).
+  struct Expansion {
+    uint32_t fg = 0, bg = 0;
+    std::vector<uint32_t> pixels;
+  } expansions[2];
+  int nextExpansion = 0;
 };
 Scratch& Buffers() {
   thread_local Scratch scratch;
@@ -145,17 +152,6 @@ template <class V>
 typename V::value_type* Room(V& v, size_t n) {
   if (v.size() < n) v.resize(n);
   return v.data();
-}
-
-// For each byte of monochrome pixels, eight pixel masks: all ones for a 1 bit.
-const uint32_t* ExpandMasks() {
-  static const std::vector<uint32_t> masks = [] {
-    std::vector<uint32_t> m(256 * 8);
-    for (int v = 0; v < 256; ++v)
-      for (int k = 0; k < 8; ++k) m[v * 8 + k] = ((v >> (7 - k)) & 1) ? ~0u : 0u;
-    return m;
-  }();
-  return masks.data();
 }
 
 // Monochrome rows are handled 64 pixels at a time, as big-endian words: the leftmost pixel in
@@ -245,30 +241,41 @@ void CompareRow(const uint32_t* sp, int w, uint32_t bk, int offset, uint8_t* out
   }
 }
 
-// d = op(d, s, p) over one colour row whose source is monochrome bits, expanded on the way:
-// 0 bits give fg, 1 bits bg. p may be null when the operation does not use it.
+// Eight colour pixels for each byte of monochrome pixels: 0 bits give fg, 1 bits bg.
+const uint32_t* ExpansionTable(Scratch& buf, uint32_t fg, uint32_t bg) {
+  for (Scratch::Expansion& e : buf.expansions)
+    if (!e.pixels.empty() && e.fg == fg && e.bg == bg) return e.pixels.data();
+  Scratch::Expansion& e = buf.expansions[buf.nextExpansion];
+  buf.nextExpansion ^= 1;
+  e.fg = fg;
+  e.bg = bg;
+  e.pixels.resize(256 * 8);
+  for (int v = 0; v < 256; ++v)
+    for (int k = 0; k < 8; ++k) e.pixels[v * 8 + k] = ((v >> (7 - k)) & 1) ? bg : fg;
+  return e.pixels.data();
+}
+
+// d = op(d, s, p) over one colour row whose source is monochrome bits, expanded on the way
+// through `table`. p may be null when the operation does not use it.
 template <bool kMask, class Op>
-void CombineMonoRow(uint32_t* d, const uint8_t* bits, const uint32_t* p, int w, uint32_t fg,
-                    uint32_t bg, Op op) {
+void CombineMonoRow(uint32_t* d, const uint8_t* bits, const uint32_t* p, int w,
+                    const uint32_t* table, Op op) {
   const uint32_t keep = kMask ? kRgbMask : ~0u;
-  const uint32_t* masks = ExpandMasks();
-  const Pixels4 f = {fg, fg, fg, fg};
-  const Pixels4 x = f ^ Pixels4 { bg, bg, bg, bg };
   const Pixels4 zero = {};
   int k = 0;
   for (; k * 8 + 8 <= w; ++k) {
-    const uint32_t* m = masks + bits[k] * 8;
+    const uint32_t* e = table + bits[k] * 8;
     uint32_t* dk = d + k * 8;
-    Pixels4 m0, m1, d0, d1, p0 = zero, p1 = zero;
-    std::memcpy(&m0, m, sizeof m0);
-    std::memcpy(&m1, m + 4, sizeof m1);
+    Pixels4 s0, s1, d0, d1, p0 = zero, p1 = zero;
+    std::memcpy(&s0, e, sizeof s0);
+    std::memcpy(&s1, e + 4, sizeof s1);
     std::memcpy(&d0, dk, sizeof d0);
     std::memcpy(&d1, dk + 4, sizeof d1);
     if (p) {
       std::memcpy(&p0, p + k * 8, sizeof p0);
       std::memcpy(&p1, p + k * 8 + 4, sizeof p1);
     }
-    Pixels4 r0 = op(d0, f ^ (x & m0), p0), r1 = op(d1, f ^ (x & m1), p1);
+    Pixels4 r0 = op(d0, s0, p0), r1 = op(d1, s1, p1);
     if (kMask) {
       r0 &= keep;
       r1 &= keep;
@@ -277,8 +284,7 @@ void CombineMonoRow(uint32_t* d, const uint8_t* bits, const uint32_t* p, int w, 
     std::memcpy(dk + 4, &r1, sizeof r1);
   }
   for (int i = k * 8; i < w; ++i) {
-    uint32_t one = (bits[i >> 3] >> (7 - (i & 7))) & 1;
-    uint32_t s = fg ^ ((fg ^ bg) & (0u - one));
+    uint32_t s = table[bits[i >> 3] * 8 + (i & 7)];
     d[i] = op(d[i], s, p ? p[i] : 0u) & keep;
   }
 }
@@ -325,8 +331,10 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
     uint32_t* srow = useS && same ? Room(buf.srow, w) : nullptr;
     uint8_t* sbits = useS && src->bpp == 1 ? Room(buf.sbits, (sbytes + 7) & ~7) : nullptr;
     uint32_t* prow = useP ? Room(buf.prow, w) : nullptr;
-    uint32_t fg = ColorToPixel(destDC, destDC->state.textColor);
-    uint32_t bg = ColorToPixel(destDC, destDC->state.bkColor);
+    const uint32_t* table = sbits
+                                ? ExpansionTable(buf, ColorToPixel(destDC, destDC->state.textColor),
+                                                 ColorToPixel(destDC, destDC->state.bkColor))
+                                : nullptr;
     if (useP && pat.solid) std::fill(prow, prow + w, pat.solidPixel);
     for (int i = 0; i < h; ++i) {
       int row = upward ? h - 1 - i : i;
@@ -363,11 +371,11 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
         // Pixels keep their unused byte 0 under an operation that gives 0 for all-0 inputs.
         WithOp(code, [&](auto op) {
           if (code & 1)
-            CombineMonoRow<true>(d, sbits, p, w, fg, bg, op);
+            CombineMonoRow<true>(d, sbits, p, w, table, op);
           else if (p)
-            CombineMonoRow<false>(d, sbits, p, w, fg, bg, op);
+            CombineMonoRow<false>(d, sbits, p, w, table, op);
           else
-            CombineMonoRow<false>(d, sbits, nullptr, w, fg, bg, op);
+            CombineMonoRow<false>(d, sbits, nullptr, w, table, op);
         });
         continue;
       }
