@@ -336,6 +336,14 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
                                                  ColorToPixel(destDC, destDC->state.bkColor))
                                 : nullptr;
     if (useP && pat.solid) std::fill(prow, prow + w, pat.solidPixel);
+    if (code == 0xCC && useS && !same && src->bpp == 32 && t.stride == w * 4 &&
+        src->stride == w * 4) {
+      // Whole rows on both sides: one copy of the block.
+      std::memcpy(t.bits + static_cast<size_t>(r.top) * t.stride,
+                  src->bits + static_cast<size_t>(sy) * src->stride,
+                  static_cast<size_t>(h) * t.stride);
+      return;
+    }
     for (int i = 0; i < h; ++i) {
       int row = upward ? h - 1 - i : i;
       int y = r.top + row;
