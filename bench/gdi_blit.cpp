@@ -1,6 +1,7 @@
 // The clock's hot drawing paths against a plain memcpy of the same bytes, in the same run:
 // a 640 x 200 monochrome-to-colour SRCPAINT, a full-window SRCCOPY of 32-bit pixels (memory to
 // memory and memory to a window), and TextOut of "12:59" at 48 pixels into a monochrome bitmap.
+// Beside them, each blit of the clock's mask and compose steps at the default window size.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
