@@ -344,59 +344,60 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
                   static_cast<size_t>(h) * t.stride);
       return;
     }
-    for (int i = 0; i < h; ++i) {
-      int row = upward ? h - 1 - i : i;
-      int y = r.top + row;
-      uint32_t* d =
-          reinterpret_cast<uint32_t*>(t.bits + static_cast<size_t>(y) * t.stride) + r.left;
-      const uint32_t* s = nullptr;
-      if (useS) {
-        const size_t at = static_cast<size_t>(sy + row) * src->stride;
-        const uint8_t* sr = src->bits + at;
-        if (src->bpp == 32) {
-          const uint32_t* sp = reinterpret_cast<const uint32_t*>(sr) + sx;
-          if (same) {
-            std::memcpy(srow, sp, w * sizeof(uint32_t));
-            s = srow;
+    // The operation is chosen once, so that each row loop is compiled for it.
+    WithOp(code, [&](auto op) {
+      for (int i = 0; i < h; ++i) {
+        int row = upward ? h - 1 - i : i;
+        int y = r.top + row;
+        uint32_t* d =
+            reinterpret_cast<uint32_t*>(t.bits + static_cast<size_t>(y) * t.stride) + r.left;
+        const uint32_t* s = nullptr;
+        if (useS) {
+          const size_t at = static_cast<size_t>(sy + row) * src->stride;
+          const uint8_t* sr = src->bits + at;
+          if (src->bpp == 32) {
+            const uint32_t* sp = reinterpret_cast<const uint32_t*>(sr) + sx;
+            if (same) {
+              std::memcpy(srow, sp, w * sizeof(uint32_t));
+              s = srow;
+            } else {
+              s = sp;
+            }
           } else {
-            s = sp;
+            BitStream(sr, (src->width + 7) >> 3, static_cast<ptrdiff_t>(src->bytes - at), sx, sbits,
+                      sbytes);
           }
-        } else {
-          BitStream(sr, (src->width + 7) >> 3, static_cast<ptrdiff_t>(src->bytes - at), sx, sbits,
-                    sbytes);
         }
-      }
-      if (useP && !pat.solid) {
-        uint8_t bits = pat.rows[((y - pat.oy) % 8 + 8) % 8];
-        uint32_t eight[8];
-        for (int k = 0; k < 8; ++k) eight[k] = ((bits >> (7 - k)) & 1) ? pat.bg : pat.fg;
-        int phase = ((r.left - pat.ox) % 8 + 8) % 8;
-        for (int x = 0; x < w; ++x) prow[x] = eight[(phase + x) & 7];
-      }
-      const uint32_t* p = useP ? prow : nullptr;
-      if (sbits) {
-        // A monochrome source expands eight pixels per byte as it is combined.
-        // Pixels keep their unused byte 0 under an operation that gives 0 for all-0 inputs.
-        WithOp(code, [&](auto op) {
+        if (useP && !pat.solid) {
+          uint8_t bits = pat.rows[((y - pat.oy) % 8 + 8) % 8];
+          uint32_t eight[8];
+          for (int k = 0; k < 8; ++k) eight[k] = ((bits >> (7 - k)) & 1) ? pat.bg : pat.fg;
+          int phase = ((r.left - pat.ox) % 8 + 8) % 8;
+          for (int x = 0; x < w; ++x) prow[x] = eight[(phase + x) & 7];
+        }
+        const uint32_t* p = useP ? prow : nullptr;
+        if (sbits) {
+          // A monochrome source expands eight pixels per byte as it is combined.
+          // Pixels keep their unused byte 0 under an operation that gives 0 for all-0 inputs.
           if (code & 1)
             CombineMonoRow<true>(d, sbits, p, w, table, op);
           else if (p)
             CombineMonoRow<false>(d, sbits, p, w, table, op);
           else
             CombineMonoRow<false>(d, sbits, nullptr, w, table, op);
-        });
-        continue;
+          continue;
+        }
+        if (code == 0xCC && s) {
+          std::memcpy(d, s, w * sizeof(uint32_t));
+          continue;
+        }
+        if (code == 0xF0 && p) {
+          std::memcpy(d, p, w * sizeof(uint32_t));
+          continue;
+        }
+        CombineColourRow(d, s, p, w, op);
       }
-      if (code == 0xCC && s) {
-        std::memcpy(d, s, w * sizeof(uint32_t));
-        continue;
-      }
-      if (code == 0xF0 && p) {
-        std::memcpy(d, p, w * sizeof(uint32_t));
-        continue;
-      }
-      WithOp(code, [&](auto op) { CombineColourRow(d, s, p, w, op); });
-    }
+    });
     return;
   }
 
