@@ -233,6 +233,16 @@ TEST_F(X11Driver, HiddenWindowIsAbsentFromTheScreenRead) {
   EXPECT_TRUE(RootShows(450, 350, 0xFF0000));
 }
 
+TEST_F(X11Driver, TheScreenReadOutsideTheScreenIsBlack) {
+  ScreenInfo screen = driver->Screen();
+  Rect r{screen.width - 10, screen.height - 10, screen.width + 10, screen.height + 10};
+  std::vector<uint32_t> out(20 * 20, 0x123456);
+  ASSERT_TRUE(driver->ReadScreen(r, out.data(), 20));
+  EXPECT_EQ(out[0], 0x204060u) << "on the screen: the root";
+  EXPECT_EQ(out[19], 0u) << "right of the screen";
+  EXPECT_EQ(out[19 * 20], 0u) << "below the screen";
+}
+
 // A window of another program that repaints only a while after it is uncovered, as real
 // programs do; its background is None, so until then the screen keeps our old pixels.
 struct SlowPainter {

@@ -58,6 +58,7 @@ using namespace x11;
 // drawing has touched the area for kSettleQuietMs, and never longer than kSettleLimitMs.
 constexpr int64_t kSettleQuietMs = 30;
 constexpr int64_t kSettleLimitMs = 300;
+constexpr int64_t kSettleArmedMs = 2000;
 // The background's colour is sampled with a coverage walk: at most every 10 s while the
 // walks come often (windows overlap the clock), every 5 minutes while the clock is idle, as
 // each sample is a round trip to the server and so a wake-up.
@@ -558,9 +559,19 @@ void X11Driver::SetNames(Surface& s) {
   XChangeProperty(dpy_, s.win, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(title.data()),
                   static_cast<int>(title.size()));
+  // The platform's texts are Latin-1, as WM_NAME is; _NET_WM_NAME wants UTF-8.
+  std::string utf8;
+  for (unsigned char c : title) {
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else {
+      utf8 += static_cast<char>(0xC0 | (c >> 6));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
   XChangeProperty(dpy_, s.win, netWmName_, utf8_, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(title.data()),
-                  static_cast<int>(title.size()));
+                  reinterpret_cast<const unsigned char*>(utf8.data()),
+                  static_cast<int>(utf8.size()));
   // WM_CLASS: the instance name, then the class name (the window class's name).
   std::string klass = s.desc.className.empty() ? "Quorvel" : s.desc.className;
   std::string value = std::string("quorvel") + '\0' + klass + '\0';
@@ -633,14 +644,12 @@ void X11Driver::ConfigureSurface(SurfaceId id, const Rect& rect, bool visible) {
       s->mapSerial = NextRequest(dpy_);
       XMapWindow(dpy_, s->win);
       if (managed) PublishPopup(id, true);
+    } else if (managed) {
+      XWithdrawWindow(dpy_, s->win, screenNo_);
+      PublishPopup(id, false);
     } else {
-      ArmSettle();
-      if (managed) {
-        XWithdrawWindow(dpy_, s->win, screenNo_);
-        PublishPopup(id, false);
-      } else {
-        XUnmapWindow(dpy_, s->win);
-      }
+      ArmSettle();  // a popup (the clock) hides to read what lies under it
+      XUnmapWindow(dpy_, s->win);
     }
   }
   XFlush(dpy_);
@@ -1099,6 +1108,31 @@ void X11Driver::PlaceCached(Window w, Window sibling, int mode) {
 // cache, anything else makes it stale.
 void X11Driver::RootStructure(XEvent& ev) {
   switch (ev.type) {
+    case CreateNotify:
+      // Ours: a new window is created above its siblings, unmapped.
+      if (SurfaceId id = OursOf(ev.xcreatewindow.window); id && !childrenDirty_) {
+        if (!Cached(ev.xcreatewindow.window)) {
+          RootChild c;
+          c.win = ev.xcreatewindow.window;
+          c.ours = id;
+          c.overrideRedirect = ev.xcreatewindow.override_redirect;
+          children_.push_back(c);
+        }
+        return;
+      }
+      break;
+    case DestroyNotify:
+      if (!childrenDirty_) {
+        auto it = std::find_if(children_.begin(), children_.end(), [&](const RootChild& c) {
+          return c.win == ev.xdestroywindow.window;
+        });
+        if (it == children_.end()) return;  // not ours to know, or gone already
+        if (it->ours || !it->viewable) {
+          children_.erase(it);
+          return;
+        }
+      }
+      break;
     case MapNotify:
       if (RootChild* c = Cached(ev.xmap.window); c && c->ours) {
         c->viewable = true;
@@ -1587,9 +1621,16 @@ void X11Driver::Translate(XEvent& ev) {
   if (damageEvent_ >= 0 && ev.type == damageEvent_ + XDamageNotify) {
     auto& d = reinterpret_cast<XDamageNotifyEvent&>(ev);
     if (settling_) {
+      int64_t now = BoottimeMs();
+      // A hide that no read followed (a drop-down list closing): stop listening, else
+      // every drawing on the screen would wake us.
+      if (now - settleSince_ > kSettleArmedMs) {
+        EndSettle();
+        return;
+      }
       damaged_.push_back({d.area.x - originX_, d.area.y - originY_,
                           d.area.x + d.area.width - originX_, d.area.y + d.area.height - originY_});
-      damagedAt_.push_back(BoottimeMs());
+      damagedAt_.push_back(now);
     }
     return;
   }
