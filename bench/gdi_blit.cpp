@@ -1,6 +1,7 @@
 // The clock's hot drawing paths against a plain memcpy of the same bytes, in the same run:
 // a 640 x 200 monochrome-to-colour SRCPAINT, a full-window SRCCOPY of 32-bit pixels (memory to
 // memory and memory to a window), and TextOut of "12:59" at 48 pixels into a monochrome bitmap.
+// Beside them, each blit of the clock's mask and compose steps at the default window size.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -147,6 +148,64 @@ void BM_WindowPaintCycle(benchmark::State& state) {
   DestroyWindow(win);
 }
 BENCHMARK(BM_WindowPaintCycle)->ArgName("presentEach")->Arg(0)->Arg(1);
+
+// ---- The clock's mask steps at its default size: monochrome 168 x 93, shifted sources ----
+
+// One blit as the clock's mask and compose steps make it; the source starts at an odd column.
+void BM_ClockStep(benchmark::State& state) {
+  UseHeadless();
+  const int which = static_cast<int>(state.range(0));
+  const int w = 168, h = 93;
+  std::vector<uint8_t> bits(size_t((w + 15) / 16 * 2) * h);
+  for (size_t i = 0; i < bits.size(); ++i) bits[i] = uint8_t(i * 37);
+  HBITMAP text = CreateBitmap(w, h, 1, 1, bits.data());
+  HBITMAP mask = CreateBitmap(w, h, 1, 1, nullptr);
+  HDC screen = GetDC(HWND());
+  HBITMAP colour = CreateCompatibleBitmap(screen, w, h);
+  ReleaseDC(HWND(), screen);
+  const uint8_t pattern[16] = {0x22, 0, 0x88, 0, 0x22, 0, 0x88, 0,
+                               0x44, 0, 0x11, 0, 0x44, 0, 0x11, 0};
+  HBITMAP patternBitmap = CreateBitmap(8, 8, 1, 1, pattern);
+  HBRUSH brush = CreatePatternBrush(patternBitmap);
+  HDC src = CreateCompatibleDC(HDC()), dst = CreateCompatibleDC(HDC());
+  HGDIOBJ os = SelectObject(src, text);
+  HGDIOBJ od = SelectObject(dst, which < 4 ? mask : colour);
+  HGDIOBJ ob = SelectObject(dst, brush);
+  for (auto _ : state) {
+    switch (which) {
+      case 0:
+        PatBlt(dst, 0, 0, w, h, WHITENESS);
+        break;
+      case 1:
+        PatBlt(dst, 5, 5, w - 5, h - 5, PATCOPY);
+        break;
+      case 2:
+        BitBlt(dst, 5, 5, w - 5, h - 5, src, 0, 0, SRCPAINT);
+        break;
+      case 3:
+        BitBlt(dst, 0, 0, w - 5, h - 5, src, 0, 0, SRCAND);
+        break;
+      case 4:
+        BitBlt(dst, 29, 0, 139, h, src, 14, 0, SRCAND);
+        break;
+      case 5:
+        BitBlt(dst, 29, 0, 134, h - 5, src, 14, 0, SRCPAINT);
+        break;
+      default:
+        PatBlt(dst, 0, 0, 8, 1, WHITENESS);
+        break;
+    }
+  }
+  SelectObject(dst, ob);
+  SelectObject(src, os);
+  SelectObject(dst, od);
+  DeleteDC(src);
+  DeleteDC(dst);
+  for (HGDIOBJ o :
+       {HGDIOBJ(text), HGDIOBJ(mask), HGDIOBJ(colour), HGDIOBJ(patternBitmap), HGDIOBJ(brush)})
+    DeleteObject(o);
+}
+BENCHMARK(BM_ClockStep)->ArgName("step")->DenseRange(0, 6);
 
 // ---- TextOut of "12:59" at 48 pixels into a monochrome bitmap ----
 

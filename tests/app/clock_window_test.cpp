@@ -46,6 +46,32 @@ TEST(ClockWindow, IsAPopupOfItsOwnClassShownByTheDisplay) {
   s.OnProgram([&] { GetClassName(clock, className, sizeof(className)); });
   EXPECT_STREQ(className, "QuorvelClass");
   EXPECT_EQ(s.Send(clock, WM_ERASEBKGND), 1);
+
+  WNDCLASS wc{};
+  HCURSOR iconCursor;
+  ASSERT_TRUE(s.OnProgram([&] {
+    iconCursor = LoadCursor(HINSTANCE(), IDC_ICON);
+    return GetClassInfo(AppState.instance, kClockClassName, &wc) != 0;
+  }));
+  EXPECT_EQ(wc.style, static_cast<UINT>(CS_HREDRAW | CS_VREDRAW)) << "no double clicks";
+  EXPECT_EQ(wc.hCursor, iconCursor);
+  EXPECT_TRUE(wc.hIcon);
+  EXPECT_FALSE(wc.hbrBackground);
+  EXPECT_EQ(wc.cbClsExtra, 0);
+  EXPECT_EQ(wc.cbWndExtra, 0);
+}
+
+TEST(ClockWindow, EndSessionLeavesItRunningAndACloseFromOutsideEndsWithZero) {
+  Session s(WinMain);
+  const HWND clock = ClockWindow(s);
+  ASSERT_TRUE(clock);
+  s.Send(clock, WM_ENDSESSION, 1);
+  ASSERT_FALSE(s.Finished());
+  EXPECT_TRUE(s.IsVisible(clock));
+  s.Post(clock, WM_CLOSE);
+  ASSERT_TRUE(s.Finished());
+  EXPECT_EQ(s.ExitCode(), 0);
+  EXPECT_FALSE(ClockWindow(s));
 }
 
 TEST(ClockWindow, SecondStartBringsTheFirstAndItsPopupForwardAndEnds) {
@@ -184,6 +210,19 @@ TEST(ClockWindow, WinIniChangeCountsForTheDesktopOrNoSectionOnlyAndRefreshesOnce
     return TakeRefreshes(clock);
   });
   EXPECT_EQ(named, 1);
+}
+
+TEST(ClockWindow, ASystemColourChangeIsADesktopChange) {
+  Session s(WinMain);
+  const HWND clock = ClockWindow(s);
+  ASSERT_TRUE(clock);
+  ChangeWallpaper(s, "/tmp/one.bmp");
+  const int refreshes = s.OnProgram([&] {
+    SendMessage(clock, WM_SYSCOLORCHANGE, 0, 0);
+    return TakeRefreshes(clock);
+  });
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_TRUE(s.IsVisible(clock));
 }
 
 TEST(ClockWindow, WithRecaptureSwitchDesktopChangesAreIgnored) {

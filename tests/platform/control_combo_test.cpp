@@ -279,4 +279,22 @@ TEST(ComboBox, ALongListScrollsAndItsHiddenEntriesCanBeChosen) {
   EXPECT_EQ(ControlText(c.s(), combo), "Voice 22");
 }
 
+TEST(ComboBox, AnEmptyOwnerDrawnListStillDrawsItsFieldWithItemMinusOne) {
+  ComboSession c;
+  drawn.clear();
+  c.s().OnProgram([&] {
+    InvalidateRect(GetDlgItem(dialog, kOwner), nullptr, FALSE);
+    UpdateWindow(GetDlgItem(dialog, kOwner));
+  });
+  ASSERT_FALSE(drawn.empty());
+  for (const Drawn& d : drawn) {
+    EXPECT_EQ(d.item, -1);
+    EXPECT_EQ(d.action, ODA_DRAWENTIRE);
+    EXPECT_EQ(d.data, 0);
+  }
+  EXPECT_EQ(c.Send(kOwner, CB_GETCURSEL), CB_ERR);
+  EXPECT_EQ(c.Send(kOwner, CB_GETITEMDATA, 0), CB_ERR);
+  EXPECT_EQ(c.Send(kOwner, CB_DELETESTRING, 0), CB_ERR);
+}
+
 }  // namespace

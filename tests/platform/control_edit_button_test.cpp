@@ -87,10 +87,20 @@ TEST(Edit, TheLimitStopsTypingAndSetSelSelects) {
   EXPECT_EQ(EditSelection(f.s(), f.Item(kShortId)), std::make_pair(1, 2));
   Type(f.s(), "9");
   EXPECT_EQ(f.Text(kShortId), "19") << "typing replaces the selection";
-  f.s().OnProgram([&] {
-    SetDlgItemText(dialog, kShortId, "abcdef");  // a program's text is cut to the limit too
-  });
-  EXPECT_EQ(f.Text(kShortId), "ab");
+  // The limit is the user's: a text the program sets is kept whole, and the user can only
+  // make it shorter.
+  f.s().OnProgram([&] { SetDlgItemText(dialog, kShortId, "abcdef"); });
+  EXPECT_EQ(f.Text(kShortId), "abcdef");
+  f.s().OnProgram(
+      [&] { SendMessage(GetDlgItem(dialog, kShortId), EM_SETSEL, 0, MAKELPARAM(6, 6)); });
+  Type(f.s(), "g");
+  EXPECT_EQ(f.Text(kShortId), "abcdef");
+  Press(f.s(), VK_BACK);
+  EXPECT_EQ(f.Text(kShortId), "abcde");
+  f.s().OnProgram(
+      [&] { SendMessage(GetDlgItem(dialog, kShortId), EM_SETSEL, 0, MAKELPARAM(0, 0xFFFFFFFFu)); });
+  Type(f.s(), "xyz");
+  EXPECT_EQ(f.Text(kShortId), "xy");
 }
 
 TEST(Edit, ALongTextScrollsSoTheCaretStaysInside) {

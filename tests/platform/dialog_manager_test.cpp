@@ -2,6 +2,9 @@
 // the modal loop (owner disabled, idle messages, timers, hooks, nesting).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "dialog_test_program.h"
 
 using namespace dialog_test;
@@ -140,6 +143,24 @@ TEST(DialogManager, EditChangeFollowsTypingAndSetDlgItemText) {
   EXPECT_EQ(notices, want);
   EXPECT_EQ(ControlText(f.s(), f.Item(101)), "Hi");
   EXPECT_EQ(ControlText(f.s(), f.Item(102)), "set");
+}
+
+TEST(DialogManager, AClickOnAButtonTakesTheFocusBeforeTheButtonIsClicked) {
+  FormSession f;
+  dialogSeen.clear();
+  HWND ok = f.Item(IDOK);
+  ClickControl(f.s(), ok);
+  std::vector<std::pair<int, UINT>> order;
+  std::vector<HWND> focus;
+  for (const auto& seen : dialogSeen) {
+    if (seen.message != WM_COMMAND) continue;
+    order.emplace_back(static_cast<int>(LOWORD(seen.wParam)), HIWORD(seen.lParam));
+    focus.push_back(seen.focus);
+  }
+  std::vector<std::pair<int, UINT>> want = {{101, EN_KILLFOCUS}, {IDOK, BN_CLICKED}};
+  EXPECT_EQ(order, want);
+  EXPECT_EQ(focus, (std::vector<HWND>{ok, ok})) << "the button holds the focus throughout";
+  EXPECT_EQ(programResult, IDOK);
 }
 
 // Each case in a process of its own (one session per process).
@@ -376,6 +397,119 @@ TEST(DialogManager, EndDialogDuringInitDialogEndsBeforeTheDialogIsShown) {
   EXPECT_FALSE(FindDialog(s, "Inner"));
   EXPECT_TRUE(s.IsEnabled(owner));
   EXPECT_TRUE(OfKind(ownerSeen, WM_ENTERIDLE).empty()) << "no loop ran";
+}
+
+// Controls are ordinary window classes: a program may make one before any dialog exists.
+TEST(DialogManager, AControlCanBeMadeBeforeAnyDialog) {
+  static HWND button;
+  program = [](HWND o) {
+    button = CreateWindow(kButtonClass, "Go", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10, 80, 24,
+                          o, HMENU(77u), HINSTANCE(), nullptr);
+    return 0;
+  };
+  Session s(dialog_test::WinMain);
+  ASSERT_TRUE(button);
+  ownerSeen.clear();
+  ClickControl(s, button);
+  auto commands = OfKind(ownerSeen, WM_COMMAND);
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(LOWORD(commands[0].wParam), 77u);
+  EXPECT_EQ(HIWORD(commands[0].lParam), BN_CLICKED);
+}
+
+// An entry field that refuses to be left while it holds "bad": its EN_KILLFOCUS takes the
+// focus straight back with SetFocus. A press on another control then must not act, since that
+// control never kept the focus.
+const DialogControl kGuardControls[] = {
+    {kEditClass, "", 101, kEdit, 4, 4, 60, 12},
+    {kEditClass, "other", 102, kEdit, 4, 20, 60, 12},
+    {kButtonClass, "&Check", 103, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 4, 36, 60, 10},
+    {kComboBoxClass, "", 105, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 4, 50, 60, 40},
+    {kScrollBarClass, "", 106, WS_VISIBLE | WS_TABSTOP | SBS_HORZ, 4, 66, 60, 9},
+    {kButtonClass, "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 80, 4, 40, 14},
+};
+const DialogTemplate kGuard = {kDialogStyle,   20, 20, 130, 80, "Guard", "System", 10,
+                               kGuardControls, 6};
+
+BOOL GuardHandler(HWND d, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_INITDIALOG) {
+    SendDlgItemMessage(d, 105, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("one"));
+    SendDlgItemMessage(d, 105, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("two"));
+    return FALSE;
+  }
+  if (m == WM_COMMAND && LOWORD(w) == 101 && HIWORD(l) == EN_KILLFOCUS) {
+    char text[16];
+    GetDlgItemText(d, 101, text, sizeof text);
+    if (std::string(text) == "bad") SetFocus(GetDlgItem(d, 101));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+class RefusedFocus : public testing::TestWithParam<int> {};
+
+TEST_P(RefusedFocus, APressOnAControlThatCouldNotKeepTheFocusDoesNothing) {
+  handler = GuardHandler;
+  auto s = StartDialog(kGuard);
+  HWND field = DialogItem(*s, dialog, 101);
+  HWND target = DialogItem(*s, dialog, GetParam());
+  ASSERT_TRUE(HasFocus(*s, field));
+  Type(*s, "bad");
+  dialogSeen.clear();
+  auto otherSelection = EditSelection(*s, DialogItem(*s, dialog, 102));
+  ClickControl(*s, target);
+  EXPECT_TRUE(HasFocus(*s, field)) << "the field took the focus back";
+  EXPECT_EQ(EditSelection(*s, DialogItem(*s, dialog, 102)), otherSelection)
+      << "the other field's caret did not move";
+  EXPECT_TRUE(FindDialog(*s, "Guard")) << "OK was not clicked";
+  // Only the loss of the focus it had for a moment may be told.
+  UINT lostFocus = GetParam() == 102 ? EN_KILLFOCUS : GetParam() == 105 ? CBN_KILLFOCUS : ~0u;
+  for (UINT code : NoticesFrom(GetParam()))
+    EXPECT_EQ(code, lostFocus) << "the control told its parent of a press it should not act on";
+  EXPECT_TRUE(OfKind(dialogSeen, WM_HSCROLL).empty());
+  EXPECT_FALSE(IsChecked(*s, DialogItem(*s, dialog, 103)));
+  EXPECT_FALSE(DropDownList(*s, DialogItem(*s, dialog, 105)));
+  EXPECT_FALSE(s->OnProgram([] { return static_cast<bool>(GetCapture()); }))
+      << "no control holds the mouse";
+  // The field keeps working: a good entry lets the focus go.
+  s->OnProgram([&] { SetDlgItemText(dialog, 101, "good"); });
+  ClickControl(*s, target);
+  EXPECT_FALSE(HasFocus(*s, field));
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, RefusedFocus, testing::Values(IDOK, 102, 103, 105, 106));
+
+TEST(DialogManager, AFieldTakingTheFocusBackOnTabEndsWithItAndNoPingPong) {
+  handler = GuardHandler;
+  auto s = StartDialog(kGuard);
+  HWND field = DialogItem(*s, dialog, 101);
+  Type(*s, "bad");
+  dialogSeen.clear();
+  Press(*s, VK_TAB);
+  EXPECT_TRUE(HasFocus(*s, field));
+  auto kills = NoticesFrom(101);
+  EXPECT_EQ(std::count(kills.begin(), kills.end(), EN_KILLFOCUS), 1);
+  EXPECT_EQ(std::count(kills.begin(), kills.end(), EN_SETFOCUS), 1);
+}
+
+TEST(DialogManager, EndDialogFromTheDialogsOwnTimerEndsItAndTheTimerGoes) {
+  handler = [](HWND d, UINT m, WPARAM w, LPARAM) -> BOOL {
+    if (m == WM_INITDIALOG) SetTimer(d, 1, 54, nullptr);
+    if (m == WM_TIMER && w == 1) {
+      EndDialog(d, 54);
+      return TRUE;
+    }
+    return FALSE;
+  };
+  program = [](HWND o) { return DialogBoxFromTemplate(HINSTANCE(), &kInner, o, RecordingProc, 0); };
+  Session s(dialog_test::WinMain);
+  ASSERT_TRUE(FindDialog(s, "Inner"));
+  s.AdvanceBy(std::chrono::milliseconds(60));
+  EXPECT_EQ(programResult, 54);
+  EXPECT_FALSE(FindDialog(s, "Inner"));
+  EXPECT_EQ(OfKind(dialogSeen, WM_TIMER).size(), 1u);
+  EXPECT_TRUE(s.IsEnabled(owner));
+  EXPECT_FALSE(s.NextDeadline()) << "the dialog's timer went with it";
 }
 
 }  // namespace

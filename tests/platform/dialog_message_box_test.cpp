@@ -169,3 +169,39 @@ TEST(MessageBox, ASystemModalBoxHoldsEveryOtherWindowOfTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// Low-resource termination: each open dialog is told to end with -2, then the owner of them
+// all is destroyed, while a message box is still open over a dialog.
+TEST(MessageBox, ADialogEndedAndDestroyedUnderItsBoxReturnsWhatItEndedWith) {
+  static const DialogControl controls[] = {
+      {kButtonClass, "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 4, 4, 40, 14},
+  };
+  static const DialogTemplate t = {kDialogStyle, 10, 10, 60, 24, "Asks", "System", 10, controls, 1};
+  constexpr UINT kAbort = WM_USER + 25;
+  static int answer = -100;
+  handler = [](HWND d, UINT m, WPARAM w, LPARAM) -> BOOL {
+    if (m == WM_COMMAND && LOWORD(w) == IDOK) {
+      answer = MessageBox(d, "Undo the changes?", "Quorvel", MB_YESNO | MB_DEFBUTTON2);
+      EndDialog(d, answer == IDYES ? 1 : 0);  // too late: the dialog is gone
+      return TRUE;
+    }
+    if (m == kAbort) {
+      EndDialog(d, -2);
+      PostMessage(owner, WM_CLOSE, 0, 0);
+      return TRUE;
+    }
+    return FALSE;
+  };
+  auto s = StartDialog(t);
+  Press(*s, VK_RETURN);
+  ASSERT_TRUE(TopMessageBox(*s, "Quorvel"));
+  s->Post(dialog, kAbort);
+  EXPECT_TRUE(s->Finished());
+  EXPECT_FALSE(TopMessageBox(*s, "Quorvel"));
+  EXPECT_NE(answer, IDYES) << "nobody answered";
+  EXPECT_EQ(programResult, -2);
+}
+
+}  // namespace

@@ -228,3 +228,19 @@ TEST(Icons, LoadIconReadsIcoResourcesAndTheSystemIconsAndDrawIconBlendsThem) {
 }
 
 }  // namespace
+
+TEST(SysColors, ADriverReportedColourChangeReadsWinIniAgain) {
+  handler = nullptr;
+  auto s = StartDialog(kTemplate);
+  s->OnProgram([&] {
+    EXPECT_EQ(GetSysColor(COLOR_WINDOW), RGB(255, 255, 255));
+    WriteProfileString("colors", "Window", "1 2 3");
+  });
+  ownerSeen.clear();
+  platform::Event e;
+  e.kind = platform::EventKind::SysColorChanged;
+  s->Driver().InjectEvent(e);
+  s->Settle();
+  EXPECT_EQ(OfKind(ownerSeen, WM_SYSCOLORCHANGE).size(), 1u);
+  EXPECT_EQ(s->OnProgram([] { return GetSysColor(COLOR_WINDOW); }), RGB(1, 2, 3));
+}

@@ -109,8 +109,19 @@ TEST_F(GdiTest, PositiveHeightAsksForTheCellHeight) {
   FontDC cell(Logical("Arial", static_cast<int16_t>(a.tmHeight), FW_NORMAL));
   TEXTMETRIC b;
   ASSERT_TRUE(GetTextMetrics(cell.dc, &b));
-  EXPECT_NEAR(b.tmHeight, a.tmHeight, 1);
+  EXPECT_EQ(b.tmHeight, a.tmHeight);
   EXPECT_NEAR(b.tmHeight - b.tmInternalLeading, 48, 1);
+  // The cell height is met exactly, whatever the face's proportions.
+  for (const char* face : {"Arial", "Times New Roman", "DejaVu Sans", "Liberation Mono"})
+    for (int height : {7, 11, 13, 16, 20, 21, 32, 42, 58, 69, 100}) {
+      SCOPED_TRACE(std::string(face) + " " + std::to_string(height));
+      FontDC f(Logical(face, height, FW_NORMAL));
+      TEXTMETRIC tm;
+      ASSERT_TRUE(GetTextMetrics(f.dc, &tm));
+      EXPECT_EQ(tm.tmHeight, height);
+      EXPECT_EQ(tm.tmAscent + tm.tmDescent, height);
+      EXPECT_GE(tm.tmInternalLeading, 0);
+    }
 }
 
 TEST_F(GdiTest, WeightAndItalicChangeTheInk) {

@@ -1,5 +1,7 @@
 // Raster operations between monochrome and colour bitmaps, pattern brushes, clipping, and the
 // clock's mask recipes.
+#include <climits>
+#include <cstring>
 #include <string>
 
 #include "gdi_test_driver.h"
@@ -85,6 +87,65 @@ TEST_F(GdiTest, MonochromeToMonochromeFollowsEachOperationsTruthTable) {
     DeleteObject(dst);
     DeleteObject(b);
   }
+}
+
+// A bitmap of black ('#') and white ('.') pixels, monochrome or colour, and back.
+HBITMAP BlackWhite(const std::vector<const char*>& rows, bool colour) {
+  if (!colour) return MonoFromText(rows);
+  int w = static_cast<int>(std::strlen(rows[0])), h = static_cast<int>(rows.size());
+  std::vector<uint32_t> px;
+  for (const char* r : rows)
+    for (int x = 0; x < w; ++x) px.push_back(r[x] == '#' ? 0 : 0xFFFFFF);
+  HBITMAP bm = CreateBitmap(w, h, 1, 32, nullptr);
+  SetBitmapBits(bm, static_cast<DWORD>(px.size() * 4), px.data());
+  return bm;
+}
+
+std::string FirstRow(HBITMAP bm, bool colour) {
+  if (!colour) return MonoToText(bm)[0];
+  BITMAP info;
+  GetObject(bm, sizeof info, &info);
+  std::string row;
+  for (int x = 0; x < info.bmWidth; ++x) {
+    uint32_t p = ColourPixels(bm)[x];
+    row += p == 0 ? '#' : p == 0xFFFFFF ? '.' : '?';
+  }
+  return row;
+}
+
+// With black text on white, the conversions between the formats are exact, so every operation
+// gives the same truth table whichever of the two bitmaps is monochrome.
+TEST_F(GdiTest, EveryOperationKeepsItsTruthTableBetweenTheFormats) {
+  const uint8_t shifted[8] = {0x78, 0x78, 0x78, 0x78, 0x78, 0x78, 0x78, 0x78};
+  struct Direction {
+    const char* name;
+    bool srcColour, dstColour;
+  } directions[] = {{"mono to colour", false, true},
+                    {"colour to mono", true, false},
+                    {"colour to colour", true, true}};
+  for (const Direction& dir : directions)
+    for (const MonoCase& c : kMonoCases) {
+      SCOPED_TRACE(std::string(dir.name) + " " + c.name);
+      HBRUSH b = PatternBrush(shifted);
+      HBITMAP src = BlackWhite({"#.#"
+                                "##..##.."
+                                ".#."},
+                               dir.srcColour);
+      HBITMAP dst = BlackWhite({".#.#."
+                                "#.#.#.#."
+                                "#.#.#.#.#.#"},
+                               dir.dstColour);
+      {
+        MemDC s(src), d(dst);
+        HGDIOBJ oldBrush = SelectObject(d.dc, b);
+        ASSERT_TRUE(BitBlt(d.dc, 5, 0, 8, 1, s.dc, 3, 0, c.rop));
+        SelectObject(d.dc, oldBrush);
+      }
+      EXPECT_EQ(FirstRow(dst, dir.dstColour), std::string(".#.#.") + c.expected + "#.#.#.#.#.#");
+      DeleteObject(src);
+      DeleteObject(dst);
+      DeleteObject(b);
+    }
 }
 
 TEST_F(GdiTest, MonochromeToColourUsesTheDestinationsTextAndBackgroundColours) {
@@ -205,9 +266,18 @@ TEST_F(GdiTest, NegativeAndOversizedRectanglesAreClippedToBothBitmaps) {
       {2, 0, -2, 2, 2, 0, {"##....", "##...."}},         // negative width counts back
       {-100, -100, 50, 50, 0, 0, {"......", "......"}},  // nothing inside
       {0, 0, 6, 2, 100, 100, {"......", "......"}},      // source far away
+      // Sizes and places at the ends of the integer range.
+      {1, 0, INT_MAX, INT_MAX, 0, 0, {".####.", ".####."}},
+      {-2, 0, INT_MAX, 1, 0, 0, {"##....", "......"}},
+      {3, 0, INT_MIN, 2, 4, 0, {"###...", "###..."}},
+      {INT_MAX, INT_MAX, INT_MIN, INT_MIN, INT_MAX, INT_MAX, {"####..", "####.."}},
+      {0, 0, 6, 2, INT_MIN, 0, {"......", "......"}},
+      {0, 0, 6, 2, INT_MAX, INT_MAX, {"......", "......"}},
+      {INT_MIN, INT_MIN, INT_MAX, INT_MAX, INT_MIN, INT_MIN, {"......", "......"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.x * 1000 + c.sx);
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h << " from "
+                                    << c.sx << "," << c.sy);
     HBITMAP dst = MonoFromText({"......", "......"});
     {
       MemDC s(src), d(dst);
@@ -217,6 +287,20 @@ TEST_F(GdiTest, NegativeAndOversizedRectanglesAreClippedToBothBitmaps) {
     DeleteObject(dst);
   }
   DeleteObject(src);
+
+  // Fills over rectangles as large as the integers allow.
+  HBITMAP dst = MonoFromText({"......", "......"});
+  {
+    MemDC d(dst);
+    PatBlt(d.dc, 2, 1, INT_MAX, INT_MAX, BLACKNESS);
+    EXPECT_EQ(MonoToText(dst), (std::vector<std::string>{"......", "..####"}));
+    PatBlt(d.dc, 4, 2, INT_MIN, INT_MIN, BLACKNESS);
+    EXPECT_EQ(MonoToText(dst), (std::vector<std::string>{"####..", "######"}));
+    RECT all{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+    FillRect(d.dc, &all, HBRUSH(GetStockObject(WHITE_BRUSH)));
+    EXPECT_EQ(MonoToText(dst), (std::vector<std::string>{"......", "......"}));
+  }
+  DeleteObject(dst);
 }
 
 TEST_F(GdiTest, PatternBrushesTileFromTheBitmapOrigin) {
@@ -389,6 +473,18 @@ TEST_F(GdiTest, FocusRectangleDrawnTwiceLeavesNothing) {
   EXPECT_GT(black, 4);
   EXPECT_EQ(once[0], 0xFFFFFFu);
   DrawFocusRect(d.dc, &r);
+  EXPECT_EQ(ColourPixels(bm), std::vector<uint32_t>(48, 0xFFFFFF));
+  // Reaching beyond the bitmap: only the sides that cross it show, dotted as before.
+  RECT beyond{-3, -3, 5, 4};
+  DrawFocusRect(d.dc, &beyond);
+  std::vector<uint32_t> want(48, 0xFFFFFF);
+  for (auto [x, y] : {std::pair{4, 0}, std::pair{4, 2}, std::pair{1, 3}, std::pair{3, 3}})
+    want[y * 8 + x] = 0;
+  EXPECT_EQ(ColourPixels(bm), want);
+  DrawFocusRect(d.dc, &beyond);
+  // As large as the integers allow: every side lies outside, and nothing is walked for long.
+  RECT all{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+  DrawFocusRect(d.dc, &all);
   EXPECT_EQ(ColourPixels(bm), std::vector<uint32_t>(48, 0xFFFFFF));
 }
 

@@ -87,6 +87,41 @@ TEST_F(GdiTest, FillRgnPaintsEachRectangleOfTheRegion) {
   DeleteObject(bm);
 }
 
+TEST_F(GdiTest, RegionsAsLargeAsTheIntegersAllowStayWhole) {
+  struct Case {
+    RECT r;
+  } cases[] = {{{INT_MIN, INT_MIN, INT_MAX, INT_MAX}},
+               {{-5, INT_MIN, 3, INT_MAX}},
+               {{INT_MIN, 1, INT_MAX, 2}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.r.left << "," << c.r.top << "," << c.r.right << "," << c.r.bottom);
+    Rgn big(c.r.left, c.r.top, c.r.right, c.r.bottom);
+    RECT box;
+    EXPECT_EQ(GetRgnBox(big.h, &box), SIMPLEREGION);
+    EXPECT_TRUE(EqualRect(&box, &c.r));
+    EXPECT_TRUE(PtInRegion(big.h, c.r.left, c.r.top));
+    EXPECT_TRUE(PtInRegion(big.h, c.r.right - 1, c.r.bottom - 1));
+    EXPECT_FALSE(PtInRegion(big.h, c.r.right, c.r.top));
+    HBITMAP bm = CreateBitmap(4, 3, 1, 1, nullptr);
+    HDC dc = CreateCompatibleDC(HDC());
+    HGDIOBJ old = SelectObject(dc, bm);
+    PatBlt(dc, 0, 0, 4, 3, WHITENESS);
+    EXPECT_TRUE(FillRgn(dc, big.h, HBRUSH(GetStockObject(BLACK_BRUSH))));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    std::vector<std::string> want;
+    for (int y = 0; y < 3; ++y) {
+      std::string row;
+      for (int x = 0; x < 4; ++x)
+        row += x >= c.r.left && x < c.r.right && y >= c.r.top && y < c.r.bottom ? '#' : '.';
+      want.push_back(row);
+    }
+    EXPECT_EQ(MonoToText(bm), want);
+    DeleteObject(bm);
+  }
+}
+
 TEST_F(GdiTest, ClipRegionsLimitDrawing) {
   HBITMAP bm = CreateBitmap(6, 3, 1, 1, nullptr);
   HDC dc = CreateCompatibleDC(HDC());

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -101,6 +102,39 @@ TEST(HarnessSession, AdvancingStopsAtEveryDeadlineSoAChainOfPeriodsIsSeen) {
   Session s(TestMain);
   s.AdvanceBy(3290ms);
   EXPECT_EQ(periods, (std::vector<uint32_t>{1600, 800, 400, 200, 100, 50, 50, 50}));
+}
+
+// Another thread (a sound thread's notification) posting while the clock advances must not
+// make the harness jump over a timer deadline it read while the program was awake.
+TEST(HarnessSession, PostsFromAnotherThreadDoNotMakeAdvancingSkipDeadlines) {
+  static uint32_t start;
+  gSetup = [](HINSTANCE) {
+    OneWindow(HINSTANCE());
+    start = DriverTick();
+    SetTimer(gMain, 1, 625, nullptr);
+    return 1;
+  };
+  Session s(TestMain);
+  std::atomic<bool> stop{false};
+  // It posts the moment the program parks, when the harness is about to read its deadline.
+  std::thread poster([&] {
+    for (int posts = 0; posts < 400 && !stop;) {
+      if (s.Driver().Parked()) {
+        PostMessage(gMain, WM_USER, 0, 0);
+        ++posts;
+      }
+      std::this_thread::yield();
+    }
+  });
+  for (int i = 0; i < 80; ++i) s.AdvanceBy(125ms);
+  stop = true;
+  poster.join();
+  s.Settle();
+  std::vector<uint32_t> ticks;
+  for (const Logged& l : LogOf(WM_TIMER)) ticks.push_back(l.tick - start);
+  std::vector<uint32_t> expected;
+  for (uint32_t t = 625; t <= 10000; t += 625) expected.push_back(t);
+  EXPECT_EQ(ticks, expected);
 }
 
 TEST(HarnessSession, ScreenshotsAndPixelsOfTheComposedScreen) {

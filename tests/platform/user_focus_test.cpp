@@ -227,3 +227,77 @@ TEST(UserFocus, DesktopNotificationsReachEveryTopLevelWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The active window goes away while other programs' windows lie below it: the activation
+// passes to the next visible window down the stacking order, ours or not.
+struct LossCase {
+  const char* name;
+  void (*lose)(HWND);
+  bool secondAtBottom;  // our other window lies below the foreign one
+};
+
+void PrintTo(const LossCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UserActivationLoss : public ::testing::TestWithParam<LossCase> {};
+
+HWND gSecond;
+
+TEST_P(UserActivationLoss, TheNextVisibleWindowDownTheStackBecomesActive) {
+  static HWND activeDuringDeactivation;
+  const LossCase c = GetParam();
+  SessionOptions options;
+  options.prepare = [](platform::HeadlessDriver& d) {
+    d.AddForeign(platform::Rect{0, 0, 300, 300}, 0x0000FF, "Editor", "Notes");
+    d.AddForeign(platform::Rect{0, 0, 300, 300}, 0x00FF00, "Hidden", "Gone", false);
+  };
+  gSetup = [](HINSTANCE) {
+    gSecond = MakePopup("Second", 0, 0, 20, 20);
+    gMain = MakePopup("Main", 0, 0, 20, 20);
+    return 1;
+  };
+  gHandler = [](HWND, UINT m, WPARAM w, LPARAM, LRESULT&) {
+    if (m == WM_ACTIVATEAPP && !w) activeDuringDeactivation = GetActiveWindow();
+    return m == WM_DESTROY;  // the program goes on without its main window
+  };
+  Session s(TestMain, options);
+  if (c.secondAtBottom)
+    s.OnProgram([] {
+      SetWindowPos(gSecond, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    });
+  ASSERT_EQ(s.ActiveWindow(), gMain);
+  HWND editor = s.FindWindow("Editor", "Notes");
+  gLog.clear();
+  s.OnProgram([c] { c.lose(gMain); });
+  if (c.secondAtBottom) {
+    EXPECT_EQ(s.ActiveWindow(), editor);
+    EXPECT_EQ(activeDuringDeactivation, editor);
+    EXPECT_EQ(LogOf(WM_ACTIVATEAPP, gSecond).size(), 1u);
+    EXPECT_FALSE(s.Focus());
+    EXPECT_FALSE(s.Driver().FocusedSurface());  // the keyboard went with it
+  } else {
+    EXPECT_EQ(s.ActiveWindow(), gSecond);
+    EXPECT_TRUE(LogOf(WM_ACTIVATEAPP).empty());
+    EXPECT_EQ(s.Focus(), gSecond);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UserActivationLoss,
+    ::testing::Values(LossCase{"HiddenToOurs", [](HWND h) { ShowWindow(h, SW_HIDE); }, false},
+                      LossCase{"HiddenToForeign", [](HWND h) { ShowWindow(h, SW_HIDE); }, true},
+                      LossCase{"HiddenWithoutActivationToForeign",
+                               [](HWND h) {
+                                 SetWindowPos(
+                                     h, HWND_TOP, 0, 0, 0, 0,
+                                     SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
+                               },
+                               true},
+                      LossCase{"DestroyedToOurs", [](HWND h) { DestroyWindow(h); }, false},
+                      LossCase{"DestroyedToForeign", [](HWND h) { DestroyWindow(h); }, true}),
+    [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -179,6 +179,53 @@ TEST(UserQueue, TranslateMessageTurnsKeysIntoCharactersBeforeTheKeyRelease) {
   EXPECT_EQ(keys, expected);
 }
 
+// GetKeyState answers for the message being handled, GetAsyncKeyState for this moment: keys
+// typed faster than the program reads them (Shift+Tab, Shift released before the Tab is read).
+TEST(UserQueue, GetKeyStateFollowsTheMessagesReadNotTheKeyboardNow) {
+  static std::vector<std::pair<int16_t, int16_t>> atTab;  // shift by GetKeyState, async
+  gSetup = [](HINSTANCE) {
+    gMain = MakePopup("Main", 10, 10, 100, 50);
+    SetFocus(gMain);
+    return 1;
+  };
+  gHandler = [](HWND, UINT m, WPARAM w, LPARAM, LRESULT&) {
+    if (m == WM_KEYDOWN && w == VK_TAB)
+      atTab.emplace_back(GetKeyState(VK_SHIFT) & 0x8000, GetAsyncKeyState(VK_SHIFT) & 0x8000);
+    return false;
+  };
+  Session s(TestMain);
+  auto& d = s.Driver();
+  for (bool shifted : {true, false}) {
+    if (shifted) d.InjectKey(platform::EventKind::KeyDown, VK_SHIFT);
+    d.InjectKey(platform::EventKind::KeyDown, VK_TAB);
+    if (shifted) d.InjectKey(platform::EventKind::KeyUp, VK_SHIFT);
+    d.InjectKey(platform::EventKind::KeyUp, VK_TAB);
+    if (!shifted) d.InjectKey(platform::EventKind::KeyDown, VK_SHIFT);  // pressed after
+    s.Settle();
+  }
+  const std::vector<std::pair<int16_t, int16_t>> expected = {{static_cast<int16_t>(0x8000), 0},
+                                                             {0, static_cast<int16_t>(0x8000)}};
+  EXPECT_EQ(atTab, expected);
+  // The state reads the mouse buttons of the messages too.
+  static int16_t leftAtPress;
+  static WPARAM pressKeys = 0, releaseKeys = MK_LBUTTON;
+  gHandler = [](HWND, UINT m, WPARAM w, LPARAM, LRESULT&) {
+    if (m == WM_LBUTTONDOWN) {
+      leftAtPress = GetKeyState(VK_LBUTTON) & 0x8000;
+      pressKeys = w;
+    }
+    if (m == WM_LBUTTONUP) releaseKeys = w;
+    return false;
+  };
+  d.InjectMouse(platform::EventKind::MouseDown, 20, 20, 0);
+  d.InjectMouse(platform::EventKind::MouseUp, 20, 20, 0);
+  s.Settle();
+  EXPECT_EQ(leftAtPress, static_cast<int16_t>(0x8000));
+  EXPECT_EQ(pressKeys & MK_LBUTTON, static_cast<WPARAM>(MK_LBUTTON));  // the button it reports
+  EXPECT_EQ(releaseKeys & MK_LBUTTON, 0u);
+  EXPECT_EQ(s.OnProgram([] { return GetKeyState(VK_LBUTTON) & 0x8000; }), 0);
+}
+
 TEST(UserQueue, AltMakesSystemKeysAndSystemCharacters) {
   gSetup = [](HINSTANCE) {
     gMain = MakePopup("Main", 10, 10, 100, 50);

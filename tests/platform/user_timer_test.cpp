@@ -153,6 +153,29 @@ TEST(UserTimer, KillTimerStopsItAndTimersEndWithTheirWindow) {
   EXPECT_EQ(TimerTicks(2).size(), 2u);
 }
 
+// A timer killed by a handler sends nothing more, even when it was due at that very moment.
+TEST(UserTimer, KillTimerInsideAHandlerStopsADueTimerAndTheHandlersOwn) {
+  gSetup = [](HINSTANCE) {
+    gMain = MakePopup("Main", 0, 0, 50, 50, false);
+    gStart = DriverTick();
+    SetTimer(gMain, 1, 500, nullptr);
+    SetTimer(gMain, 2, 500, nullptr);  // due together with timer 1
+    return 1;
+  };
+  gHandler = [](HWND h, UINT m, WPARAM id, LPARAM, LRESULT&) {
+    if (m == WM_TIMER && id == 1) {
+      KillTimer(h, 2);
+      if (TimerTicks(1).size() == 2) KillTimer(h, 1);
+    }
+    return false;
+  };
+  Session s(TestMain);
+  s.AdvanceBy(3000ms);
+  EXPECT_EQ(TimerTicks(1), (std::vector<uint32_t>{500, 1000}));
+  EXPECT_TRUE(TimerTicks(2).empty());
+  EXPECT_EQ(s.NextDeadline(), std::nullopt);
+}
+
 TEST(UserTimer, ATimerProcedureIsCalledInsteadOfTheWindow) {
   static std::vector<uint32_t> calls;
   gSetup = [](HINSTANCE) {

@@ -95,6 +95,88 @@ TEST(UserWindow, DestroyGoesDownTheTreeAndOwnedWindowsGoFirst) {
   for (HWND h : {gMain, child1, child2, grandchild, owned}) EXPECT_FALSE(IsWindow(h));
 }
 
+// A window that destroys itself while the platform is still busy with it: the platform lets
+// go of it at once, and its handle is dead for good.
+struct SelfDestroyCase {
+  const char* name;
+  UINT message;       // the message whose handler destroys the window
+  void (*act)(HWND);  // what brings that message, on the program thread
+};
+
+void PrintTo(const SelfDestroyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UserSelfDestroy : public ::testing::TestWithParam<SelfDestroyCase> {};
+
+HWND gVictim, gVictimChild, gKeeper;
+UINT gFatal;
+
+TEST_P(UserSelfDestroy, TheWindowGoesAndTheProgramGoesOn) {
+  gFatal = GetParam().message;
+  gSetup = [](HINSTANCE) {
+    gKeeper = MakePopup("Keeper", 200, 200, 50, 50);
+    gVictim = MakePopup("Victim", 0, 0, 100, 100, false);
+    gVictimChild = MakeChild(gVictim, 7, 0, 0, 50, 50);
+    return 1;
+  };
+  gHandler = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT&) {
+    if (m == WM_DESTROY) return true;  // the program goes on
+    if (m == gFatal && (h == gVictim || h == gVictimChild)) DestroyWindow(gVictim);
+    return false;
+  };
+  Session s(TestMain);
+  auto act = GetParam().act;
+  s.OnProgram([act] { act(gVictim); });
+  s.AdvanceBy(std::chrono::milliseconds(100));
+  EXPECT_FALSE(s.Finished());
+  EXPECT_FALSE(s.OnProgram([] { return IsWindow(gVictim) || IsWindow(gVictimChild); }));
+  EXPECT_FALSE(s.OnProgram([] { return PostMessage(gVictim, WM_USER, 0, 0); }));
+  EXPECT_TRUE(s.OnProgram([] { return IsWindow(gKeeper); }));
+  // The platform still works with the windows that are left.
+  EXPECT_TRUE(s.OnProgram([] { return SetWindowPos(gKeeper, HWND_TOP, 1, 1, 20, 20, 0); }));
+  EXPECT_EQ(s.WindowRect(gKeeper).right, 21);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UserSelfDestroy,
+    ::testing::Values(
+        SelfDestroyCase{"ShowWindow", WM_SHOWWINDOW, [](HWND h) { ShowWindow(h, SW_SHOW); }},
+        SelfDestroyCase{"Activate", WM_ACTIVATE,
+                        [](HWND h) {
+                          ShowWindow(h, SW_SHOWNA);
+                          SetActiveWindow(h);
+                        }},
+        SelfDestroyCase{"SetFocus", WM_SETFOCUS,
+                        [](HWND h) {
+                          ShowWindow(h, SW_SHOW);
+                          SetFocus(GetWindow(h, GW_CHILD));
+                        }},
+        SelfDestroyCase{"KillFocus", WM_KILLFOCUS,
+                        [](HWND h) {
+                          ShowWindow(h, SW_SHOW);
+                          SetFocus(GetWindow(h, GW_CHILD));
+                          SetFocus(gKeeper);
+                        }},
+        SelfDestroyCase{"Move", WM_MOVE,
+                        [](HWND h) { SetWindowPos(h, HWND_TOP, 10, 10, 30, 30, SWP_SHOWWINDOW); }},
+        SelfDestroyCase{"Size", WM_SIZE,
+                        [](HWND h) { SetWindowPos(h, HWND_TOP, 0, 0, 30, 30, SWP_SHOWWINDOW); }},
+        SelfDestroyCase{"EraseBackground", WM_ERASEBKGND, [](HWND h) { ShowWindow(h, SW_SHOWNA); }},
+        SelfDestroyCase{"Paint", WM_PAINT, [](HWND h) { ShowWindow(h, SW_SHOWNA); }},
+        SelfDestroyCase{"Timer", WM_TIMER, [](HWND h) { SetTimer(h, 1, 54, nullptr); }},
+        SelfDestroyCase{"Posted", WM_USER, [](HWND h) { PostMessage(h, WM_USER, 0, 0); }},
+        SelfDestroyCase{"Close", WM_CLOSE, [](HWND h) { PostMessage(h, WM_CLOSE, 0, 0); }},
+        SelfDestroyCase{"ActivateApp", WM_ACTIVATEAPP,
+                        [](HWND h) {
+                          ShowWindow(h, SW_SHOW);
+                          ShowWindow(gKeeper, SW_HIDE);
+                          ShowWindow(h, SW_HIDE);
+                        }}),
+    [](const ::testing::TestParamInfo<SelfDestroyCase>& info) {
+      return std::string(info.param.name);
+    });
+
 TEST(UserWindow, TextRectangleVisibilityAndEnabledState) {
   static HWND child;
   gSetup = [](HINSTANCE) {
@@ -207,6 +289,78 @@ TEST(UserWindow, SetWindowPosPlacesAfterWindowsOfBothKindsAndEnumWindowsFollows)
   EXPECT_STREQ(cls, "Editor");
   d.RemoveForeign(1);
   EXPECT_FALSE(s.OnProgram([f1] { return IsWindow(f1) != 0; }));
+}
+
+// Inserting after a window that no longer exists is refused, as any other bad handle: the
+// window keeps its place instead of jumping to the top.
+TEST(UserWindow, SetWindowPosAfterAWindowThatIsGoneFailsAndMovesNothing) {
+  static HWND a, b, gone;
+  static platform::ForeignId closed;
+  SessionOptions options;
+  options.prepare = [](platform::HeadlessDriver& d) {
+    closed = d.AddForeign(platform::Rect{0, 0, 10, 10}, 0xFF0000, "Editor", "F1");
+  };
+  gSetup = [](HINSTANCE) {
+    a = MakePopup("A", 0, 0, 10, 10, false);
+    b = MakePopup("B", 0, 0, 10, 10, false);
+    gone = MakePopup("Gone", 0, 0, 10, 10, false);
+    return 1;
+  };
+  gHandler = [](HWND, UINT m, WPARAM, LPARAM, LRESULT&) { return m == WM_DESTROY; };
+  Session s(TestMain, options);
+  HWND editor = s.FindWindow("Editor", "F1");
+  ASSERT_TRUE(editor);
+  s.OnProgram([] { DestroyWindow(gone); });
+  s.Driver().RemoveForeign(closed);
+  const std::vector<std::string> before = Titles(s);
+  ASSERT_EQ(before, (std::vector<std::string>{"B", "A"}));
+  for (HWND anchor : {gone, editor}) {
+    EXPECT_FALSE(s.OnProgram(
+        [anchor] { return SetWindowPos(a, anchor, 5, 5, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE); }));
+    EXPECT_EQ(Titles(s), before);
+    EXPECT_EQ(s.WindowRect(a).left, 0);
+  }
+}
+
+// An owned window stays above its owner whichever of the two is moved.
+TEST(UserWindow, OwnedWindowsStayAboveTheirOwner) {
+  static HWND owner, owned, ownedByOwned, other;
+  gSetup = [](HINSTANCE) {
+    other = MakePopup("Other", 0, 0, 10, 10, false);
+    owner = MakePopup("Owner", 0, 0, 10, 10, false);
+    owned = MakePopup("Owned", 0, 0, 10, 10, false, owner);
+    ownedByOwned = MakePopup("Inner", 0, 0, 10, 10, false, owned);
+    return 1;
+  };
+  Session s(TestMain);
+  s.Driver().AddForeign(platform::Rect{0, 0, 100, 100}, 0xFF0000, "Editor", "F1");
+  s.OnProgram([] { SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); });
+  ASSERT_EQ(Titles(s), (std::vector<std::string>{"Other", "F1", "Inner", "Owned", "Owner"}));
+  const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+  const std::vector<StackStep> steps = {
+      {"the owner to the top",
+       [keep] { SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, keep); },
+       {"Inner", "Owned", "Owner", "Other", "F1"}},
+      {"the owner down, below windows its owned ones stay above",
+       [keep] { SetWindowPos(owner, FindWindow("Editor", "F1"), 0, 0, 0, 0, keep); },
+       {"Inner", "Owned", "Other", "F1", "Owner"}},
+      {"an owned window to the bottom",
+       [keep] { SetWindowPos(owned, HWND_BOTTOM, 0, 0, 0, 0, keep); },
+       {"Inner", "Other", "F1", "Owned", "Owner"}},
+      {"the owner after its owned window's owned one",
+       [keep] { SetWindowPos(owner, ownedByOwned, 0, 0, 0, 0, keep); },
+       {"Inner", "Owned", "Owner", "Other", "F1"}},
+      {"an owned window to the top takes its own owned one along",
+       [keep] {
+         SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, keep);
+         SetWindowPos(owned, HWND_TOP, 0, 0, 0, 0, keep);
+       },
+       {"Inner", "Owned", "Other", "Owner", "F1"}},
+  };
+  for (const StackStep& step : steps) {
+    s.OnProgram(step.act);
+    EXPECT_EQ(Titles(s), step.order) << step.name;
+  }
 }
 
 TEST(UserWindow, ProxiesOfWindowsThatAreGoneAreForgottenInTime) {

@@ -152,24 +152,20 @@ std::optional<uint32_t> Session::NextDeadline() const {
 
 void Session::AdvanceBy(std::chrono::milliseconds d) {
   State& st = *state_;
-  WaitForPark("settling before the clock moves");  // its deadline is known only while parked
   int64_t remaining = d.count();
   while (remaining > 0) {
-    auto deadline = st.finished ? std::nullopt : st.driver->ParkDeadline();
-    if (deadline) {
-      int64_t until = static_cast<int32_t>(*deadline - st.driver->TickCount());
-      if (until < 0) until = 0;
-      if (until <= remaining) {
-        // Stop at the deadline and let the program handle what came due there.
-        st.driver->Advance(static_cast<uint32_t>(until));
-        remaining -= until;
-        WaitForPark("handling a timer");
-        continue;
-      }
+    // Its deadline is known only while it is parked; a timer that came due is handled here.
+    WaitForPark("handling a timer");
+    if (st.finished) {
+      st.driver->Advance(static_cast<uint32_t>(remaining));
+      break;
     }
-    st.driver->Advance(static_cast<uint32_t>(remaining));
-    remaining = 0;
+    bool parked = false;
+    uint32_t step = st.driver->AdvanceParked(
+        static_cast<uint32_t>(std::min<int64_t>(remaining, INT32_MAX)), parked);
+    remaining -= step;  // not parked: another thread woke it; wait and look again
   }
+  WaitForPark("handling a timer");
 }
 
 void Session::AdvanceTo(int64_t wallMs) {

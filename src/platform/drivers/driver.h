@@ -137,6 +137,9 @@ class Driver {
   virtual void SetCursorShape(uint32_t cursorId) {}
   // Another program's window that has the focus while none of ours has it.
   virtual std::optional<ForeignId> ActiveForeign() { return std::nullopt; }
+  // Our active window went away and another program's window is next in line: it gets the
+  // focus. A display with a window manager does this by itself.
+  virtual void FocusForeign(ForeignId) {}
 
   // Milliseconds since 1970 on the wall clock, and since the session began.
   virtual int64_t NowMs() = 0;

@@ -247,60 +247,55 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
   return HGDIOBJ(old);
 }
 
-COLORREF SetTextColor(HDC hdc, COLORREF color) {
+namespace {
+// An attribute of the DC's current state, or `fail` for a handle that is no DC.
+template <class T>
+T Attribute(HDC hdc, T DCState::*field, T fail) {
   DC* dc = GetDCObj(hdc.value);
-  if (!dc) return CLR_INVALID;
-  COLORREF old = dc->state.textColor;
-  dc->state.textColor = color;
+  return dc ? dc->state.*field : fail;
+}
+// Sets an attribute and gives the value it replaced.
+template <class T>
+T SetAttribute(HDC hdc, T DCState::*field, T value, T fail) {
+  DC* dc = GetDCObj(hdc.value);
+  if (!dc) return fail;
+  T old = dc->state.*field;
+  dc->state.*field = value;
   return old;
+}
+}  // namespace
+
+COLORREF SetTextColor(HDC hdc, COLORREF color) {
+  return SetAttribute(hdc, &DCState::textColor, color, CLR_INVALID);
 }
 COLORREF GetTextColor(HDC hdc) {
-  DC* dc = GetDCObj(hdc.value);
-  return dc ? dc->state.textColor : 0;
+  return Attribute(hdc, &DCState::textColor, COLORREF{0});
 }
 COLORREF SetBkColor(HDC hdc, COLORREF color) {
-  DC* dc = GetDCObj(hdc.value);
-  if (!dc) return CLR_INVALID;
-  COLORREF old = dc->state.bkColor;
-  dc->state.bkColor = color;
-  return old;
+  return SetAttribute(hdc, &DCState::bkColor, color, CLR_INVALID);
 }
 COLORREF GetBkColor(HDC hdc) {
-  DC* dc = GetDCObj(hdc.value);
-  return dc ? dc->state.bkColor : 0;
+  return Attribute(hdc, &DCState::bkColor, COLORREF{0});
 }
 int SetBkMode(HDC hdc, int mode) {
-  DC* dc = GetDCObj(hdc.value);
-  if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
-  int old = dc->state.bkMode;
-  dc->state.bkMode = mode;
-  return old;
+  if (mode != TRANSPARENT && mode != OPAQUE) return 0;
+  return SetAttribute(hdc, &DCState::bkMode, mode, 0);
 }
 int GetBkMode(HDC hdc) {
-  DC* dc = GetDCObj(hdc.value);
-  return dc ? dc->state.bkMode : 0;
+  return Attribute(hdc, &DCState::bkMode, 0);
 }
 UINT SetTextAlign(HDC hdc, UINT align) {
-  DC* dc = GetDCObj(hdc.value);
-  if (!dc) return GDI_ERROR;
-  UINT old = dc->state.textAlign;
-  dc->state.textAlign = align;
-  return old;
+  return SetAttribute(hdc, &DCState::textAlign, align, GDI_ERROR);
 }
 UINT GetTextAlign(HDC hdc) {
-  DC* dc = GetDCObj(hdc.value);
-  return dc ? dc->state.textAlign : GDI_ERROR;
+  return Attribute(hdc, &DCState::textAlign, GDI_ERROR);
 }
 int SetROP2(HDC hdc, int rop2) {
-  DC* dc = GetDCObj(hdc.value);
-  if (!dc || rop2 < R2_BLACK || rop2 > R2_WHITE) return 0;
-  int old = dc->state.rop2;
-  dc->state.rop2 = rop2;
-  return old;
+  if (rop2 < R2_BLACK || rop2 > R2_WHITE) return 0;
+  return SetAttribute(hdc, &DCState::rop2, rop2, 0);
 }
 int GetROP2(HDC hdc) {
-  DC* dc = GetDCObj(hdc.value);
-  return dc ? dc->state.rop2 : 0;
+  return Attribute(hdc, &DCState::rop2, 0);
 }
 
 COLORREF GetNearestColor(HDC hdc, COLORREF color) {
@@ -418,26 +413,27 @@ int ClipKind(const std::vector<RECT>& clip) {
 }
 }  // namespace
 
-int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
+namespace {
+// Narrows the DC's clip by one rectangle; a DC without a clip starts from all of its device.
+int NarrowClip(HDC hdc, const RECT& r,
+               std::vector<RECT> (*narrow)(const std::vector<RECT>&, const RECT&)) {
   DC* dc = GetDCObj(hdc.value);
   if (!dc) return ERROR;
   if (!dc->state.clipped) {
     dc->state.clip = DeviceClip(hdc);
     dc->state.clipped = true;
   }
-  dc->state.clip = ClipIntersectRect(dc->state.clip, RECT{left, top, right, bottom});
+  dc->state.clip = narrow(dc->state.clip, r);
   return ClipKind(dc->state.clip);
+}
+}  // namespace
+
+int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
+  return NarrowClip(hdc, RECT{left, top, right, bottom}, ClipIntersectRect);
 }
 
 int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
-  DC* dc = GetDCObj(hdc.value);
-  if (!dc) return ERROR;
-  if (!dc->state.clipped) {
-    dc->state.clip = DeviceClip(hdc);
-    dc->state.clipped = true;
-  }
-  dc->state.clip = ClipExcludeRect(dc->state.clip, RECT{left, top, right, bottom});
-  return ClipKind(dc->state.clip);
+  return NarrowClip(hdc, RECT{left, top, right, bottom}, ClipExcludeRect);
 }
 
 int GetClipBox(HDC hdc, RECT* rect) {

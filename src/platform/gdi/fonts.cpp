@@ -106,7 +106,7 @@ const char* GenericFamily(BYTE pitchAndFamily) {
   }
 }
 
-using FaceKey = std::tuple<std::string, int, int, int, bool, bool>;
+using FaceKey = std::tuple<std::string, int, int, int, int, bool, bool>;
 
 std::map<FaceKey, std::weak_ptr<FontFace>>& FaceCache() {
   static std::map<FaceKey, std::weak_ptr<FontFace>> cache;
@@ -165,12 +165,12 @@ std::shared_ptr<FontFace> OpenFace(const LOGFONT& lf) {
     }
     avgWidthUnits = os2->xAvgCharWidth;
   }
+  const int cellUnits = std::max(1, winAscent + winDescent);
   int em;
   if (lf.lfHeight < 0)
     em = -lf.lfHeight;
   else if (lf.lfHeight > 0)
-    em = std::max(
-        1, static_cast<int>(std::lround(double(lf.lfHeight) * upem / (winAscent + winDescent))));
+    em = std::max(1, static_cast<int>(std::lround(double(lf.lfHeight) * upem / cellUnits)));
   else
     em = MulDiv(12, CurrentDriver().Screen().dpiY, 72);
   em = std::clamp(em, 1, 2000);
@@ -179,7 +179,10 @@ std::shared_ptr<FontFace> OpenFace(const LOGFONT& lf) {
     xEm = std::clamp(static_cast<int>(std::lround(double(lf.lfWidth) * upem / avgWidthUnits)), 1,
                      4000);
 
-  FaceKey key{path + "#" + std::to_string(index), em,        xEm,
+  // A cell height is met exactly: the ascent takes its share, the descent the rest.
+  const int cell = lf.lfHeight > 0 ? lf.lfHeight : 0;
+
+  FaceKey key{path + "#" + std::to_string(index), em,        xEm,        cell,
               weight >= FW_SEMIBOLD ? 1 : 0,      synthBold, synthItalic};
   auto& cache = FaceCache();
   if (auto it = cache.find(key); it != cache.end())
@@ -198,8 +201,13 @@ std::shared_ptr<FontFace> OpenFace(const LOGFONT& lf) {
   f->scalable = FT_IS_SCALABLE(face);
   f->em = em;
   if (FT_Set_Pixel_Sizes(face, xEm, em) != 0) return nullptr;
-  f->ascent = static_cast<int>(std::ceil(double(winAscent) * em / upem - 1e-9));
-  f->descent = static_cast<int>(std::ceil(double(winDescent) * em / upem - 1e-9));
+  if (cell > 0) {
+    f->ascent = static_cast<int>(std::lround(double(winAscent) * cell / cellUnits));
+    f->descent = cell - f->ascent;
+  } else {
+    f->ascent = static_cast<int>(std::ceil(double(winAscent) * em / upem - 1e-9));
+    f->descent = static_cast<int>(std::ceil(double(winDescent) * em / upem - 1e-9));
+  }
   int lineGap = face->height - (face->ascender - face->descender);
   f->externalLeading = std::max(0, static_cast<int>(std::lround(double(lineGap) * em / upem)));
   f->aveWidth =

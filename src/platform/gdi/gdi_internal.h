@@ -142,7 +142,7 @@ struct Target {
   int height = 0;
   int stride = 0;  // bytes
   int bpp = 32;
-  POINT origin;             // DC (0, 0) in target pixels
+  POINT origin;    // DC (0, 0) in target pixels
   ClipList clips;  // target coordinates, each within the pixels
   DC* dc = nullptr;
   uint32_t topLevel = 0;  // window DC: the top-level to present

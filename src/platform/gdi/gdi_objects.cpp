@@ -1,6 +1,8 @@
 // The table of drawing objects behind the handles, stock objects, DeleteObject and GetObject.
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "gdi/gdi_internal.h"
@@ -44,6 +46,16 @@ Slot* Find(uint32_t handle) {
   return &s;
 }
 
+// The payload alternatives are in the order of Kind, so a kind picks its alternative by index.
+constexpr size_t kKinds = std::variant_size_v<Payload>;
+static_assert(std::is_same_v<std::variant_alternative_t<size_t(Kind::Palette), Payload>, Palette>);
+static_assert(size_t(Kind::Palette) + 1 == kKinds);
+
+template <size_t... I>
+void EmplaceKind(Payload& p, size_t kind, std::index_sequence<I...>) {
+  ((kind == I ? (void)p.emplace<I>() : void()), ...);
+}
+
 uint32_t Allocate(Kind kind) {
   Table& t = table();
   uint32_t index;
@@ -58,31 +70,7 @@ uint32_t Allocate(Kind kind) {
   s.kind = kind;
   s.stock = false;
   s.selections = 0;
-  switch (kind) {
-    case Kind::DC:
-      s.payload.emplace<DC>();
-      break;
-    case Kind::Bitmap:
-      s.payload.emplace<Bitmap>();
-      break;
-    case Kind::Brush:
-      s.payload.emplace<Brush>();
-      break;
-    case Kind::Pen:
-      s.payload.emplace<Pen>();
-      break;
-    case Kind::Font:
-      s.payload.emplace<Font>();
-      break;
-    case Kind::Region:
-      s.payload.emplace<Region>();
-      break;
-    case Kind::Palette:
-      s.payload.emplace<Palette>();
-      break;
-    case Kind::None:
-      break;
-  }
+  EmplaceKind(s.payload, static_cast<size_t>(kind), std::make_index_sequence<kKinds>());
   return (static_cast<uint32_t>(s.generation) << kIndexBits) | (index + 1);
 }
 
@@ -154,6 +142,15 @@ T* Get(uint32_t handle, Kind kind) {
   Slot* s = Find(handle);
   if (!s || s->kind != kind) return nullptr;
   return std::get_if<T>(&s->payload);
+}
+
+// GetObject's answer: the size alone without a buffer, else as much as fits.
+template <class T>
+int CopyOut(const T& value, int size, void* out) {
+  if (!out) return sizeof value;
+  int n = std::min<int>(size, sizeof value);
+  if (n > 0) std::memcpy(out, &value, n);
+  return n;
 }
 
 }  // namespace
@@ -255,10 +252,7 @@ int GetObject(HGDIOBJ object, int size, void* out) {
       bm.bmPlanes = 1;
       bm.bmBitsPixel = static_cast<BYTE>(b->bpp);
       bm.bmBits = nullptr;
-      if (!out) return sizeof bm;
-      int n = std::min<int>(size, sizeof bm);
-      if (n > 0) std::memcpy(out, &bm, n);
-      return n;
+      return CopyOut(bm, size, out);
     }
     case Kind::Brush: {
       Brush* b = GetBrush(h);
@@ -267,10 +261,7 @@ int GetObject(HGDIOBJ object, int size, void* out) {
                    : b->style == Brush::Null ? BS_NULL
                                              : BS_PATTERN;
       lb.lbColor = b->color;
-      if (!out) return sizeof lb;
-      int n = std::min<int>(size, sizeof lb);
-      if (n > 0) std::memcpy(out, &lb, n);
-      return n;
+      return CopyOut(lb, size, out);
     }
     case Kind::Pen: {
       Pen* p = GetPen(h);
@@ -278,18 +269,10 @@ int GetObject(HGDIOBJ object, int size, void* out) {
       lp.lopnStyle = static_cast<UINT>(p->style);
       lp.lopnWidth.x = p->width;
       lp.lopnColor = p->color;
-      if (!out) return sizeof lp;
-      int n = std::min<int>(size, sizeof lp);
-      if (n > 0) std::memcpy(out, &lp, n);
-      return n;
+      return CopyOut(lp, size, out);
     }
-    case Kind::Font: {
-      Font* f = GetFont(h);
-      if (!out) return sizeof(LOGFONT);
-      int n = std::min<int>(size, sizeof(LOGFONT));
-      if (n > 0) std::memcpy(out, &f->logFont, n);
-      return n;
-    }
+    case Kind::Font:
+      return CopyOut(GetFont(h)->logFont, size, out);
     case Kind::Palette: {
       if (!out || size < 2) return 2;
       WORD count = static_cast<WORD>(GetPalette(h)->entries.size());

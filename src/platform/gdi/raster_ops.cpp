@@ -20,6 +20,7 @@ struct Surf {
   int height = 0;
   int stride = 0;
   int bpp = 32;
+  size_t bytes = 0;  // readable from bits on
   POINT origin;
   std::vector<uint32_t> owned;  // pixels read from the screen
 };
@@ -131,13 +132,161 @@ void CombineColourRow(uint32_t* d, const uint32_t* s, const uint32_t* p, int w, 
   for (; x < w; ++x) d[x] = op(d[x], s ? s[x] : 0u, p ? p[x] : 0u) & kRgbMask;
 }
 
-// Byte k of the bit stream starting at bit `pos` of a monochrome row (0 beyond the row).
-inline uint8_t BitsAt(const uint8_t* row, int rowBytes, int pos) {
-  int q = pos >> 3;  // floor for negative positions too
-  int sh = pos & 7;
-  auto get = [&](int i) -> unsigned { return i >= 0 && i < rowBytes ? row[i] : 0u; };
-  if (sh == 0) return static_cast<uint8_t>(get(q));
-  return static_cast<uint8_t>((get(q) << sh) | (get(q + 1) >> (8 - sh)));
+// Row buffers reused from blit to blit, so that a blit allocates nothing once they have grown.
+struct Scratch {
+  std::vector<uint32_t> srow, prow;  // colour rows
+  std::vector<uint8_t> sbits;        // monochrome source bits lined up with the destination
+  // The last two expansion tables: eight colour pixels for each byte of monochrome pixels,
+  // for a pair of colours (the clock's compose alternates between two).
+  struct Expansion {
+    uint32_t fg = 0, bg = 0;
+    std::vector<uint32_t> pixels;
+  } expansions[2];
+  int nextExpansion = 0;
+};
+Scratch& Buffers() {
+  thread_local Scratch scratch;
+  return scratch;
+}
+template <class V>
+typename V::value_type* Room(V& v, size_t n) {
+  if (v.size() < n) v.resize(n);
+  return v.data();
+}
+
+// Monochrome rows are handled 64 pixels at a time, as big-endian words: the leftmost pixel in
+// the high bit, as in the bytes.
+inline uint64_t LoadBE(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return __builtin_bswap64(v);
+}
+inline void StoreBE(uint8_t* p, uint64_t v) {
+  v = __builtin_bswap64(v);
+  std::memcpy(p, &v, 8);
+}
+// The first n (1..8) bytes at p as the high bytes of a word, and back.
+inline uint64_t LoadPartBE(const uint8_t* p, int n) {
+  if (n == 8) return LoadBE(p);
+  uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v |= uint64_t{p[i]} << (56 - 8 * i);
+  return v;
+}
+// Exactly n bytes, in at most three stores: a word reaching into the next row would make the
+// next row's first load wait for it.
+inline void StorePartBE(uint8_t* p, uint64_t v, int n) {
+  v = __builtin_bswap64(v);
+  if (n == 8) return std::memcpy(p, &v, 8), void();
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(&v);
+  int i = 0;
+  if (n & 4) std::memcpy(p, b, 4), i = 4;
+  if (n & 2) std::memcpy(p + i, b + i, 2), i += 2;
+  if (n & 1) p[i] = b[i];
+}
+// Eight bytes of a row from byte q on, 0 outside the row's bytes.
+inline uint64_t RowWord(const uint8_t* row, int rowBytes, int q) {
+  if (q >= 0 && q + 8 <= rowBytes) return LoadBE(row + q);
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) {
+    int k = q + i;
+    v = (v << 8) | (k >= 0 && k < rowBytes ? row[k] : 0u);
+  }
+  return v;
+}
+inline unsigned RowByte(const uint8_t* row, int rowBytes, int q) {
+  return q >= 0 && q < rowBytes ? row[q] : 0u;
+}
+
+// `nbytes` bytes (rounded up to whole words in `out`) of the bit stream that starts at bit
+// `pos` of a monochrome row. Bits beyond the row's bytes are never used by the caller: they are
+// read from the bitmap where `avail` (bytes readable from the row's start) allows, else 0.
+inline uint64_t SourceWord(const uint8_t* row, int rowBytes, ptrdiff_t avail, int q, int sh) {
+  if (q >= 0 && q + 9 <= avail) {
+    uint64_t v = LoadBE(row + q);
+    return sh ? (v << sh) | (unsigned{row[q + 8]} >> (8 - sh)) : v;
+  }
+  if (q < 0 && q > -8 && avail >= 9) {  // starting left of the row: zeros shifted in
+    uint64_t v = LoadBE(row) >> (8 * -q);
+    return sh ? (v << sh) | (unsigned{row[q + 8]} >> (8 - sh)) : v;
+  }
+  uint64_t v = RowWord(row, rowBytes, q);
+  return sh ? (v << sh) | (RowByte(row, rowBytes, q + 8) >> (8 - sh)) : v;
+}
+void BitStream(const uint8_t* row, int rowBytes, ptrdiff_t avail, int pos, uint8_t* out,
+               int nbytes) {
+  const int q = pos >> 3;  // floor for negative positions too
+  for (int k = 0; k < nbytes; k += 8)
+    StoreBE(out + k, SourceWord(row, rowBytes, avail, q + k, pos & 7));
+}
+
+// Colour pixels to monochrome bits: 1 where the pixel is `bk`. The bits start at bit `offset`
+// (0..7) of out[0]; out holds at least (offset + w + 7) / 8 bytes.
+void CompareRow(const uint32_t* sp, int w, uint32_t bk, int offset, uint8_t* out) {
+  auto one = [&](int x) { return static_cast<unsigned>((sp[x] & kRgbMask) == bk); };
+  int x = 0;
+  unsigned lead = 0;
+  int bit = offset;
+  for (; x < w && bit < 8; ++x, ++bit) lead |= one(x) << (7 - bit);
+  out[0] = static_cast<uint8_t>(lead);
+  int k = 1;
+  for (; x + 8 <= w; x += 8, ++k) {
+    unsigned v = 0;
+    for (int j = 0; j < 8; ++j) v |= one(x + j) << (7 - j);
+    out[k] = static_cast<uint8_t>(v);
+  }
+  if (x < w) {
+    unsigned v = 0;
+    for (int j = 0; x < w; ++x, ++j) v |= one(x) << (7 - j);
+    out[k] = static_cast<uint8_t>(v);
+  }
+}
+
+// Eight colour pixels for each byte of monochrome pixels: 0 bits give fg, 1 bits bg.
+const uint32_t* ExpansionTable(Scratch& buf, uint32_t fg, uint32_t bg) {
+  for (Scratch::Expansion& e : buf.expansions)
+    if (!e.pixels.empty() && e.fg == fg && e.bg == bg) return e.pixels.data();
+  Scratch::Expansion& e = buf.expansions[buf.nextExpansion];
+  buf.nextExpansion ^= 1;
+  e.fg = fg;
+  e.bg = bg;
+  e.pixels.resize(256 * 8);
+  for (int v = 0; v < 256; ++v)
+    for (int k = 0; k < 8; ++k) e.pixels[v * 8 + k] = ((v >> (7 - k)) & 1) ? bg : fg;
+  return e.pixels.data();
+}
+
+// d = op(d, s, p) over one colour row whose source is monochrome bits, expanded on the way
+// through `table`. p may be null when the operation does not use it.
+template <bool kMask, class Op>
+void CombineMonoRow(uint32_t* d, const uint8_t* bits, const uint32_t* p, int w,
+                    const uint32_t* table, Op op) {
+  const uint32_t keep = kMask ? kRgbMask : ~0u;
+  const Pixels4 zero = {};
+  int k = 0;
+  for (; k * 8 + 8 <= w; ++k) {
+    const uint32_t* e = table + bits[k] * 8;
+    uint32_t* dk = d + k * 8;
+    Pixels4 s0, s1, d0, d1, p0 = zero, p1 = zero;
+    std::memcpy(&s0, e, sizeof s0);
+    std::memcpy(&s1, e + 4, sizeof s1);
+    std::memcpy(&d0, dk, sizeof d0);
+    std::memcpy(&d1, dk + 4, sizeof d1);
+    if (p) {
+      std::memcpy(&p0, p + k * 8, sizeof p0);
+      std::memcpy(&p1, p + k * 8 + 4, sizeof p1);
+    }
+    Pixels4 r0 = op(d0, s0, p0), r1 = op(d1, s1, p1);
+    if (kMask) {
+      r0 &= keep;
+      r1 &= keep;
+    }
+    std::memcpy(dk, &r0, sizeof r0);
+    std::memcpy(dk + 4, &r1, sizeof r1);
+  }
+  for (int i = k * 8; i < w; ++i) {
+    uint32_t s = table[bits[i >> 3] * 8 + (i & 7)];
+    d[i] = op(d[i], s, p ? p[i] : 0u) & keep;
+  }
 }
 
 struct PatternInfo {
@@ -175,128 +324,143 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
   const bool same = useS && src->bits == t.bits;
   // Rows in the order that keeps an overlapping copy within one bitmap correct.
   const bool upward = same && sy < r.top;
+  Scratch& buf = Buffers();
 
   if (t.bpp == 32) {
-    std::vector<uint32_t> srow(useS ? w + 8 : 0);
-    std::vector<uint32_t> prow(useP ? w : 0);
-    uint32_t fg = ColorToPixel(destDC, destDC->state.textColor);
-    uint32_t bg = ColorToPixel(destDC, destDC->state.bkColor);
-    // A monochrome source expands through a table of 8 pixels per source byte.
-    std::vector<uint32_t> expand;
-    if (useS && src->bpp == 1) {
-      expand.resize(256 * 8);
-      for (int v = 0; v < 256; ++v)
-        for (int k = 0; k < 8; ++k) expand[v * 8 + k] = ((v >> (7 - k)) & 1) ? bg : fg;
+    const int sbytes = (w + 7) >> 3;
+    uint32_t* srow = useS && same ? Room(buf.srow, w) : nullptr;
+    uint8_t* sbits = useS && src->bpp == 1 ? Room(buf.sbits, (sbytes + 7) & ~7) : nullptr;
+    uint32_t* prow = useP ? Room(buf.prow, w) : nullptr;
+    const uint32_t* table = sbits
+                                ? ExpansionTable(buf, ColorToPixel(destDC, destDC->state.textColor),
+                                                 ColorToPixel(destDC, destDC->state.bkColor))
+                                : nullptr;
+    if (useP && pat.solid) std::fill(prow, prow + w, pat.solidPixel);
+    if (code == 0xCC && useS && !same && src->bpp == 32 && t.stride == w * 4 &&
+        src->stride == w * 4) {
+      // Whole rows on both sides: one copy of the block.
+      std::memcpy(t.bits + static_cast<size_t>(r.top) * t.stride,
+                  src->bits + static_cast<size_t>(sy) * src->stride,
+                  static_cast<size_t>(h) * t.stride);
+      return;
     }
-    for (int i = 0; i < h; ++i) {
-      int row = upward ? h - 1 - i : i;
-      int y = r.top + row;
-      uint32_t* d =
-          reinterpret_cast<uint32_t*>(t.bits + static_cast<size_t>(y) * t.stride) + r.left;
-      const uint32_t* s = nullptr;
-      if (useS) {
-        const uint8_t* sr = src->bits + static_cast<size_t>(sy + row) * src->stride;
-        if (src->bpp == 32) {
-          const uint32_t* sp = reinterpret_cast<const uint32_t*>(sr) + sx;
-          if (same) {
-            std::memcpy(srow.data(), sp, w * sizeof(uint32_t));
-            s = srow.data();
+    // The operation is chosen once, so that each row loop is compiled for it.
+    WithOp(code, [&](auto op) {
+      for (int i = 0; i < h; ++i) {
+        int row = upward ? h - 1 - i : i;
+        int y = r.top + row;
+        uint32_t* d =
+            reinterpret_cast<uint32_t*>(t.bits + static_cast<size_t>(y) * t.stride) + r.left;
+        const uint32_t* s = nullptr;
+        if (useS) {
+          const size_t at = static_cast<size_t>(sy + row) * src->stride;
+          const uint8_t* sr = src->bits + at;
+          if (src->bpp == 32) {
+            const uint32_t* sp = reinterpret_cast<const uint32_t*>(sr) + sx;
+            if (same) {
+              std::memcpy(srow, sp, w * sizeof(uint32_t));
+              s = srow;
+            } else {
+              s = sp;
+            }
           } else {
-            s = sp;
+            BitStream(sr, (src->width + 7) >> 3, static_cast<ptrdiff_t>(src->bytes - at), sx, sbits,
+                      sbytes);
           }
-        } else {
-          int rowBytes = (src->width + 7) >> 3;
-          uint32_t* out = srow.data();
-          int bytes = (w + 7) >> 3;
-          if ((sx & 7) == 0) {
-            const uint8_t* b = sr + (sx >> 3);
-            for (int k = 0; k < bytes; ++k) std::memcpy(out + k * 8, &expand[b[k] * 8], 32);
-          } else {
-            for (int k = 0; k < bytes; ++k)
-              std::memcpy(out + k * 8, &expand[BitsAt(sr, rowBytes, sx + k * 8) * 8], 32);
-          }
-          s = out;
         }
-      }
-      if (useP) {
-        if (pat.solid) {
-          std::fill(prow.begin(), prow.end(), pat.solidPixel);
-        } else {
+        if (useP && !pat.solid) {
           uint8_t bits = pat.rows[((y - pat.oy) % 8 + 8) % 8];
           uint32_t eight[8];
           for (int k = 0; k < 8; ++k) eight[k] = ((bits >> (7 - k)) & 1) ? pat.bg : pat.fg;
           int phase = ((r.left - pat.ox) % 8 + 8) % 8;
           for (int x = 0; x < w; ++x) prow[x] = eight[(phase + x) & 7];
         }
+        const uint32_t* p = useP ? prow : nullptr;
+        if (sbits) {
+          // A monochrome source expands eight pixels per byte as it is combined.
+          // Pixels keep their unused byte 0 under an operation that gives 0 for all-0 inputs.
+          if (code & 1)
+            CombineMonoRow<true>(d, sbits, p, w, table, op);
+          else if (p)
+            CombineMonoRow<false>(d, sbits, p, w, table, op);
+          else
+            CombineMonoRow<false>(d, sbits, nullptr, w, table, op);
+          continue;
+        }
+        if (code == 0xCC && s) {
+          std::memcpy(d, s, w * sizeof(uint32_t));
+          continue;
+        }
+        if (code == 0xF0 && p) {
+          std::memcpy(d, p, w * sizeof(uint32_t));
+          continue;
+        }
+        CombineColourRow(d, s, p, w, op);
       }
-      const uint32_t* p = useP ? prow.data() : nullptr;
-      if (code == 0xCC && s) {
-        std::memcpy(d, s, w * sizeof(uint32_t));
-        continue;
-      }
-      if (code == 0xF0 && p) {
-        std::memcpy(d, p, w * sizeof(uint32_t));
-        continue;
-      }
-      WithOp(code, [&](auto op) { CombineColourRow(d, s, p, w, op); });
-    }
+    });
     return;
   }
 
-  // Monochrome destination: whole bytes, the partial bytes at the ends masked.
+  // Monochrome destination: 64 pixels a word, from the byte holding r.left; the pixels of the
+  // end words outside r are kept.
   const int j0 = r.left >> 3;
   const int j1 = (r.right - 1) >> 3;
   const int nbytes = j1 - j0 + 1;
-  const uint8_t firstMask = static_cast<uint8_t>(0xFFu >> (r.left & 7));
-  const uint8_t lastMask = static_cast<uint8_t>(0xFFu << (7 - ((r.right - 1) & 7)));
-  std::vector<uint8_t> srow(useS ? nbytes : 0);
-  std::vector<uint8_t> prow(useP ? nbytes : 0);
-  uint32_t bkPixel = 0;
-  if (useS && src->bpp == 32) bkPixel = srcBkPixel & kRgbMask;
-  for (int i = 0; i < h; ++i) {
-    int row = upward ? h - 1 - i : i;
-    int y = r.top + row;
-    uint8_t* d = t.bits + static_cast<size_t>(y) * t.stride + j0;
-    if (useS) {
-      const uint8_t* sr = src->bits + static_cast<size_t>(sy + row) * src->stride;
-      if (src->bpp == 1) {
-        int rowBytes = (src->width + 7) >> 3;
-        // Source bit for the first pixel of target byte j0.
-        int start = sx - (r.left & 7);
-        if (same) {
-          std::vector<uint8_t> copy(sr, sr + rowBytes);
-          for (int k = 0; k < nbytes; ++k) srow[k] = BitsAt(copy.data(), rowBytes, start + k * 8);
-        } else {
-          for (int k = 0; k < nbytes; ++k) srow[k] = BitsAt(sr, rowBytes, start + k * 8);
-        }
-      } else {
-        // Colour to monochrome: 1 where the source pixel is the source's background colour.
-        std::fill(srow.begin(), srow.end(), 0);
-        const uint32_t* sp = reinterpret_cast<const uint32_t*>(sr) + sx;
-        int bit = r.left & 7;
-        for (int x = 0; x < w; ++x, ++bit) {
-          uint8_t one = (sp[x] & kRgbMask) == bkPixel;
-          srow[bit >> 3] |= static_cast<uint8_t>(one << (7 - (bit & 7)));
-        }
+  const int lastPixel = (nbytes - 1) * 8 + ((r.right - 1) & 7);  // within the span's bits
+  uint8_t* sbits = useS ? Room(buf.sbits, ((nbytes + 7) & ~7) + 8) : nullptr;
+  uint32_t bkPixel = useS && src->bpp == 32 ? srcBkPixel & kRgbMask : 0;
+  // The span is whole words up to lastK, then one word of lastN bytes; the masks keep the
+  // pixels outside r.
+  const int lastK = (nbytes - 1) & ~7;
+  const int lastN = nbytes - lastK;
+  const uint64_t firstMask = ~0ull >> (r.left & 7);
+  const uint64_t lastMask =
+      (~0ull << (63 - (lastPixel - lastK * 8))) & (lastK == 0 ? firstMask : ~0ull);
+  const bool direct = useS && src->bpp == 1 && !same;
+  const int srcRowBytes = useS ? (src->width + 7) >> 3 : 0;
+  const int srcPos = sx - (r.left & 7);  // source bit for the first pixel of byte j0
+  WithOp(code, [&](auto op) {
+    for (int i = 0; i < h; ++i) {
+      int row = upward ? h - 1 - i : i;
+      int y = r.top + row;
+      uint8_t* d = t.bits + static_cast<size_t>(y) * t.stride + j0;
+      const uint8_t* sr = nullptr;
+      ptrdiff_t avail = 0;
+      if (useS) {
+        const size_t at = static_cast<size_t>(sy + row) * src->stride;
+        sr = src->bits + at;
+        avail = static_cast<ptrdiff_t>(src->bytes - at);
+        // Within one bitmap the source row is read whole before any of it is written, so a
+        // copy within one row stays right.
+        if (src->bpp == 1 && same)
+          BitStream(sr, srcRowBytes, avail, srcPos, sbits, nbytes);
+        else if (src->bpp == 32)
+          CompareRow(reinterpret_cast<const uint32_t*>(sr) + sx, w, bkPixel, r.left & 7, sbits);
       }
-    }
-    if (useP) {
-      uint8_t v =
-          pat.solid ? static_cast<uint8_t>(pat.solidPixel) : pat.rows[((y - pat.oy) % 8 + 8) % 8];
-      std::fill(prow.begin(), prow.end(), v);
-    }
-    const uint8_t* s = useS ? srow.data() : nullptr;
-    const uint8_t* p = useP ? prow.data() : nullptr;
-    WithOp(code, [&](auto op) {
-      for (int k = 0; k < nbytes; ++k) {
-        uint8_t m = 0xFF;
-        if (k == 0) m &= firstMask;
-        if (k == nbytes - 1) m &= lastMask;
-        uint8_t res = static_cast<uint8_t>(op(d[k], s ? s[k] : uint8_t(0), p ? p[k] : uint8_t(0)));
-        d[k] = static_cast<uint8_t>((d[k] & ~m) | (res & m));
+      // The source bits lined up with destination byte k.
+      auto sword = [&](int k) -> uint64_t {
+        if (!useS) return 0;
+        if (direct) return SourceWord(sr, srcRowBytes, avail, (srcPos >> 3) + k, srcPos & 7);
+        return LoadBE(sbits + k);
+      };
+      uint64_t pw = 0;
+      if (useP) {
+        uint8_t v = pat.solid ? static_cast<uint8_t>(pat.solidPixel) : pat.rows[(y - pat.oy) & 7];
+        pw = v * 0x0101010101010101ull;
       }
-    });
-  }
+      uint64_t m = firstMask;
+      for (int k = 0; k < lastK; k += 8, m = ~0ull) {
+        uint64_t dw = LoadBE(d + k);
+        uint64_t res = static_cast<uint64_t>(op(dw, sword(k), pw));
+        StoreBE(d + k, dw ^ ((dw ^ res) & m));
+      }
+      // Read whole where the bitmap goes on past the span; only the span's bytes are stored.
+      const bool room = (t.height - y) * t.stride - j0 >= lastK + 8;
+      uint64_t dw = room ? LoadBE(d + lastK) : LoadPartBE(d + lastK, lastN);
+      uint64_t res = static_cast<uint64_t>(op(dw, sword(lastK), pw));
+      StorePartBE(d + lastK, dw ^ ((dw ^ res) & lastMask), lastN);
+    }
+  });
 }
 
 // The screen pixels under a rectangle of a window or screen DC, as a source.
@@ -324,8 +488,16 @@ bool ReadScreenSource(DC* dc, const RECT& want, Surf& out) {
   return true;
 }
 
-bool Blit(uint32_t hdest, int x, int y, int w, int h, uint32_t hsrc, int sx, int sy, DWORD rop,
-          uint32_t brush) {
+// Coordinates are 64-bit here so that rectangles reaching the ends of the integer range are
+// clipped rather than wrapped; what survives the clip fits easily in an int.
+constexpr int64_t kFar = int64_t{1} << 30;  // beyond any bitmap or screen
+
+int Near(int64_t v) {
+  return static_cast<int>(std::clamp(v, -kFar, kFar));
+}
+
+bool Blit(uint32_t hdest, int64_t x, int64_t y, int64_t w, int64_t h, uint32_t hsrc, int64_t sx,
+          int64_t sy, DWORD rop, uint32_t brush) {
   Target t;
   if (!GetTarget(hdest, t)) return false;
   if (w < 0) {
@@ -353,7 +525,8 @@ bool Blit(uint32_t hdest, int x, int y, int w, int h, uint32_t hsrc, int sx, int
       src.height = b->height;
       src.stride = b->stride;
       src.bpp = b->bpp;
-    } else if (!ReadScreenSource(sdc, RECT{sx, sy, sx + w, sy + h}, src)) {
+      src.bytes = b->store.size() * sizeof(uint32_t);
+    } else if (!ReadScreenSource(sdc, RECT{Near(sx), Near(sy), Near(sx + w), Near(sy + h)}, src)) {
       return true;  // nothing of the source is on the screen
     }
   }
@@ -363,10 +536,17 @@ bool Blit(uint32_t hdest, int x, int y, int w, int h, uint32_t hsrc, int sx, int
     if (!b || b->style == Brush::Null) return true;
   }
   PatternInfo pat = MakePattern(b, t.dc, t.origin, t.bpp == 1);
-  RECT want{x + t.origin.x, y + t.origin.y, x + w + t.origin.x, y + h + t.origin.y};
+  RECT want{Near(x + t.origin.x), Near(y + t.origin.y), Near(x + w + t.origin.x),
+            Near(y + h + t.origin.y)};
   // Source pixel of the target pixel (tx, ty): (tx - dxs, ty - dys).
-  int dxs = want.left - (sx + src.origin.x);
-  int dys = want.top - (sy + src.origin.y);
+  int dxs = 0, dys = 0;
+  if (src.bits) {
+    int64_t dxs64 = x + t.origin.x - (sx + src.origin.x);
+    int64_t dys64 = y + t.origin.y - (sy + src.origin.y);
+    if (dxs64 < -kFar || dxs64 > kFar || dys64 < -kFar || dys64 > kFar) return true;
+    dxs = static_cast<int>(dxs64);
+    dys = static_cast<int>(dys64);
+  }
   for (const RECT& c : t.clips) {
     RECT r;
     if (!Intersect(r, want, c)) continue;
@@ -396,7 +576,8 @@ void FillSolid(Target& t, const RECT& want, uint32_t pixel, uint32_t code) {
 
 bool PatBltBrush(uint32_t hdc, const RECT& r, uint32_t brush, DWORD rop) {
   if (r.right <= r.left || r.bottom <= r.top) return true;
-  return Blit(hdc, r.left, r.top, r.right - r.left, r.bottom - r.top, 0, 0, 0, rop, brush);
+  return Blit(hdc, r.left, r.top, int64_t{r.right} - r.left, int64_t{r.bottom} - r.top, 0, 0, 0,
+              rop, brush);
 }
 
 }  // namespace platform::gdi

@@ -24,11 +24,12 @@ pixman_region32_t* Of(uint32_t h) {
 
 void SetRectOf(pixman_region32_t* r, int left, int top, int right, int bottom) {
   pixman_region32_fini(r);
+  // From the corners: a width taken as right - left would overflow for the largest rectangles.
+  pixman_box32_t box{left, top, right, bottom};
   if (right <= left || bottom <= top)
     pixman_region32_init(r);
   else
-    pixman_region32_init_rect(r, left, top, static_cast<unsigned>(right - left),
-                              static_cast<unsigned>(bottom - top));
+    pixman_region32_init_with_extents(r, &box);
 }
 
 int KindOf(pixman_region32_t* r) {

@@ -135,17 +135,23 @@ void DrawFocusRect(HDC hdc, const RECT* rect) {
   if (!rect || !GetTarget(hdc.value, t)) return;
   const RECT& r = *rect;
   if (r.right <= r.left || r.bottom <= r.top) return;
+  // Only what can reach the pixels is walked: a side far outside them costs nothing.
+  RECT reach{};
+  for (const RECT& c : t.clips) UnionRect(&reach, &reach, &c);
+  OffsetRect(&reach, -t.origin.x, -t.origin.y);
   // Every other pixel of the border, inverted, so that drawing it twice takes it away.
   auto dot = [&](int x, int y) {
-    if (((x + y) & 1) != 0) return;
+    if (((x ^ y) & 1) != 0 || !PtInRect(&reach, POINT{x, y})) return;
     RECT p{x + t.origin.x, y + t.origin.y, x + t.origin.x + 1, y + t.origin.y + 1};
     FillSolid(t, p, 0, 0x55);
   };
-  for (int x = r.left; x < r.right; ++x) {
+  const int x0 = std::max(r.left, reach.left), x1 = std::min(r.right, reach.right);
+  const int y0 = std::max(r.top + 1, reach.top), y1 = std::min(r.bottom - 1, reach.bottom);
+  for (int x = x0; x < x1; ++x) {
     dot(x, r.top);
     if (r.bottom - 1 > r.top) dot(x, r.bottom - 1);
   }
-  for (int y = r.top + 1; y < r.bottom - 1; ++y) {
+  for (int y = y0; y < y1; ++y) {
     dot(r.left, y);
     if (r.right - 1 > r.left) dot(r.right - 1, y);
   }

@@ -242,6 +242,10 @@ bool Inside(HWND hwnd, LPARAM lParam) {
   return p.x >= rc.left && p.x < rc.right && p.y >= rc.top && p.y < rc.bottom;
 }
 
+void Forget(HWND hwnd) {
+  States().erase(hwnd.value);
+}
+
 }  // namespace
 
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -290,7 +294,7 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_LBUTTONDBLCLK: {
       if (TypeOf(hwnd) == BS_GROUPBOX) return 0;
       auto& st = States()[hwnd.value];
-      if (GetFocus() != hwnd) SetFocus(hwnd);
+      if (!FocusForPress(hwnd)) return 0;
       SetCapture(hwnd);
       st.tracking = true;
       SetPushed(hwnd, true);
@@ -357,27 +361,8 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_ENABLE:
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
-    case WM_SETFONT:
-      SetControlFont(hwnd, HFONT(static_cast<uint32_t>(wParam)));
-      if (lParam) InvalidateRect(hwnd, nullptr, FALSE);
-      return 0;
-    case WM_GETFONT:
-      return static_cast<LRESULT>(ControlFont(hwnd).value);
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      if (dc) Paint(hwnd, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_NCDESTROY:
-      States().erase(hwnd.value);
-      ForgetControlFont(hwnd);
-      return DefWindowProc(hwnd, message, wParam, lParam);
     default:
-      return DefWindowProc(hwnd, message, wParam, lParam);
+      return ControlDefault(hwnd, message, wParam, lParam, Paint, Forget);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,9 +25,7 @@ namespace {
 
 enum class ListPress { None, Rows, UpArrow, DownArrow, PageUp, PageDown, Thumb };
 
-struct ComboState {
-  std::vector<ListItem> items;
-  int cur = -1;
+struct ComboState : ListItems {
   int itemHeight = 16;
   int fieldHeight = 22;
   int dropHeight = 100;  // the height the template gave: field and list together
@@ -344,8 +343,7 @@ void MouseDown(HWND hwnd, ComboState& st, POINT p) {
   RECT rc;
   GetClientRect(hwnd, &rc);
   if (!st.dropped) {
-    if (GetFocus() != hwnd) SetFocus(hwnd);
-    if (!IsWindowEnabled(hwnd)) return;
+    if (!FocusForPress(hwnd) || !IsWindowEnabled(hwnd)) return;
     OpenList(hwnd, st);
     st.pressFromField = true;
     st.movedIntoList = false;
@@ -457,34 +455,6 @@ LRESULT Find(HWND hwnd, const ComboState& st, WPARAM start, LPARAM lParam, bool 
   return i < 0 ? CB_ERR : i;
 }
 
-int Insert(HWND hwnd, ComboState& st, int index, LPARAM lParam) {
-  ListItem item;
-  if (HasStrings(hwnd)) {
-    const char* text = reinterpret_cast<const char*>(lParam);
-    item.text = text ? text : "";
-  } else {
-    item.data = lParam;
-  }
-  if (index < 0) index = ListInsertPosition(hwnd, KindOf(hwnd), st.items, item);
-  index = std::clamp(index, 0, Count(st));
-  st.items.insert(st.items.begin() + index, item);
-  if (st.cur >= index) ++st.cur;
-  if (st.dropped) {
-    ClampTop(st);
-    RedrawList(st);
-  }
-  return index;
-}
-
-void DeleteNotice(HWND hwnd, const ComboState& st, int index) {
-  ListDeleteNotice(hwnd, KindOf(hwnd), st.items, index);
-}
-
-bool Valid(const ComboState& st, WPARAM index) {
-  auto i = static_cast<intptr_t>(index);
-  return i >= 0 && i < Count(st);
-}
-
 }  // namespace
 
 // The drop-down list: it only paints; the combo box holding the capture does the rest.
@@ -492,24 +462,48 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
   switch (message) {
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      if (dc) PaintList(hwnd, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_NCDESTROY:
-      ListOwners().erase(hwnd.value);
-      return DefWindowProc(hwnd, message, wParam, lParam);
     default:
-      return DefWindowProc(hwnd, message, wParam, lParam);
+      return ControlDefault(hwnd, message, wParam, lParam, PaintList,
+                            [](HWND h) { ListOwners().erase(h.value); });
   }
 }
 
+constexpr ListMessageOp kComboOps[] = {
+    {CB_ADDSTRING, ListOp::Add},
+    {CB_INSERTSTRING, ListOp::Insert},
+    {CB_DELETESTRING, ListOp::Delete},
+    {CB_RESETCONTENT, ListOp::Reset},
+    {CB_GETCOUNT, ListOp::Count},
+    {CB_GETCURSEL, ListOp::GetCurSel},
+    {CB_SETCURSEL, ListOp::SetCurSel},
+    {CB_GETLBTEXT, ListOp::GetText},
+    {CB_GETLBTEXTLEN, ListOp::GetTextLen},
+    {CB_GETITEMDATA, ListOp::GetData},
+    {CB_SETITEMDATA, ListOp::SetData},
+    {CB_FINDSTRING, ListOp::Find},
+    {CB_FINDSTRINGEXACT, ListOp::FindExact},
+    {CB_SELECTSTRING, ListOp::Select},
+};
+
 LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (ListOp op = ListOpOf(kComboOps, std::size(kComboOps), message); op != ListOp::None) {
+    auto& st = States()[hwnd.value];
+    int old = st.cur, topBefore = st.top;
+    LRESULT r = ListItemsMessage(hwnd, KindOf(hwnd), st, op, wParam, lParam);
+    if (!ListOpChanges(op)) return r;
+    if (op == ListOp::Reset) st.top = 0;
+    if (st.dropped) {
+      ClampTop(st);
+      bool moved = op == ListOp::SetCurSel || op == ListOp::Select;
+      if (moved) EnsureVisible(st, st.cur);
+      if (moved && r != CB_ERR)
+        MoveHighlight(hwnd, st, old, topBefore);
+      else
+        RedrawList(st);
+    }
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return r;
+  }
   switch (message) {
     case WM_CREATE: {
       auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
@@ -532,98 +526,9 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       if (lParam) InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
     }
-    case WM_GETFONT:
-      return static_cast<LRESULT>(ControlFont(hwnd).value);
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS |
              (States()[hwnd.value].dropped ? DLGC_WANTALLKEYS : 0);
-    case CB_ADDSTRING:
-      return Insert(hwnd, States()[hwnd.value], -1, lParam);
-    case CB_INSERTSTRING: {
-      auto& st = States()[hwnd.value];
-      auto index = static_cast<intptr_t>(wParam);
-      if (index > Count(st)) return CB_ERR;
-      return Insert(hwnd, st, index < 0 ? Count(st) : static_cast<int>(index), lParam);
-    }
-    case CB_DELETESTRING: {
-      auto& st = States()[hwnd.value];
-      if (!Valid(st, wParam)) return CB_ERR;
-      int index = static_cast<int>(wParam);
-      DeleteNotice(hwnd, st, index);
-      st.items.erase(st.items.begin() + index);
-      if (st.cur == index)
-        st.cur = -1;
-      else if (st.cur > index)
-        --st.cur;
-      ClampTop(st);
-      RedrawList(st);
-      InvalidateRect(hwnd, nullptr, FALSE);
-      return Count(st);
-    }
-    case CB_RESETCONTENT: {
-      auto& st = States()[hwnd.value];
-      for (int i = Count(st) - 1; i >= 0; --i) DeleteNotice(hwnd, st, i);
-      st.items.clear();
-      st.cur = -1;
-      st.top = 0;
-      RedrawList(st);
-      InvalidateRect(hwnd, nullptr, FALSE);
-      return CB_OKAY;
-    }
-    case CB_GETCOUNT:
-      return Count(States()[hwnd.value]);
-    case CB_GETCURSEL: {
-      int cur = States()[hwnd.value].cur;
-      return cur < 0 ? CB_ERR : cur;
-    }
-    case CB_SETCURSEL: {
-      auto& st = States()[hwnd.value];
-      int old = st.cur, topBefore = st.top;
-      st.cur = Valid(st, wParam) ? static_cast<int>(wParam) : -1;
-      if (st.dropped) {
-        EnsureVisible(st, st.cur);
-        MoveHighlight(hwnd, st, old, topBefore);
-      }
-      InvalidateRect(hwnd, nullptr, FALSE);
-      return st.cur < 0 ? CB_ERR : st.cur;
-    }
-    case CB_GETITEMDATA: {
-      auto& st = States()[hwnd.value];
-      return Valid(st, wParam) ? st.items[wParam].data : CB_ERR;
-    }
-    case CB_SETITEMDATA: {
-      auto& st = States()[hwnd.value];
-      if (!Valid(st, wParam)) return CB_ERR;
-      st.items[wParam].data = lParam;
-      return CB_OKAY;
-    }
-    case CB_GETLBTEXT: {
-      auto& st = States()[hwnd.value];
-      auto* out = reinterpret_cast<char*>(lParam);
-      if (!Valid(st, wParam) || out == nullptr) return CB_ERR;
-      const ListItem& item = st.items[wParam];
-      if (!HasStrings(hwnd)) {
-        std::memcpy(out, &item.data, sizeof item.data);
-        return sizeof item.data;
-      }
-      std::memcpy(out, item.text.c_str(), item.text.size() + 1);
-      return static_cast<LRESULT>(item.text.size());
-    }
-    case CB_GETLBTEXTLEN: {
-      auto& st = States()[hwnd.value];
-      if (!Valid(st, wParam)) return CB_ERR;
-      return HasStrings(hwnd) ? static_cast<LRESULT>(st.items[wParam].text.size())
-                              : static_cast<LRESULT>(sizeof(LPARAM));
-    }
-    case CB_FINDSTRING:
-      return Find(hwnd, States()[hwnd.value], wParam, lParam, false);
-    case CB_FINDSTRINGEXACT:
-      return Find(hwnd, States()[hwnd.value], wParam, lParam, true);
-    case CB_SELECTSTRING: {
-      LRESULT i = Find(hwnd, States()[hwnd.value], wParam, lParam, false);
-      if (i == CB_ERR) return CB_ERR;
-      return ComboProc(hwnd, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
-    }
     case CB_SHOWDROPDOWN: {
       auto& st = States()[hwnd.value];
       if (wParam)
@@ -743,15 +648,6 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       if (!wParam) CloseList(hwnd, States()[hwnd.value]);
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      if (dc) PaintField(hwnd, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
     case WM_DESTROY: {
       auto& st = States()[hwnd.value];
       if (st.list) {
@@ -762,12 +658,9 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       }
       return 0;
     }
-    case WM_NCDESTROY:
-      States().erase(hwnd.value);
-      ForgetControlFont(hwnd);
-      return DefWindowProc(hwnd, message, wParam, lParam);
     default:
-      return DefWindowProc(hwnd, message, wParam, lParam);
+      return ControlDefault(hwnd, message, wParam, lParam, PaintField,
+                            [](HWND h) { States().erase(h.value); });
   }
 }
 

@@ -331,6 +331,38 @@ void DrawArrowGlyph(HDC dc, const RECT& r, int direction, COLORREF color) {
   }
 }
 
+LRESULT ControlDefault(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                       void (*paint)(HWND, HDC), void (*forget)(HWND)) {
+  switch (message) {
+    case WM_SETFONT:
+      SetControlFont(control, HFONT(static_cast<uint32_t>(wParam)));
+      if (lParam) InvalidateRect(control, nullptr, FALSE);
+      return 0;
+    case WM_GETFONT:
+      return static_cast<LRESULT>(ControlFont(control).value);
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(control, &ps);
+      if (dc) paint(control, dc);
+      EndPaint(control, &ps);
+      return 0;
+    }
+    case WM_NCDESTROY:
+      forget(control);
+      ForgetControlFont(control);
+      return DefWindowProc(control, message, wParam, lParam);
+    default:
+      return DefWindowProc(control, message, wParam, lParam);
+  }
+}
+
+bool FocusForPress(HWND control) {
+  if (GetFocus() != control) SetFocus(control);
+  return GetFocus() == control;
+}
+
 void NotifyParent(HWND control, UINT code) {
   HWND parent = GetParent(control);
   if (!parent) return;

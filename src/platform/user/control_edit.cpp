@@ -249,6 +249,10 @@ void Paint(HWND hwnd, HDC dc) {
   SelectObject(dc, oldFont);
 }
 
+void Forget(HWND hwnd) {
+  States().erase(hwnd.value);
+}
+
 }  // namespace
 
 LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -265,9 +269,8 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SETTEXT: {
       auto& st = States()[hwnd.value];
       const char* text = reinterpret_cast<const char*>(lParam);
-      std::string t = Filter(hwnd, text ? text : "");
-      if (t.size() > st.limit) t.resize(st.limit);
-      st.text = t;
+      // The limit holds for what the user enters, not for the program's own text.
+      st.text = Filter(hwnd, text ? text : "");
       st.anchor = st.caret = 0;
       st.scroll = 0;
       Changed(hwnd, st);
@@ -337,7 +340,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     case WM_LBUTTONDOWN: {
       auto& st = States()[hwnd.value];
-      if (GetFocus() != hwnd) SetFocus(hwnd);
+      if (!FocusForPress(hwnd)) return 0;
       size_t pos = PositionAt(hwnd, st, MousePoint(lParam).x);
       st.caret = pos;
       if (!(wParam & MK_SHIFT)) st.anchor = pos;
@@ -378,27 +381,8 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SIZE:
       ScrollToCaret(hwnd, States()[hwnd.value]);
       return 0;
-    case WM_SETFONT:
-      SetControlFont(hwnd, HFONT(static_cast<uint32_t>(wParam)));
-      if (lParam) InvalidateRect(hwnd, nullptr, FALSE);
-      return 0;
-    case WM_GETFONT:
-      return static_cast<LRESULT>(ControlFont(hwnd).value);
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      if (dc) Paint(hwnd, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_NCDESTROY:
-      States().erase(hwnd.value);
-      ForgetControlFont(hwnd);
-      return DefWindowProc(hwnd, message, wParam, lParam);
     default:
-      return DefWindowProc(hwnd, message, wParam, lParam);
+      return ControlDefault(hwnd, message, wParam, lParam, Paint, Forget);
   }
 }
 

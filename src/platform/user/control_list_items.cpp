@@ -82,6 +82,108 @@ void ListDeleteNotice(HWND control, const ListKind& kind, const std::vector<List
   if (parent) SendMessage(parent, WM_DELETEITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
 }
 
+ListOp ListOpOf(const ListMessageOp* table, size_t count, UINT message) {
+  for (size_t i = 0; i < count; ++i)
+    if (table[i].message == message) return table[i].op;
+  return ListOp::None;
+}
+
+bool ListOpChanges(ListOp op) {
+  switch (op) {
+    case ListOp::Add:
+    case ListOp::Insert:
+    case ListOp::Delete:
+    case ListOp::Reset:
+    case ListOp::SetCurSel:
+    case ListOp::Select:
+      return true;
+    default:
+      return false;
+  }
+}
+
+LRESULT ListItemsMessage(HWND control, const ListKind& kind, ListItems& list, ListOp op,
+                         WPARAM wParam, LPARAM lParam) {
+  auto& items = list.items;
+  const auto index = static_cast<intptr_t>(wParam);
+  const bool valid = index >= 0 && index < list.Count();
+  switch (op) {
+    case ListOp::Add:
+    case ListOp::Insert: {
+      if (op == ListOp::Insert && index > list.Count()) return -1;
+      ListItem item;
+      if (kind.hasStrings) {
+        const char* text = reinterpret_cast<const char*>(lParam);
+        item.text = text ? text : "";
+      } else {
+        item.data = lParam;
+      }
+      int at = op == ListOp::Add ? ListInsertPosition(control, kind, items, item)
+               : index < 0       ? list.Count()
+                                 : static_cast<int>(index);
+      items.insert(items.begin() + at, item);
+      if (list.cur >= at) ++list.cur;
+      return at;
+    }
+    case ListOp::Delete: {
+      if (!valid) return -1;
+      int i = static_cast<int>(index);
+      ListDeleteNotice(control, kind, items, i);
+      items.erase(items.begin() + i);
+      if (list.cur == i)
+        list.cur = -1;
+      else if (list.cur > i)
+        --list.cur;
+      return list.Count();
+    }
+    case ListOp::Reset:
+      for (int i = list.Count() - 1; i >= 0; --i) ListDeleteNotice(control, kind, items, i);
+      items.clear();
+      list.cur = -1;
+      return 0;
+    case ListOp::Count:
+      return list.Count();
+    case ListOp::GetCurSel:
+      return list.cur;
+    case ListOp::SetCurSel:
+      list.cur = valid ? static_cast<int>(index) : -1;
+      return list.cur;
+    case ListOp::GetText: {
+      auto* out = reinterpret_cast<char*>(lParam);
+      if (!valid || out == nullptr) return -1;
+      const ListItem& item = items[static_cast<size_t>(index)];
+      if (!kind.hasStrings) {
+        std::memcpy(out, &item.data, sizeof item.data);
+        return sizeof item.data;
+      }
+      std::memcpy(out, item.text.c_str(), item.text.size() + 1);
+      return static_cast<LRESULT>(item.text.size());
+    }
+    case ListOp::GetTextLen:
+      if (!valid) return -1;
+      return kind.hasStrings ? static_cast<LRESULT>(items[static_cast<size_t>(index)].text.size())
+                             : static_cast<LRESULT>(sizeof(LPARAM));
+    case ListOp::GetData:
+      return valid ? items[static_cast<size_t>(index)].data : -1;
+    case ListOp::SetData:
+      if (!valid) return -1;
+      items[static_cast<size_t>(index)].data = lParam;
+      return 0;
+    case ListOp::Find:
+    case ListOp::FindExact:
+      return ListFind(kind, items, wParam, lParam, op == ListOp::FindExact);
+    case ListOp::Select: {
+      int found = ListFind(kind, items, wParam, lParam, false);
+      if (found < 0) return -1;
+      list.cur = found;
+      return found;
+    }
+    case ListOp::None:
+      break;
+  }
+  return -1;
+}
+
 void DrawListItem(HWND control, const ListKind& kind, HDC dc, const std::vector<ListItem>& items,
                   int index, UINT action, UINT state, const RECT& r) {
   bool valid = index >= 0 && index < static_cast<int>(items.size());

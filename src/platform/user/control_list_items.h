@@ -38,6 +38,43 @@ void ListDeleteNotice(HWND control, const ListKind& kind, const std::vector<List
 void DrawListItem(HWND control, const ListKind& kind, HDC dc, const std::vector<ListItem>& items,
                   int index, UINT action, UINT state, const RECT& r);
 
+// The item messages a combo box and a list box share, by what they do.
+enum class ListOp {
+  None,
+  Add,     // lParam: the text or the data; sorted where the list sorts
+  Insert,  // wParam: index, -1 for the end
+  Delete,  // wParam: index; gives the remaining count
+  Reset,
+  Count,
+  GetCurSel,
+  SetCurSel,  // wParam: index, -1 (or any invalid index) for none
+  GetText,    // lParam: buffer for the text (the data for items without strings)
+  GetTextLen,
+  GetData,
+  SetData,
+  Find,  // wParam: start after; by prefix
+  FindExact,
+  Select,  // Find, then SetCurSel
+};
+struct ListMessageOp {
+  UINT message;
+  ListOp op;
+};
+// The operation a message stands for in a table, None when it is not an item message.
+ListOp ListOpOf(const ListMessageOp* table, size_t count, UINT message);
+// True for the operations that change the items or the selection.
+bool ListOpChanges(ListOp op);
+
+// The items and the selection a list control holds.
+struct ListItems {
+  std::vector<ListItem> items;
+  int cur = -1;
+  int Count() const { return static_cast<int>(items.size()); }
+};
+// Carries out an item operation; -1 for an error (CB_ERR and LB_ERR alike).
+LRESULT ListItemsMessage(HWND control, const ListKind& kind, ListItems& list, ListOp op,
+                         WPARAM wParam, LPARAM lParam);
+
 // The vertical scroll bar inside a list: its parts for a bar rectangle.
 struct ListBarGeometry {
   RECT bar, up, down, track;

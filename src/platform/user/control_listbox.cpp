@@ -4,6 +4,7 @@
 // click once the window layer reports double clicks (WM_LBUTTONDBLCLK).
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <unordered_map>
 #include <vector>
 
@@ -16,9 +17,7 @@ namespace {
 
 enum class Press { None, Rows, Up, Down, PageUp, PageDown, Thumb };
 
-struct ListState {
-  std::vector<ListItem> items;
-  int cur = -1;
+struct ListState : ListItems {
   int top = 0;
   int itemHeight = 16;
   Press press = Press::None;
@@ -163,7 +162,7 @@ int RowAt(HWND hwnd, const ListState& st, POINT p) {
 }
 
 void MouseDown(HWND hwnd, ListState& st, POINT p, bool doubleClick) {
-  if (GetFocus() != hwnd) SetFocus(hwnd);
+  if (!FocusForPress(hwnd)) return;
   if (NeedsBar(hwnd, st)) {
     ListBarGeometry g = Bar(hwnd, st);
     if (InRect(g.bar, p)) {
@@ -259,26 +258,41 @@ void MeasureItems(HWND hwnd, ListState& st) {
   if (mi.itemHeight > 0) st.itemHeight = static_cast<int>(mi.itemHeight);
 }
 
-int Insert(HWND hwnd, ListState& st, int index, LPARAM lParam) {
-  ListKind kind = KindOf(hwnd);
-  ListItem item;
-  if (kind.hasStrings) {
-    const char* text = reinterpret_cast<const char*>(lParam);
-    item.text = text ? text : "";
-  } else {
-    item.data = lParam;
-  }
-  if (index < 0) index = ListInsertPosition(hwnd, kind, st.items, item);
-  index = std::clamp(index, 0, Count(st));
-  st.items.insert(st.items.begin() + index, item);
-  if (st.cur >= index) ++st.cur;
-  if (!(StyleOf(hwnd) & LBS_NOREDRAW)) Redraw(hwnd);
-  return index;
+void Forget(HWND hwnd) {
+  States().erase(hwnd.value);
 }
 
 }  // namespace
 
+constexpr ListMessageOp kListOps[] = {
+    {LB_ADDSTRING, ListOp::Add},
+    {LB_INSERTSTRING, ListOp::Insert},
+    {LB_DELETESTRING, ListOp::Delete},
+    {LB_RESETCONTENT, ListOp::Reset},
+    {LB_GETCOUNT, ListOp::Count},
+    {LB_GETCURSEL, ListOp::GetCurSel},
+    {LB_SETCURSEL, ListOp::SetCurSel},
+    {LB_GETTEXT, ListOp::GetText},
+    {LB_GETTEXTLEN, ListOp::GetTextLen},
+    {LB_GETITEMDATA, ListOp::GetData},
+    {LB_SETITEMDATA, ListOp::SetData},
+    {LB_FINDSTRING, ListOp::Find},
+    {LB_FINDSTRINGEXACT, ListOp::FindExact},
+    {LB_SELECTSTRING, ListOp::Select},
+};
+
 LRESULT CALLBACK ListBoxControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (ListOp op = ListOpOf(kListOps, std::size(kListOps), message); op != ListOp::None) {
+    auto& st = States()[hwnd.value];
+    LRESULT r = ListItemsMessage(hwnd, KindOf(hwnd), st, op, wParam, lParam);
+    if (!ListOpChanges(op)) return r;
+    if (op == ListOp::Reset) st.top = 0;
+    if (op == ListOp::SetCurSel || op == ListOp::Select) EnsureVisible(hwnd, st, st.cur);
+    ClampTop(hwnd, st);
+    bool quietAdd = (op == ListOp::Add || op == ListOp::Insert) && (StyleOf(hwnd) & LBS_NOREDRAW);
+    if (!quietAdd) Redraw(hwnd);
+    return r;
+  }
   switch (message) {
     case WM_CREATE:
       States()[hwnd.value] = ListState{};
@@ -289,93 +303,8 @@ LRESULT CALLBACK ListBoxControlProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
       if (!KindOf(hwnd).ownerDraw) MeasureItems(hwnd, States()[hwnd.value]);
       if (lParam) Redraw(hwnd);
       return 0;
-    case WM_GETFONT:
-      return static_cast<LRESULT>(ControlFont(hwnd).value);
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case LB_ADDSTRING:
-      return Insert(hwnd, States()[hwnd.value], -1, lParam);
-    case LB_INSERTSTRING: {
-      auto& st = States()[hwnd.value];
-      auto index = static_cast<intptr_t>(wParam);
-      if (index > Count(st)) return LB_ERR;
-      return Insert(hwnd, st, index < 0 ? Count(st) : static_cast<int>(index), lParam);
-    }
-    case LB_DELETESTRING: {
-      auto& st = States()[hwnd.value];
-      if (!Valid(st, wParam)) return LB_ERR;
-      int index = static_cast<int>(wParam);
-      ListDeleteNotice(hwnd, KindOf(hwnd), st.items, index);
-      st.items.erase(st.items.begin() + index);
-      if (st.cur == index)
-        st.cur = -1;
-      else if (st.cur > index)
-        --st.cur;
-      ClampTop(hwnd, st);
-      Redraw(hwnd);
-      return Count(st);
-    }
-    case LB_RESETCONTENT: {
-      auto& st = States()[hwnd.value];
-      for (int i = Count(st) - 1; i >= 0; --i) ListDeleteNotice(hwnd, KindOf(hwnd), st.items, i);
-      st.items.clear();
-      st.cur = -1;
-      st.top = 0;
-      Redraw(hwnd);
-      return LB_OKAY;
-    }
-    case LB_GETCOUNT:
-      return Count(States()[hwnd.value]);
-    case LB_GETCURSEL: {
-      int cur = States()[hwnd.value].cur;
-      return cur < 0 ? LB_ERR : cur;
-    }
-    case LB_SETCURSEL: {
-      auto& st = States()[hwnd.value];
-      st.cur = Valid(st, wParam) ? static_cast<int>(wParam) : -1;
-      EnsureVisible(hwnd, st, st.cur);
-      Redraw(hwnd);
-      return st.cur < 0 ? LB_ERR : st.cur;
-    }
-    case LB_GETTEXT: {
-      auto& st = States()[hwnd.value];
-      auto* out = reinterpret_cast<char*>(lParam);
-      if (!Valid(st, wParam) || out == nullptr) return LB_ERR;
-      const ListItem& item = st.items[wParam];
-      if (!KindOf(hwnd).hasStrings) {
-        std::memcpy(out, &item.data, sizeof item.data);
-        return sizeof item.data;
-      }
-      std::memcpy(out, item.text.c_str(), item.text.size() + 1);
-      return static_cast<LRESULT>(item.text.size());
-    }
-    case LB_GETTEXTLEN: {
-      auto& st = States()[hwnd.value];
-      if (!Valid(st, wParam)) return LB_ERR;
-      return KindOf(hwnd).hasStrings ? static_cast<LRESULT>(st.items[wParam].text.size())
-                                     : static_cast<LRESULT>(sizeof(LPARAM));
-    }
-    case LB_FINDSTRING:
-    case LB_FINDSTRINGEXACT: {
-      int i = ListFind(KindOf(hwnd), States()[hwnd.value].items, wParam, lParam,
-                       message == LB_FINDSTRINGEXACT);
-      return i < 0 ? LB_ERR : i;
-    }
-    case LB_SELECTSTRING: {
-      int i = ListFind(KindOf(hwnd), States()[hwnd.value].items, wParam, lParam, false);
-      if (i < 0) return LB_ERR;
-      return ListBoxControlProc(hwnd, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
-    }
-    case LB_GETITEMDATA: {
-      auto& st = States()[hwnd.value];
-      return Valid(st, wParam) ? st.items[wParam].data : LB_ERR;
-    }
-    case LB_SETITEMDATA: {
-      auto& st = States()[hwnd.value];
-      if (!Valid(st, wParam)) return LB_ERR;
-      st.items[wParam].data = lParam;
-      return LB_OKAY;
-    }
     case LB_GETTOPINDEX:
       return States()[hwnd.value].top;
     case LB_SETTOPINDEX: {
@@ -439,21 +368,8 @@ LRESULT CALLBACK ListBoxControlProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
       ClampTop(hwnd, States()[hwnd.value]);
       Redraw(hwnd);
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      if (dc) Paint(hwnd, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_NCDESTROY:
-      States().erase(hwnd.value);
-      ForgetControlFont(hwnd);
-      return DefWindowProc(hwnd, message, wParam, lParam);
     default:
-      return DefWindowProc(hwnd, message, wParam, lParam);
+      return ControlDefault(hwnd, message, wParam, lParam, Paint, Forget);
   }
 }
 

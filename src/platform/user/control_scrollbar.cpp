@@ -194,6 +194,10 @@ void EndPress(HWND hwnd, ScrollState& st) {
   if (was != Part::None) Notify(hwnd, SB_ENDSCROLL);
 }
 
+void Forget(HWND hwnd) {
+  States().erase(hwnd.value);
+}
+
 }  // namespace
 
 LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -210,7 +214,7 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
       Part part = PartAt(hwnd, st, p);
       if (part == Part::None || st.maxPos <= st.minPos) return 0;
       DWORD style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
-      if ((style & WS_TABSTOP) && GetFocus() != hwnd) SetFocus(hwnd);
+      if ((style & WS_TABSTOP) && !FocusForPress(hwnd)) return 0;
       SetCapture(hwnd);
       st.pressed = part;
       st.over = true;
@@ -324,20 +328,8 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     case WM_ENABLE:
       Redraw(hwnd);
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      if (dc) Paint(hwnd, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_NCDESTROY:
-      States().erase(hwnd.value);
-      return DefWindowProc(hwnd, message, wParam, lParam);
     default:
-      return DefWindowProc(hwnd, message, wParam, lParam);
+      return ControlDefault(hwnd, message, wParam, lParam, Paint, Forget);
   }
 }
 

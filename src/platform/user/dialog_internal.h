@@ -116,8 +116,18 @@ void FrameSolid(HDC dc, const RECT& r, COLORREF color);
 // A filled triangle pointing in a direction (0 left, 1 right, 2 up, 3 down) centred in r.
 void DrawArrowGlyph(HDC dc, const RECT& r, int direction, COLORREF color);
 
+// What every control does alike, for the messages its own procedure leaves: its font, painting
+// whole (the background erase does nothing), and at WM_NCDESTROY forgetting its state; the
+// rest goes to DefWindowProc.
+LRESULT ControlDefault(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                       void (*paint)(HWND, HDC), void (*forget)(HWND));
+
 // Sends WM_COMMAND with a notification code to the control's parent.
 void NotifyParent(HWND control, UINT code);
+// A mouse press on a control takes the focus first; false when the control does not hold it
+// afterwards (the control that lost it took it back in its EN_KILLFOCUS), and the press must
+// then do nothing.
+bool FocusForPress(HWND control);
 
 // True for a window made by MessageBox.
 bool IsMessageBox(HWND hwnd);

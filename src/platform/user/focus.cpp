@@ -56,19 +56,47 @@ HWND ChangeActive(HWND hwnd, bool appWasActive) {
   return prev;
 }
 
+std::vector<StackEntry> StackBelow(HWND lost) {
+  std::vector<StackEntry> all = D().Stacking();
+  auto at = std::find_if(all.begin(), all.end(),
+                         [&](const StackEntry& e) { return e.ours && e.surface == lost.value; });
+  if (at != all.end()) all.erase(all.begin(), at + 1);
+  return all;
+}
+
 void ActivateAfterLoss(HWND owner, HWND lost) {
+  ActivateAfterLoss(owner, lost, lost ? StackBelow(lost) : std::vector<StackEntry>());
+}
+
+void ActivateAfterLoss(HWND owner, HWND lost, const std::vector<StackEntry>& below) {
   Window* next = nullptr;
   if (lost) {
     next = Find(owner);
-    if (!Activatable(next)) {
-      next = nullptr;
-      for (const StackEntry& e : D().Stacking()) {
-        if (!e.ours || e.surface == lost.value) continue;
-        if (Window* w = Find(HWND(e.surface)); Activatable(w)) {
-          next = w;
-          break;
-        }
+    if (!Activatable(next)) next = nullptr;
+  }
+  if (lost && !next) {
+    // The next window down, as it stands now: the handlers of a destruction may have changed
+    // the world since `below` was taken.
+    const std::vector<StackEntry> now = D().Stacking();
+    for (const StackEntry& b : below) {
+      auto e = std::find_if(now.begin(), now.end(), [&](const StackEntry& n) {
+        return n.ours == b.ours && (b.ours ? n.surface == b.surface : n.foreign == b.foreign);
+      });
+      if (e == now.end() || !e->visible) continue;
+      if (!e->ours) {
+        D().FocusForeign(e->foreign);
+        DeactivateApp();
+        return;
       }
+      if (Window* w = Find(HWND(e->surface)); w && w->hwnd != lost && Activatable(w)) {
+        next = w;
+        break;
+      }
+    }
+    for (const StackEntry& e : now) {
+      if (next) break;
+      if (!e.ours || e.surface == lost.value) continue;
+      if (Window* w = Find(HWND(e.surface)); Activatable(w)) next = w;
     }
   }
   if (next)
@@ -263,7 +291,8 @@ int16_t GetAsyncKeyState(int virtualKey) {
 }
 
 int16_t GetKeyState(int virtualKey) {
-  return GetAsyncKeyState(virtualKey);
+  const uint8_t b = S().keyState[virtualKey & 0xFF];
+  return static_cast<int16_t>(((b & 0x80) ? 0x8000 : 0) | (b & 0x01));
 }
 
 BOOL MessageBeep(UINT type) {

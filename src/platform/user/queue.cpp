@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "user/dialog_internal.h"
 #include "user/user_state.h"
 
 namespace platform::user {
@@ -55,15 +56,44 @@ bool TakesInput(Window* w) {
   return top && !(top->style & WS_DISABLED);
 }
 
-WPARAM MouseKeys(const Event& e) {
+constexpr UINT kButtonKeys[] = {MK_LBUTTON, MK_RBUTTON, MK_MBUTTON};
+
+WPARAM MouseKeys(const Event& e, int button) {
   Driver& d = D();
   WPARAM k = 0;
   if (d.KeyIsDown(VK_LBUTTON)) k |= MK_LBUTTON;
   if (d.KeyIsDown(VK_RBUTTON)) k |= MK_RBUTTON;
   if (d.KeyIsDown(VK_MBUTTON)) k |= MK_MBUTTON;
+  // The button of a press or release as it was then, whatever it is by now.
+  if (e.kind == EventKind::MouseDown) k |= kButtonKeys[button];
+  if (e.kind == EventKind::MouseUp) k &= ~static_cast<WPARAM>(kButtonKeys[button]);
   if (e.shift) k |= MK_SHIFT;
   if (e.ctrl) k |= MK_CONTROL;
   return k;
+}
+
+// A message read from the queue moves GetKeyState's table to the moment of its input.
+void NoteInputState(const MSG& m) {
+  auto& table = S().keyState;
+  auto set = [&](WPARAM vk, bool down) {
+    uint8_t& b = table[vk & 0xFF];
+    if (down && !(b & 0x80)) b ^= 0x01;
+    b = static_cast<uint8_t>(down ? (b | 0x80) : (b & ~0x80));
+  };
+  if (m.message == WM_KEYDOWN || m.message == WM_KEYUP || m.message == WM_SYSKEYDOWN ||
+      m.message == WM_SYSKEYUP) {
+    const uint64_t lp = static_cast<uint64_t>(m.lParam);
+    set(VK_SHIFT, (lp & kShiftBit) != 0);
+    set(VK_CONTROL, (lp & kCtrlBit) != 0);
+    set(VK_MENU, (lp & (uint64_t{1} << 29)) != 0);
+    set(m.wParam, m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN);
+  } else if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) {
+    set(VK_LBUTTON, (m.wParam & MK_LBUTTON) != 0);
+    set(VK_RBUTTON, (m.wParam & MK_RBUTTON) != 0);
+    set(VK_MBUTTON, (m.wParam & MK_MBUTTON) != 0);
+    set(VK_SHIFT, (m.wParam & MK_SHIFT) != 0);
+    set(VK_CONTROL, (m.wParam & MK_CONTROL) != 0);
+  }
 }
 
 void OnMouse(const Event& e) {
@@ -107,7 +137,7 @@ void OnMouse(const Event& e) {
   }
   POINT o = ScreenOrigin(w);
   PostInput(
-      target, message, MouseKeys(e),
+      target, message, MouseKeys(e, button),
       MAKELPARAM(static_cast<uint32_t>(screen.x - o.x), static_cast<uint32_t>(screen.y - o.y)));
 }
 
@@ -125,7 +155,7 @@ void OnKey(const Event& e) {
   const bool altDown = e.alt || e.key == static_cast<uint32_t>(VK_MENU);
   const bool system = altDown || e.key == static_cast<uint32_t>(VK_F10);
   UINT message = up ? (system ? WM_SYSKEYUP : WM_KEYUP) : (system ? WM_SYSKEYDOWN : WM_KEYDOWN);
-  uint64_t lp = 1;  // repeat count
+  uint64_t lp = 1;                       // repeat count
   if (altDown) lp |= uint64_t{1} << 29;  // the context code
   if (up) lp |= (uint64_t{1} << 30) | (uint64_t{1} << 31);
   lp |= static_cast<uint64_t>(e.ch & 0xFFFFFF) << kCharShift;
@@ -197,6 +227,7 @@ void PumpDriverEvents() {
         PostToTopLevels(WM_WININICHANGE, 0, reinterpret_cast<LPARAM>(kDesktopSection));
         break;
       case EventKind::SysColorChanged:
+        platform::dialogs::ReloadSysColors();  // the WIN.INI [colors] scheme may have changed
         PostToTopLevels(WM_SYSCOLORCHANGE, 0, 0);
         break;
       case EventKind::TimeChanged:
@@ -294,7 +325,10 @@ BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
       if (!InRange(it->message, filterMin, filterMax)) continue;
       if (hwnd && !ForWindow(it->hwnd, hwnd)) continue;
       *msg = *it;
-      if (remove) s.posted.erase(it);
+      if (remove) {
+        s.posted.erase(it);
+        NoteInputState(*msg);
+      }
       s.messageTime = msg->time;
       return TRUE;
     }

@@ -83,6 +83,9 @@ struct State {
   HCURSOR cursor;
   POINT cursorPos;  // written on the program thread under queueMutex
   bool focusOutPending = false;
+  // GetKeyState: the keys and buttons as of the input messages read so far (0x80 down, 0x01
+  // toggled by each press).
+  uint8_t keyState[256] = {};
 
   // The queue of posted and input messages; PostMessage may come from any thread.
   std::mutex queueMutex;
@@ -109,9 +112,14 @@ void MarkInvalid(Window* w, const RECT* rect, bool erase);
 void MarkValid(Window* w);
 void DropTimersOf(HWND hwnd);
 void DropFocusAndCapture(Window* w);  // the window goes away or is disabled
-// The active top-level window `lost` was hidden or destroyed: activate its owner, or our
-// topmost visible window, or let this program become inactive.
+// The top-level windows below `lost` in the stacking order, nearest first (all of them when it
+// is not there).
+std::vector<StackEntry> StackBelow(HWND lost);
+// The active top-level window `lost` was hidden or destroyed: activate its owner, else the next
+// visible window in `below` (another program's window included, which makes this program
+// inactive), else our topmost visible window, else nothing.
 void ActivateAfterLoss(HWND owner, HWND lost);
+void ActivateAfterLoss(HWND owner, HWND lost, const std::vector<StackEntry>& below);
 void ConfigureSurface(Window* w);
 // Makes `hwnd` the active window; WM_ACTIVATEAPP too when the program was not active.
 HWND ChangeActive(HWND hwnd, bool appWasActive);

@@ -194,6 +194,51 @@ void FreeTree(HWND hwnd) {
   s.windows.erase(hwnd.value);
 }
 
+// The place directly above our surface `id` in the stacking order.
+StackPlace PlaceAbove(SurfaceId id) {
+  StackPlace place;  // the top when nothing is above it
+  const std::vector<StackEntry> stack = D().Stacking();
+  for (size_t i = 1; i < stack.size(); ++i) {
+    if (!stack[i].ours || stack[i].surface != id) continue;
+    const StackEntry& above = stack[i - 1];
+    place.kind = above.ours ? StackPlace::AfterOurs : StackPlace::AfterForeign;
+    place.ours = above.surface;
+    place.foreign = above.foreign;
+  }
+  return place;
+}
+
+// Whether our surface `a` lies below our surface `b`.
+bool Below(SurfaceId a, SurfaceId b) {
+  for (const StackEntry& e : D().Stacking()) {
+    if (e.ours && e.surface == b) return true;
+    if (e.ours && e.surface == a) return false;
+  }
+  return false;
+}
+
+// An owned window is always above its owner: after `w` moved, bring it back above its owner,
+// and those of its owned windows that it passed back above it, in their order.
+void KeepOwnedAbove(Window* w) {
+  if (Find(w->owner) && Below(w->hwnd.value, w->owner.value))
+    D().RestackSurface(w->hwnd.value, PlaceAbove(w->owner.value));
+  const auto& tops = S().topLevels;
+  if (std::none_of(tops.begin(), tops.end(), [&](HWND t) {
+        Window* o = Find(t);
+        return o && o->owner == w->hwnd;
+      }))
+    return;  // the common case asks the driver nothing
+  std::vector<HWND> owned;
+  for (const StackEntry& e : D().Stacking())
+    if (Window* o = e.ours ? Find(HWND(e.surface)) : nullptr; o && o->owner == w->hwnd)
+      owned.push_back(o->hwnd);  // top first
+  for (HWND o : owned) {
+    if (!Below(o.value, w->hwnd.value)) continue;
+    D().RestackSurface(o.value, PlaceAbove(w->hwnd.value));
+    if (Window* ow = Find(o)) KeepOwnedAbove(ow);
+  }
+}
+
 }  // namespace
 
 }  // namespace platform::user
@@ -262,6 +307,11 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
                     LPVOID param) {
   auto& s = S();
   WindowClass* cls = FindClass(className);
+  if (!cls) {
+    // The dialog and control classes exist from the first window on, as the system's do.
+    platform::dialogs::RegisterDialogClasses();
+    cls = FindClass(className);
+  }
   if (!cls) return HWND();
   const bool child = (style & WS_CHILD) != 0;
   Window* parentWindow = Find(parent);
@@ -377,6 +427,8 @@ BOOL DestroyWindow(HWND hwnd) {
   if (!w) return TRUE;
   const bool wasActive = s.active == hwnd;
   const HWND owner = w->owner;
+  // Where the activation goes is decided by the stacking order the window leaves.
+  const std::vector<StackEntry> below = wasActive ? StackBelow(hwnd) : std::vector<StackEntry>();
   const bool wasVisible = (w->style & WS_VISIBLE) != 0;
   if (wasVisible) {
     w->style &= ~WS_VISIBLE;
@@ -391,7 +443,7 @@ BOOL DestroyWindow(HWND hwnd) {
   if (wasActive) s.active = HWND();
   SendDestroyDown(hwnd);
   if (Find(hwnd)) FreeTree(hwnd);
-  if (wasActive) ActivateAfterLoss(owner, hwnd);
+  if (wasActive) ActivateAfterLoss(owner, hwnd, below);
   return TRUE;
 }
 
@@ -706,6 +758,10 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
     if (!(flags & SWP_NOZORDER) && insertAfter == HWND_TOP) D().RaiseForeign(it->second);
     return TRUE;
   }
+  // An anchor that is no window fails the call before anything changes.
+  const bool special = insertAfter == HWND_TOP || insertAfter == HWND_BOTTOM ||
+                       insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST;
+  if (!(flags & SWP_NOZORDER) && !special && !IsWindow(insertAfter)) return FALSE;
   const bool child = w->IsChild();
   const RECT old = w->rect;
   RECT rect = old;
@@ -750,6 +806,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
         place.foreign = f->second;
       }
       D().RestackSurface(hwnd.value, place);
+      KeepOwnedAbove(w);
     }
   }
 

@@ -192,6 +192,13 @@ std::optional<ForeignId> HeadlessDriver::ActiveForeign() {
   return activeForeign_;
 }
 
+void HeadlessDriver::FocusForeign(ForeignId id) {
+  std::lock_guard lock(mutex_);
+  if (!foreign_.count(id)) return;
+  focused_.reset();
+  activeForeign_ = id;
+}
+
 int64_t HeadlessDriver::NowMs() {
   std::lock_guard lock(mutex_);
   return wallMs_;
@@ -555,6 +562,19 @@ bool HeadlessDriver::WaitUntilParked(std::chrono::milliseconds timeout,
                                      const std::function<bool()>& stop) {
   std::unique_lock lock(mutex_);
   return cv_.wait_for(lock, timeout, [&] { return parked_ || stop(); });
+}
+
+uint32_t HeadlessDriver::AdvanceParked(uint32_t limit, bool& parked) {
+  std::lock_guard lock(mutex_);
+  parked = parked_;
+  if (!parked_) return 0;
+  uint32_t step = limit;
+  if (deadline_) step = std::min(step, *deadline_ - tick_);  // parked: the deadline is ahead
+  tick_ += step;
+  wallMs_ += step;
+  if (DeadlineReachedLocked()) parked_ = false;
+  cv_.notify_all();
+  return step;
 }
 
 void HeadlessDriver::RunInWait(std::function<void()> task) {

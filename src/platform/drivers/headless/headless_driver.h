@@ -53,6 +53,7 @@ class HeadlessDriver : public Driver {
   void Beep(unsigned type) override;
   void SetCursorShape(uint32_t cursorId) override;
   std::optional<ForeignId> ActiveForeign() override;
+  void FocusForeign(ForeignId id) override;
   int64_t NowMs() override;
   uint32_t TickCount() override;
   bool PollEvent(Event& out) override;
@@ -106,6 +107,10 @@ class HeadlessDriver : public Driver {
   std::optional<uint32_t> ParkDeadline();
   // Waits (real time) until the program parks or `stop()` is true; false on timeout.
   bool WaitUntilParked(std::chrono::milliseconds timeout, const std::function<bool()>& stop);
+  // Moves both clocks by up to `limit` ms, stopping at the deadline the program waits for, in
+  // one step with the test that it is parked (another thread's post may wake it at any
+  // moment). 0 with `parked` false when it is not parked.
+  uint32_t AdvanceParked(uint32_t limit, bool& parked);
   // Runs `task` on the program thread inside its wait; the wait then returns.
   void RunInWait(std::function<void()> task);
   // Wakes the harness waiting in WaitUntilParked (the program ended).

@@ -136,6 +136,7 @@ constexpr UINT SC_CLOSE = 0xF060;
 constexpr UINT SC_KEYMENU = 0xF100;
 constexpr UINT SC_RESTORE = 0xF120;
 constexpr UINT SC_TASKLIST = 0xF130;
+constexpr UINT SC_SCREENSAVE = 0xF140;
 
 // ---- Window styles ----
 constexpr DWORD WS_OVERLAPPED = 0x00000000;
@@ -431,7 +432,7 @@ BOOL IsWindow(HWND hwnd);
 HWND GetParent(HWND hwnd);  // a child's parent, a top-level window's owner
 BOOL IsChild(HWND parent, HWND hwnd);
 HWND GetWindow(HWND hwnd, UINT relation);
-HWND GetTopWindow(HWND parent);  // the top child, or with 0 the top of our top-level windows
+HWND GetTopWindow(HWND parent);  // the top child, or with 0 the topmost top-level window
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam);
 
 WORD GetWindowWord(HWND hwnd, int index);
@@ -454,11 +455,13 @@ BOOL GetClientRect(HWND hwnd, LPRECT rect);
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 BOOL ClientToScreen(HWND hwnd, LPPOINT point);
 BOOL ScreenToClient(HWND hwnd, LPPOINT point);
-// Our visible window at a screen point (the deepest child), 0 where another program's window
-// or the desktop is.
+// The visible window at a screen point: ours as the deepest child there, another program's as
+// its proxy, 0 over the bare desktop.
 HWND WindowFromPoint(POINT point);
 HWND ChildWindowFromPoint(HWND parent, POINT clientPoint);
 
+// Fails, changing nothing, when `insertAfter` is needed and is neither one of the HWND_ places
+// nor a window.
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 BOOL ShowWindow(HWND hwnd, int command);  // returns whether it was visible
 BOOL BringWindowToTop(HWND hwnd);
