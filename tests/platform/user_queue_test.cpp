@@ -196,11 +196,14 @@ TEST(UserQueue, GetKeyStateFollowsTheMessagesReadNotTheKeyboardNow) {
   Session s(TestMain);
   auto& d = s.Driver();
   for (bool shifted : {true, false}) {
-    if (shifted) d.InjectKey(platform::EventKind::KeyDown, VK_SHIFT);
-    d.InjectKey(platform::EventKind::KeyDown, VK_TAB);
-    if (shifted) d.InjectKey(platform::EventKind::KeyUp, VK_SHIFT);
-    d.InjectKey(platform::EventKind::KeyUp, VK_TAB);
-    if (!shifted) d.InjectKey(platform::EventKind::KeyDown, VK_SHIFT);  // pressed after
+    // The whole sequence is typed before the program reads any of it, as when it is busy.
+    s.OnProgram([&d, shifted] {
+      if (shifted) d.InjectKey(platform::EventKind::KeyDown, VK_SHIFT);
+      d.InjectKey(platform::EventKind::KeyDown, VK_TAB);
+      if (shifted) d.InjectKey(platform::EventKind::KeyUp, VK_SHIFT);
+      d.InjectKey(platform::EventKind::KeyUp, VK_TAB);
+      if (!shifted) d.InjectKey(platform::EventKind::KeyDown, VK_SHIFT);  // pressed after
+    });
     s.Settle();
   }
   const std::vector<std::pair<int16_t, int16_t>> expected = {{static_cast<int16_t>(0x8000), 0},

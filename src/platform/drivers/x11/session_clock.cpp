@@ -21,11 +21,11 @@ int64_t ClockMs(clockid_t id) {
 
 void ArmFarAway(int fd) {
   // Any absolute time in the future will do: only the cancellation is wanted.
-  itimerspec spec{};
+  itimerspec when{};
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  spec.it_value.tv_sec = now.tv_sec + 10 * 365 * 86400;
-  timerfd_settime(fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr);
+  when.it_value.tv_sec = now.tv_sec + 10 * 365 * 86400;
+  timerfd_settime(fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &when, nullptr);
 }
 }  // namespace
 
@@ -85,13 +85,13 @@ int OpenDeadlineFd() {
 }
 
 void ArmDeadline(int fd, int64_t boottimeMs) {
-  itimerspec spec{};
+  itimerspec when{};
   if (boottimeMs >= 0) {
-    spec.it_value.tv_sec = boottimeMs / 1000;
-    spec.it_value.tv_nsec = (boottimeMs % 1000) * 1000000;
-    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+    when.it_value.tv_sec = boottimeMs / 1000;
+    when.it_value.tv_nsec = (boottimeMs % 1000) * 1000000;
+    if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
   }
-  timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+  timerfd_settime(fd, TFD_TIMER_ABSTIME, &when, nullptr);
 }
 
 }  // namespace platform::x11
