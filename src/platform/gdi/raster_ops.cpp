@@ -313,6 +313,68 @@ PatternInfo MakePattern(const Brush* b, DC* dc, const POINT& origin, bool monoDe
   return p;
 }
 
+// A monochrome-destination blit's constants, handed to the row loop by value: through a
+// reference the compiler would read them again after every byte stored.
+struct MonoSpan {
+  uint8_t* dbits = nullptr;  // byte j0 of row 0
+  int dstride = 0, dheight = 0, top = 0, h = 0, j0 = 0;
+  bool upward = false;
+  const uint8_t* sbase = nullptr;
+  int sstride = 0, sbpp = 1;
+  size_t sbytes = 0;
+  int sy = 0, sx = 0, w = 0, left7 = 0;
+  bool useS = false, same = false, direct = false;
+  int srcRowBytes = 0, srcPos = 0;
+  uint32_t bkPixel = 0;
+  uint8_t* sbits = nullptr;
+  int nbytes = 0;
+  bool useP = false;
+  uint8_t patRows[8] = {};
+  int patOy = 0;
+  int lastK = 0, lastN = 0;
+  uint64_t firstMask = 0, lastMask = 0;
+};
+
+template <class Op>
+void MonoRows(const MonoSpan m, Op op) {
+  for (int i = 0; i < m.h; ++i) {
+    int row = m.upward ? m.h - 1 - i : i;
+    int y = m.top + row;
+    uint8_t* d = m.dbits + static_cast<size_t>(y) * m.dstride;
+    const uint8_t* sr = nullptr;
+    ptrdiff_t avail = 0;
+    if (m.useS) {
+      const size_t at = static_cast<size_t>(m.sy + row) * m.sstride;
+      sr = m.sbase + at;
+      avail = static_cast<ptrdiff_t>(m.sbytes - at);
+      // Within one bitmap the source row is read whole before any of it is written, so a
+      // copy within one row stays right.
+      if (m.sbpp == 1 && m.same)
+        BitStream(sr, m.srcRowBytes, avail, m.srcPos, m.sbits, m.nbytes);
+      else if (m.sbpp == 32)
+        CompareRow(reinterpret_cast<const uint32_t*>(sr) + m.sx, m.w, m.bkPixel, m.left7, m.sbits);
+    }
+    // The source bits lined up with destination byte k.
+    auto sword = [&](int k) -> uint64_t {
+      if (!m.useS) return 0;
+      if (m.direct) return SourceWord(sr, m.srcRowBytes, avail, (m.srcPos >> 3) + k, m.srcPos & 7);
+      return LoadBE(m.sbits + k);
+    };
+    const uint64_t pw = m.useP ? m.patRows[(y - m.patOy) & 7] * 0x0101010101010101ull : 0;
+    uint64_t mask = m.firstMask;
+    for (int k = 0; k < m.lastK; k += 8, mask = ~0ull) {
+      uint64_t dw = LoadBE(d + k);
+      uint64_t res = static_cast<uint64_t>(op(dw, sword(k), pw));
+      StoreBE(d + k, dw ^ ((dw ^ res) & mask));
+    }
+    // Read whole where the bitmap goes on past the span; only the span's bytes are stored.
+    const bool room = (m.dheight - y) * m.dstride - m.j0 >= m.lastK + 8;
+    uint64_t dw = room ? LoadBE(d + m.lastK) : LoadPartBE(d + m.lastK, m.lastN);
+    uint64_t res = static_cast<uint64_t>(op(dw, sword(m.lastK), pw));
+    StorePartBE(d + m.lastK, dw ^ ((dw ^ res) & m.lastMask), m.lastN);
+  }
+}
+
 // One clipped rectangle `r` of the target; (sx, sy) is the source pixel for r's corner.
 void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const PatternInfo& pat,
                DWORD rop, uint32_t srcBkPixel, DC* destDC) {
@@ -419,48 +481,41 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
   const bool direct = useS && src->bpp == 1 && !same;
   const int srcRowBytes = useS ? (src->width + 7) >> 3 : 0;
   const int srcPos = sx - (r.left & 7);  // source bit for the first pixel of byte j0
-  WithOp(code, [&](auto op) {
-    for (int i = 0; i < h; ++i) {
-      int row = upward ? h - 1 - i : i;
-      int y = r.top + row;
-      uint8_t* d = t.bits + static_cast<size_t>(y) * t.stride + j0;
-      const uint8_t* sr = nullptr;
-      ptrdiff_t avail = 0;
-      if (useS) {
-        const size_t at = static_cast<size_t>(sy + row) * src->stride;
-        sr = src->bits + at;
-        avail = static_cast<ptrdiff_t>(src->bytes - at);
-        // Within one bitmap the source row is read whole before any of it is written, so a
-        // copy within one row stays right.
-        if (src->bpp == 1 && same)
-          BitStream(sr, srcRowBytes, avail, srcPos, sbits, nbytes);
-        else if (src->bpp == 32)
-          CompareRow(reinterpret_cast<const uint32_t*>(sr) + sx, w, bkPixel, r.left & 7, sbits);
-      }
-      // The source bits lined up with destination byte k.
-      auto sword = [&](int k) -> uint64_t {
-        if (!useS) return 0;
-        if (direct) return SourceWord(sr, srcRowBytes, avail, (srcPos >> 3) + k, srcPos & 7);
-        return LoadBE(sbits + k);
-      };
-      uint64_t pw = 0;
-      if (useP) {
-        uint8_t v = pat.solid ? static_cast<uint8_t>(pat.solidPixel) : pat.rows[(y - pat.oy) & 7];
-        pw = v * 0x0101010101010101ull;
-      }
-      uint64_t m = firstMask;
-      for (int k = 0; k < lastK; k += 8, m = ~0ull) {
-        uint64_t dw = LoadBE(d + k);
-        uint64_t res = static_cast<uint64_t>(op(dw, sword(k), pw));
-        StoreBE(d + k, dw ^ ((dw ^ res) & m));
-      }
-      // Read whole where the bitmap goes on past the span; only the span's bytes are stored.
-      const bool room = (t.height - y) * t.stride - j0 >= lastK + 8;
-      uint64_t dw = room ? LoadBE(d + lastK) : LoadPartBE(d + lastK, lastN);
-      uint64_t res = static_cast<uint64_t>(op(dw, sword(lastK), pw));
-      StorePartBE(d + lastK, dw ^ ((dw ^ res) & lastMask), lastN);
-    }
-  });
+  MonoSpan span;
+  span.dbits = t.bits + j0;
+  span.dstride = t.stride;
+  span.dheight = t.height;
+  span.top = r.top;
+  span.h = h;
+  span.j0 = j0;
+  span.upward = upward;
+  if (useS) {
+    span.sbase = src->bits;
+    span.sstride = src->stride;
+    span.sbytes = src->bytes;
+    span.sbpp = src->bpp;
+  }
+  span.sy = sy;
+  span.sx = sx;
+  span.w = w;
+  span.left7 = r.left & 7;
+  span.useS = useS;
+  span.same = same;
+  span.direct = direct;
+  span.srcRowBytes = srcRowBytes;
+  span.srcPos = srcPos;
+  span.bkPixel = bkPixel;
+  span.sbits = sbits;
+  span.nbytes = nbytes;
+  span.useP = useP;
+  for (int k = 0; k < 8; ++k)
+    span.patRows[k] = pat.solid ? static_cast<uint8_t>(pat.solidPixel) : pat.rows[k];
+  span.patOy = pat.oy;
+  span.lastK = lastK;
+  span.lastN = lastN;
+  span.firstMask = firstMask;
+  span.lastMask = lastMask;
+  WithOp(code, [&](auto op) { MonoRows(span, op); });
 }
 
 // The screen pixels under a rectangle of a window or screen DC, as a source.
