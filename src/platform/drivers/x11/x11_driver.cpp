@@ -185,7 +185,7 @@ class X11Driver final : public Driver {
   void EnsureImage(Surface& s, int w, int h);
   void FreeImage(Surface& s);
   void PutRect(Surface& s, int x, int y, int w, int h);
-  void CopyIn(Surface& s, const uint32_t* pixels, int stride, const Rect& r);
+  Rect CopyIn(Surface& s, const uint32_t* pixels, int stride, const Rect& r);
   void StackAbove(Window w, bool managed, Window sibling, int mode);
   RootChild* Cached(Window w);
   void PlaceCached(Window w, Window sibling, int mode);
@@ -734,7 +734,10 @@ void X11Driver::FreeImage(Surface& s) {
   s.shmUsed = s.shmBusy = false;
 }
 
-void X11Driver::CopyIn(Surface& s, const uint32_t* pixels, int stride, const Rect& r) {
+// Copies the area into our image and returns the part that changed: the program redraws its
+// whole window every minute when only the time line differs, and every pixel sent is a cost
+// to both sides. What the server shows is always our image (Expose repaints from it).
+Rect X11Driver::CopyIn(Surface& s, const uint32_t* pixels, int stride, const Rect& r) {
   XImage* img = s.image;
   int rs = 0, gs = 0, bs = 0;
   if (!directPixels_) {
@@ -742,20 +745,38 @@ void X11Driver::CopyIn(Surface& s, const uint32_t* pixels, int stride, const Rec
     gs = __builtin_ctzl(greenMask_);
     bs = __builtin_ctzl(blueMask_);
   }
+  Rect changed{r.right, r.bottom, r.left, r.top};
+  const int width = r.Width();
   for (int y = r.top; y < r.bottom; ++y) {
     const uint32_t* src = pixels + static_cast<size_t>(y) * stride + r.left;
     auto* dst =
         reinterpret_cast<uint32_t*>(img->data + static_cast<size_t>(y) * img->bytes_per_line) +
         r.left;
+    int first = width, last = -1;
     if (directPixels_) {
-      std::memcpy(dst, src, static_cast<size_t>(r.Width()) * 4);
+      if (std::memcmp(dst, src, static_cast<size_t>(width) * 4) == 0) continue;
+      first = 0;
+      while (dst[first] == src[first]) ++first;
+      last = width - 1;
+      while (dst[last] == src[last]) --last;
+      std::memcpy(dst + first, src + first, static_cast<size_t>(last - first + 1) * 4);
     } else {
-      for (int x = 0; x < r.Width(); ++x) {
+      for (int x = 0; x < width; ++x) {
         uint32_t p = src[x];
-        dst[x] = (((p >> 16) & 0xFF) << rs) | (((p >> 8) & 0xFF) << gs) | ((p & 0xFF) << bs);
+        uint32_t v = (((p >> 16) & 0xFF) << rs) | (((p >> 8) & 0xFF) << gs) | ((p & 0xFF) << bs);
+        if (dst[x] == v) continue;
+        dst[x] = v;
+        first = std::min(first, x);
+        last = x;
       }
+      if (last < 0) continue;
     }
+    changed.left = std::min(changed.left, r.left + first);
+    changed.right = std::max(changed.right, r.left + last + 1);
+    changed.top = std::min(changed.top, y);
+    changed.bottom = y + 1;
   }
+  return changed;
 }
 
 void X11Driver::PutRect(Surface& s, int x, int y, int w, int h) {
@@ -785,8 +806,9 @@ void X11Driver::Present(SurfaceId id, const uint32_t* pixels, int stride, const 
     XSync(dpy_, False);
     s->shmBusy = false;
   }
-  CopyIn(*s, pixels, stride, r);
-  if (s->visible) PutRect(*s, r.left, r.top, r.Width(), r.Height());
+  Rect changed = CopyIn(*s, pixels, stride, r);
+  if (s->visible && changed.right > changed.left)
+    PutRect(*s, changed.left, changed.top, changed.Width(), changed.Height());
   XFlush(dpy_);
 }
 
