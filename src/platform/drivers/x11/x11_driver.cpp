@@ -68,6 +68,7 @@ constexpr uint32_t kWalksOftenMs = 5000;
 // Smaller areas go out with XPutImage: MIT-SHM would need a round trip before the segment
 // is written again, a wake-up at every idle tick.
 constexpr int kShmMinPixels = 256 * 256;
+constexpr uint32_t kRecheckSocketMs = 10;
 // The exit status after the X server went away.
 constexpr int kExitServerGone = 1;
 
@@ -226,6 +227,11 @@ class X11Driver final : public Driver {
   std::deque<Event> queue_;
   bool quitQueued_ = false;
   bool dead_ = false;
+  // The socket was found empty since the last wait ended: looking again costs a system call
+  // each time the message loop runs dry, and anything new wakes the wait at once. A loop that
+  // never waits still looks every few milliseconds.
+  bool socketDrained_ = false;
+  uint32_t drainedAt_ = 0;
 
   int wakeFd_ = -1, timeFd_ = -1, deadlineFd_ = -1;
   struct sigaction oldTerm_ {
@@ -1798,6 +1804,8 @@ void X11Driver::ReadXEvents() {
     XNextEvent(dpy_, &ev);
     Translate(ev);
   }
+  socketDrained_ = true;
+  drainedAt_ = TickCount();
   Alive();
 }
 
@@ -1806,7 +1814,9 @@ bool X11Driver::PollEvent(Event& out) {
     gSignal = 0;
     QueueQuit(0);
   }
-  if (queue_.empty()) ReadXEvents();
+  if (queue_.empty() && (!socketDrained_ || TickCount() - drainedAt_ >= kRecheckSocketMs ||
+                         !Alive() || XEventsQueued(dpy_, QueuedAlready) > 0))
+    ReadXEvents();
   if (queue_.empty()) return false;
   out = queue_.front();
   queue_.pop_front();
@@ -1834,6 +1844,7 @@ void X11Driver::Wait(std::optional<uint32_t> deadlineTick) {
                    {deadlineFd_, POLLIN, 0},
                    {alive ? ConnectionNumber(dpy_) : -1, POLLIN, 0}};
   int r = poll(fds, 4, -1);
+  socketDrained_ = false;
   if (r < 0) return;  // a signal: the caller looks at the events again
   if (fds[0].revents & POLLIN) {
     uint64_t count = 0;
