@@ -158,6 +158,7 @@ class X11Driver final : public Driver {
   void FocusSurface(SurfaceId id) override;
   bool ReadScreen(const Rect& rect, uint32_t* out, int stride) override;
   std::vector<StackEntry> Stacking() override;
+  void StackingInto(std::vector<StackEntry>& out) override;
   std::optional<StackEntry> FindTopLevel(const std::string& className,
                                          const std::string& title) override;
   void RaiseForeign(ForeignId id) override;
@@ -196,6 +197,7 @@ class X11Driver final : public Driver {
   void PublishPopup(SurfaceId dialog, bool shown);
   void SendActivate(Window client);
   void ReadXEvents();
+  void ReadXEventsIfStale();
   void Translate(XEvent& ev);
   void QueueQuit(int code);
   void RebuildRoot();
@@ -997,26 +999,34 @@ void X11Driver::RebuildRoot() {
 
 std::vector<StackEntry> X11Driver::Stacking() {
   std::vector<StackEntry> out;
-  if (!Alive()) return out;
-  ReadXEvents();
+  StackingInto(out);
+  return out;
+}
+
+// Fills the caller's list in place: the coverage walk asks at every tick, several times over,
+// and reused entries keep their strings' storage.
+void X11Driver::StackingInto(std::vector<StackEntry>& out) {
+  size_t n = 0;
+  if (!Alive()) {
+    out.clear();
+    return;
+  }
+  ReadXEventsIfStale();
   if (childrenDirty_) RebuildRoot();
   for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
     if (it->desktop || (!it->viewable && !it->ours)) continue;
-    StackEntry e;
+    if (n == out.size()) out.emplace_back();
+    StackEntry& e = out[n++];
     e.ours = it->ours != 0;
     e.surface = it->ours;
     e.foreign = e.ours ? 0 : it->win;
     e.rect = it->rect;
     e.visible = it->viewable;
-    e.className = it->className;
-    e.title = it->title;
-    if (e.ours)
-      if (Surface* s = Find(it->ours)) {
-        e.className = s->desc.className;
-        e.title = s->desc.title;
-      }
-    out.push_back(std::move(e));
+    const Surface* s = e.ours ? Find(it->ours) : nullptr;
+    e.className = s ? s->desc.className : it->className;
+    e.title = s ? s->desc.title : it->title;
   }
+  out.resize(n);
   // Walks of one tick count as one.
   uint32_t now = TickCount();
   if (now - lastWalk_ >= 1000) {
@@ -1024,7 +1034,6 @@ std::vector<StackEntry> X11Driver::Stacking() {
     lastWalk_ = now;
   }
   if (now - lastProbe_ >= (walksOften_ ? kProbeBusyMs : kProbeIdleMs)) ProbeBackground();
-  return out;
 }
 
 // Where "on top" is under a window manager: directly above the highest frame, or with no
@@ -1809,14 +1818,18 @@ void X11Driver::ReadXEvents() {
   Alive();
 }
 
+void X11Driver::ReadXEventsIfStale() {
+  if (!socketDrained_ || TickCount() - drainedAt_ >= kRecheckSocketMs || !Alive() ||
+      XEventsQueued(dpy_, QueuedAlready) > 0)
+    ReadXEvents();
+}
+
 bool X11Driver::PollEvent(Event& out) {
   if (gSignal && !quitQueued_) {
     gSignal = 0;
     QueueQuit(0);
   }
-  if (queue_.empty() && (!socketDrained_ || TickCount() - drainedAt_ >= kRecheckSocketMs ||
-                         !Alive() || XEventsQueued(dpy_, QueuedAlready) > 0))
-    ReadXEvents();
+  if (queue_.empty()) ReadXEventsIfStale();
   if (queue_.empty()) return false;
   out = queue_.front();
   queue_.pop_front();
