@@ -8,7 +8,8 @@
 # exact where /proc/PID/stat counts in 10 ms ticks), wake-ups per minute (voluntary and
 # involuntary context switches of every thread, /proc/PID/task/*/status), resident memory,
 # the Xvfb server's CPU per minute, and the start-up time from exec to the first frame (the
-# program's first top-level window mapped), with the ratios quorvel/xclock.
+# program's first top-level window mapped), with the ratios quorvel/xclock, and the number of
+# wall-clock steps seen meanwhile (each costs quorvel two wake-ups, xclock none).
 set -euo pipefail
 build=${1:-build}
 secs=${2:-120}
@@ -102,9 +103,33 @@ for p in "$quorvel_pid" "$xclock_pid" "$xvfb"; do
   wake0[$p]=$(wakeups "$p")
   forced0[$p]=$(involuntary "$p")
 done
+# Steps of the wall clock (settimeofday, clock_settime, NTP steps) reach quorvel as a time
+# change, which costs it two wake-ups (the notice and the prompt re-tick); count them so that
+# a run on a busy machine can be read.
+cat >"$work/steps.py" <<'EOF'
+import ctypes, sys, time
+libc = ctypes.CDLL(None, use_errno=True)
+class Spec(ctypes.Structure):
+    _fields_ = [("isec", ctypes.c_long), ("insec", ctypes.c_long),
+                ("sec", ctypes.c_long), ("nsec", ctypes.c_long)]
+fd = libc.timerfd_create(0, 0)  # CLOCK_REALTIME
+steps = 0
+buf = ctypes.create_string_buffer(8)
+while True:
+    when = Spec(0, 0, int(time.time()) + 10 * 365 * 86400, 0)
+    libc.timerfd_settime(fd, 3, ctypes.byref(when), None)  # ABSTIME | CANCEL_ON_SET
+    if libc.read(fd, buf, 8) < 0 and ctypes.get_errno() == 125:  # ECANCELED
+        steps += 1
+        with open(sys.argv[1], "w") as f:
+            f.write(str(steps))
+EOF
+echo 0 >"$work/steps"
+python3 "$work/steps.py" "$work/steps" &
+pids+=("$!")
 t0=$(date +%s.%N)
 sleep "$secs"
 t1=$(date +%s.%N)
+steps=$(cat "$work/steps")
 minutes=$(awk -v a="$t0" -v b="$t1" 'BEGIN {print (b - a) / 60}')
 
 report() {
@@ -124,4 +149,5 @@ report xclock "$xclock_pid" "$xclock_ms"
 xvfb_cpu=$(awk -v a="${cpu0[$xvfb]}" -v b="$(cpu_ns "$xvfb")" -v m="$minutes" 'BEGIN {printf "%.3f", (b - a) / 1e6 / m}')
 echo "Xvfb     cpu $xvfb_cpu ms/min (both clients together)"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "n/a"}'; }
+echo "wall-clock steps during the run: $steps ($(awk -v n="$steps" -v m="$minutes" 'BEGIN {printf "%.2f", n / m}') /min); quorvel's wake-ups less two per step: $(awk -v w="$quorvel_wake" -v n="$steps" -v m="$minutes" 'BEGIN {printf "%.2f", w - 2 * n / m}') /min"
 echo "ratios quorvel/xclock: cpu $(ratio "$quorvel_cpu" "$xclock_cpu")  wake-ups $(ratio "$quorvel_wake" "$xclock_wake")  rss $(ratio "$quorvel_rss" "$xclock_rss")  first frame $(ratio "$quorvel_first" "$xclock_first")"

@@ -68,6 +68,7 @@ constexpr uint32_t kWalksOftenMs = 5000;
 // Smaller areas go out with XPutImage: MIT-SHM would need a round trip before the segment
 // is written again, a wake-up at every idle tick.
 constexpr int kShmMinPixels = 256 * 256;
+constexpr uint32_t kRecheckSocketMs = 10;
 // The exit status after the X server went away.
 constexpr int kExitServerGone = 1;
 
@@ -157,6 +158,7 @@ class X11Driver final : public Driver {
   void FocusSurface(SurfaceId id) override;
   bool ReadScreen(const Rect& rect, uint32_t* out, int stride) override;
   std::vector<StackEntry> Stacking() override;
+  void StackingInto(std::vector<StackEntry>& out) override;
   std::optional<StackEntry> FindTopLevel(const std::string& className,
                                          const std::string& title) override;
   void RaiseForeign(ForeignId id) override;
@@ -185,7 +187,7 @@ class X11Driver final : public Driver {
   void EnsureImage(Surface& s, int w, int h);
   void FreeImage(Surface& s);
   void PutRect(Surface& s, int x, int y, int w, int h);
-  void CopyIn(Surface& s, const uint32_t* pixels, int stride, const Rect& r);
+  Rect CopyIn(Surface& s, const uint32_t* pixels, int stride, const Rect& r);
   void StackAbove(Window w, bool managed, Window sibling, int mode);
   RootChild* Cached(Window w);
   void PlaceCached(Window w, Window sibling, int mode);
@@ -195,6 +197,7 @@ class X11Driver final : public Driver {
   void PublishPopup(SurfaceId dialog, bool shown);
   void SendActivate(Window client);
   void ReadXEvents();
+  void ReadXEventsIfStale();
   void Translate(XEvent& ev);
   void QueueQuit(int code);
   void RebuildRoot();
@@ -226,6 +229,11 @@ class X11Driver final : public Driver {
   std::deque<Event> queue_;
   bool quitQueued_ = false;
   bool dead_ = false;
+  // The socket was found empty since the last wait ended: looking again costs a system call
+  // each time the message loop runs dry, and anything new wakes the wait at once. A loop that
+  // never waits still looks every few milliseconds.
+  bool socketDrained_ = false;
+  uint32_t drainedAt_ = 0;
 
   int wakeFd_ = -1, timeFd_ = -1, deadlineFd_ = -1;
   struct sigaction oldTerm_ {
@@ -734,7 +742,10 @@ void X11Driver::FreeImage(Surface& s) {
   s.shmUsed = s.shmBusy = false;
 }
 
-void X11Driver::CopyIn(Surface& s, const uint32_t* pixels, int stride, const Rect& r) {
+// Copies the area into our image and returns the part that changed: the program redraws its
+// whole window every minute when only the time line differs, and every pixel sent is a cost
+// to both sides. What the server shows is always our image (Expose repaints from it).
+Rect X11Driver::CopyIn(Surface& s, const uint32_t* pixels, int stride, const Rect& r) {
   XImage* img = s.image;
   int rs = 0, gs = 0, bs = 0;
   if (!directPixels_) {
@@ -742,20 +753,38 @@ void X11Driver::CopyIn(Surface& s, const uint32_t* pixels, int stride, const Rec
     gs = __builtin_ctzl(greenMask_);
     bs = __builtin_ctzl(blueMask_);
   }
+  Rect changed{r.right, r.bottom, r.left, r.top};
+  const int width = r.Width();
   for (int y = r.top; y < r.bottom; ++y) {
     const uint32_t* src = pixels + static_cast<size_t>(y) * stride + r.left;
     auto* dst =
         reinterpret_cast<uint32_t*>(img->data + static_cast<size_t>(y) * img->bytes_per_line) +
         r.left;
+    int first = width, last = -1;
     if (directPixels_) {
-      std::memcpy(dst, src, static_cast<size_t>(r.Width()) * 4);
+      if (std::memcmp(dst, src, static_cast<size_t>(width) * 4) == 0) continue;
+      first = 0;
+      while (dst[first] == src[first]) ++first;
+      last = width - 1;
+      while (dst[last] == src[last]) --last;
+      std::memcpy(dst + first, src + first, static_cast<size_t>(last - first + 1) * 4);
     } else {
-      for (int x = 0; x < r.Width(); ++x) {
+      for (int x = 0; x < width; ++x) {
         uint32_t p = src[x];
-        dst[x] = (((p >> 16) & 0xFF) << rs) | (((p >> 8) & 0xFF) << gs) | ((p & 0xFF) << bs);
+        uint32_t v = (((p >> 16) & 0xFF) << rs) | (((p >> 8) & 0xFF) << gs) | ((p & 0xFF) << bs);
+        if (dst[x] == v) continue;
+        dst[x] = v;
+        first = std::min(first, x);
+        last = x;
       }
+      if (last < 0) continue;
     }
+    changed.left = std::min(changed.left, r.left + first);
+    changed.right = std::max(changed.right, r.left + last + 1);
+    changed.top = std::min(changed.top, y);
+    changed.bottom = y + 1;
   }
+  return changed;
 }
 
 void X11Driver::PutRect(Surface& s, int x, int y, int w, int h) {
@@ -785,8 +814,9 @@ void X11Driver::Present(SurfaceId id, const uint32_t* pixels, int stride, const 
     XSync(dpy_, False);
     s->shmBusy = false;
   }
-  CopyIn(*s, pixels, stride, r);
-  if (s->visible) PutRect(*s, r.left, r.top, r.Width(), r.Height());
+  Rect changed = CopyIn(*s, pixels, stride, r);
+  if (s->visible && changed.right > changed.left)
+    PutRect(*s, changed.left, changed.top, changed.Width(), changed.Height());
   XFlush(dpy_);
 }
 
@@ -969,26 +999,34 @@ void X11Driver::RebuildRoot() {
 
 std::vector<StackEntry> X11Driver::Stacking() {
   std::vector<StackEntry> out;
-  if (!Alive()) return out;
-  ReadXEvents();
+  StackingInto(out);
+  return out;
+}
+
+// Fills the caller's list in place: the coverage walk asks at every tick, several times over,
+// and reused entries keep their strings' storage.
+void X11Driver::StackingInto(std::vector<StackEntry>& out) {
+  size_t n = 0;
+  if (!Alive()) {
+    out.clear();
+    return;
+  }
+  ReadXEventsIfStale();
   if (childrenDirty_) RebuildRoot();
   for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
     if (it->desktop || (!it->viewable && !it->ours)) continue;
-    StackEntry e;
+    if (n == out.size()) out.emplace_back();
+    StackEntry& e = out[n++];
     e.ours = it->ours != 0;
     e.surface = it->ours;
     e.foreign = e.ours ? 0 : it->win;
     e.rect = it->rect;
     e.visible = it->viewable;
-    e.className = it->className;
-    e.title = it->title;
-    if (e.ours)
-      if (Surface* s = Find(it->ours)) {
-        e.className = s->desc.className;
-        e.title = s->desc.title;
-      }
-    out.push_back(std::move(e));
+    const Surface* s = e.ours ? Find(it->ours) : nullptr;
+    e.className = s ? s->desc.className : it->className;
+    e.title = s ? s->desc.title : it->title;
   }
+  out.resize(n);
   // Walks of one tick count as one.
   uint32_t now = TickCount();
   if (now - lastWalk_ >= 1000) {
@@ -996,7 +1034,6 @@ std::vector<StackEntry> X11Driver::Stacking() {
     lastWalk_ = now;
   }
   if (now - lastProbe_ >= (walksOften_ ? kProbeBusyMs : kProbeIdleMs)) ProbeBackground();
-  return out;
 }
 
 // Where "on top" is under a window manager: directly above the highest frame, or with no
@@ -1776,7 +1813,15 @@ void X11Driver::ReadXEvents() {
     XNextEvent(dpy_, &ev);
     Translate(ev);
   }
+  socketDrained_ = true;
+  drainedAt_ = TickCount();
   Alive();
+}
+
+void X11Driver::ReadXEventsIfStale() {
+  if (!socketDrained_ || TickCount() - drainedAt_ >= kRecheckSocketMs || !Alive() ||
+      XEventsQueued(dpy_, QueuedAlready) > 0)
+    ReadXEvents();
 }
 
 bool X11Driver::PollEvent(Event& out) {
@@ -1784,7 +1829,7 @@ bool X11Driver::PollEvent(Event& out) {
     gSignal = 0;
     QueueQuit(0);
   }
-  if (queue_.empty()) ReadXEvents();
+  if (queue_.empty()) ReadXEventsIfStale();
   if (queue_.empty()) return false;
   out = queue_.front();
   queue_.pop_front();
@@ -1812,6 +1857,7 @@ void X11Driver::Wait(std::optional<uint32_t> deadlineTick) {
                    {deadlineFd_, POLLIN, 0},
                    {alive ? ConnectionNumber(dpy_) : -1, POLLIN, 0}};
   int r = poll(fds, 4, -1);
+  socketDrained_ = false;
   if (r < 0) return;  // a signal: the caller looks at the events again
   if (fds[0].revents & POLLIN) {
     uint64_t count = 0;
