@@ -208,6 +208,8 @@ class X11Driver final : public Driver {
   void EndSettle();
   void Settle(const Rect& rect);
   void SessionStart();
+  // A property holding one 32-bit item (a window, pixmap or number), if it is there.
+  std::optional<unsigned long> ReadOneItem(Window w, Atom prop, Atom type);
   void ReadScreenFacts();
 
   Display* dpy_;
@@ -427,40 +429,35 @@ void X11Driver::ReadScreenFacts() {
   screen_.palette = false;
 }
 
+std::optional<unsigned long> X11Driver::ReadOneItem(Window w, Atom prop, Atom type) {
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<unsigned long> item;
+  if (XGetWindowProperty(dpy_, w, prop, 0, 1, False, type, &actual, &format, &count, &after,
+                         &data) == Success &&
+      data) {
+    // Xlib hands 32-bit items over as longs.
+    if (format == 32 && count == 1) item = *reinterpret_cast<unsigned long*>(data);
+    XFree(data);
+  }
+  return item;
+}
+
 // The session began when the window manager started, else when the X server did; a server
 // we cannot see into counts from our own start.
 void X11Driver::SessionStart() {
   int64_t start = -1;
-  auto pidProperty = [&](Window w, Atom prop) -> pid_t {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    pid_t pid = 0;
-    if (XGetWindowProperty(dpy_, w, prop, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) == Success &&
-        data) {
-      if (format == 32 && count == 1) pid = static_cast<pid_t>(*reinterpret_cast<long*>(data));
-      XFree(data);
-    }
-    return pid;
+  auto pidProperty = [&](Window w, Atom prop) {
+    return static_cast<pid_t>(ReadOneItem(w, prop, XA_CARDINAL).value_or(0));
   };
   int fd = ConnectionNumber(dpy_);
   ucred cred{};
   socklen_t len = sizeof cred;
   bool local = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.pid > 0;
   if (local) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    Window check = 0;
-    if (XGetWindowProperty(dpy_, root_, netWmCheck_, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                           &after, &data) == Success &&
-        data) {
-      if (format == 32 && count == 1) check = *reinterpret_cast<Window*>(data);
-      XFree(data);
-    }
+    Window check = ReadOneItem(root_, netWmCheck_, XA_WINDOW).value_or(0);
     pid_t wm = check ? pidProperty(check, netWmPid_) : 0;
     if (!wm) wm = pidProperty(root_, obPid_);
     if (wm > 0) start = ProcessStartMs(wm);
@@ -1050,17 +1047,7 @@ bool X11Driver::TopPlace(Window except, Window& sibling, int& mode) {
       mode = Above;
       return true;
     }
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  Window check = 0;
-  if (XGetWindowProperty(dpy_, root_, netWmCheck_, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                         &after, &data) == Success &&
-      data) {
-    if (format == 32 && count == 1) check = *reinterpret_cast<Window*>(data);
-    XFree(data);
-  }
+  Window check = ReadOneItem(root_, netWmCheck_, XA_WINDOW).value_or(0);
   if (!check) return false;
   constexpr Window kClientMask = ~static_cast<Window>(0x1FFFFF);  // the server's usual split
   Window lowest = 0;
@@ -1303,17 +1290,7 @@ void X11Driver::RaiseForeign(ForeignId id) {
     XRaiseWindow(dpy_, w);
   }
   // And the popup that program named as its last active one, above it.
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  Window popup = 0;
-  if (XGetWindowProperty(dpy_, client, lastPopup_, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                         &after, &data) == Success &&
-      data) {
-    if (format == 32 && count == 1) popup = *reinterpret_cast<Window*>(data);
-    XFree(data);
-  }
+  Window popup = ReadOneItem(client, lastPopup_, XA_WINDOW).value_or(0);
   if (popup) SendActivate(popup);
   childrenDirty_ = true;
   XFlush(dpy_);
@@ -1450,20 +1427,11 @@ void X11Driver::ReadRootProperties(bool announce) {
   unsigned long pixmap = 0;
   bool set = false;
   for (Atom prop : {rootPmap_, esetroot_, xsetroot_}) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy_, root_, prop, 0, 1, False, AnyPropertyType, &type, &format, &count,
-                           &after, &data) == Success &&
-        data) {
-      if (format == 32 && count == 1) {
-        pixmap = *reinterpret_cast<unsigned long*>(data);
-        set = true;
-      }
-      XFree(data);
+    if (std::optional<unsigned long> item = ReadOneItem(root_, prop, AnyPropertyType)) {
+      pixmap = *item;
+      set = true;
+      break;
     }
-    if (set) break;
   }
   bool changed = set != rootPixmapSet_ || pixmap != rootPixmap_;
   rootPixmapSet_ = set;
@@ -1621,17 +1589,7 @@ void X11Driver::SetCursorShape(uint32_t cursorId) {
 
 std::optional<ForeignId> X11Driver::ActiveForeign() {
   if (!Alive()) return std::nullopt;
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  Window active = 0;
-  if (XGetWindowProperty(dpy_, root_, netActive_, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                         &after, &data) == Success &&
-      data) {
-    if (format == 32 && count == 1) active = *reinterpret_cast<Window*>(data);
-    XFree(data);
-  }
+  Window active = ReadOneItem(root_, netActive_, XA_WINDOW).value_or(0);
   if (!active || active == root_ || OursOf(active)) return std::nullopt;
   // Known by its frame, as in the stacking order.
   Window frame = RootChildOf(active);
