@@ -3,10 +3,12 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/clock_window.h"
@@ -30,6 +32,11 @@ HWND Clock() {
   return TheSession().FindWindow("QuorvelClass", "Quorvel");
 }
 
+// The virtual clock one minute on, so that the next tick draws a new time.
+void NextMinute() {
+  TheSession().Driver().Advance(60000);
+}
+
 // Runs the benchmark's loop on the program thread, where the clock's state lives.
 template <class Body>
 void OnProgramLoop(benchmark::State& state, Body body) {
@@ -41,11 +48,15 @@ void OnProgramLoop(benchmark::State& state, Body body) {
   });
 }
 
+// Times each tick alone: moving the virtual clock wakes the harness, which is not the clock's cost.
 void RenderTickRedrawingTheTimeLine(benchmark::State& state) {
   HWND clock = Clock();
   OnProgramLoop(state, [&] {
-    Layout.lastDrawn[kFieldMinute] = -1;  // as at a new minute
+    NextMinute();
+    auto start = std::chrono::steady_clock::now();
     RenderClock(clock);
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   });
 }
 
@@ -86,7 +97,28 @@ void PeakMemoryAfterStart(benchmark::State& state) {
   state.counters["peak_rss_kB"] = static_cast<double>(peak);
 }
 
-BENCHMARK(RenderTickRedrawingTheTimeLine)->UseRealTime();
+
+// The minute tick as it comes after a minute asleep, when other programs have pushed the
+// clock's pixels and code out of the caches: 64 MB are read between ticks, outside the timing.
+void RenderTickAfterIdle(benchmark::State& state) {
+  HWND clock = Clock();
+  static std::vector<uint64_t> other(8u << 20);
+  TheSession().OnProgram([&] {
+    uint64_t sink = 0;
+    for (auto _ : state) {
+      for (size_t i = 0; i < other.size(); i += 8) sink += other[i]++;
+      NextMinute();
+      auto start = std::chrono::steady_clock::now();
+      RenderClock(clock);
+      state.SetIterationTime(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    benchmark::DoNotOptimize(sink);
+  });
+}
+
+BENCHMARK(RenderTickRedrawingTheTimeLine)->UseManualTime();
+BENCHMARK(RenderTickAfterIdle)->UseManualTime()->Iterations(300);
 BENCHMARK(RenderTickUnchanged)->UseRealTime();
 BENCHMARK(FullWindowCopy)->UseRealTime();
 BENCHMARK(PeakMemoryAfterStart)->Iterations(1);

@@ -12,9 +12,20 @@ LRESULT TestProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProc(hwnd, msg, wp, lp);
 }
 
+// The headless screen, noting each rectangle the platform presents.
+struct PresentLog : platform::HeadlessDriver {
+  using HeadlessDriver::HeadlessDriver;
+  std::vector<platform::Rect> presented;
+  void Present(platform::SurfaceId id, const uint32_t* pixels, int stride,
+               const platform::Rect& dirty) override {
+    presented.push_back(dirty);
+    HeadlessDriver::Present(id, pixels, stride, dirty);
+  }
+};
+
 class WindowDC : public ::testing::Test {
  protected:
-  platform::HeadlessDriver* driver = nullptr;
+  PresentLog* driver = nullptr;
   HWND window;
   static constexpr int kX = 40, kY = 30, kW = 64, kH = 32;
 
@@ -24,7 +35,7 @@ class WindowDC : public ::testing::Test {
     o.screen.height = 240;
     o.screen.palette = palette;
     o.screen.bitsPerPixel = palette ? 8 : 32;
-    auto d = std::make_unique<platform::HeadlessDriver>(o);
+    auto d = std::make_unique<PresentLog>(o);
     driver = d.get();
     platform::SetCurrentDriver(std::move(d));
     driver->SetWallpaperColor(0x123456);
@@ -65,6 +76,60 @@ TEST_F(WindowDC, DrawingReachesTheScreenWhenTheDCIsReleased) {
   EXPECT_EQ(driver->PixelAt(kX - 1, kY - 1), 0x123456u);
   EXPECT_EQ(driver->PixelAt(kX + kW, kY), 0x123456u);
   EXPECT_TRUE(DeleteObject(red));
+}
+
+// A program that redraws its whole window from a bitmap each time has only the pixels that
+// differ sent to the screen; a new or resized window's store is sent whole once.
+TEST_F(WindowDC, ACopyIntoTheWindowPresentsOnlyWhatChanged) {
+  ShowWindow(window, SW_SHOWNA);
+  HDC dc = GetDC(window);
+  HDC mem = CreateCompatibleDC(dc);
+  HBITMAP picture = CreateCompatibleBitmap(dc, kW + 8, kH);
+  HGDIOBJ old = SelectObject(mem, picture);
+  RECT all{0, 0, kW + 8, kH};
+  FillRect(mem, &all, HBRUSH(GetStockObject(WHITE_BRUSH)));
+  auto copyIn = [&] {
+    driver->presented.clear();
+    HDC wdc = GetDC(window);
+    BitBlt(wdc, 0, 0, kW + 8, kH, mem, 0, 0, SRCCOPY);
+    ReleaseDC(window, wdc);
+  };
+  using R = platform::Rect;
+  auto same = [](const std::vector<R>& v, std::vector<R> want) {
+    if (v.size() != want.size()) return false;
+    for (size_t i = 0; i < v.size(); ++i)
+      if (v[i].left != want[i].left || v[i].top != want[i].top || v[i].right != want[i].right ||
+          v[i].bottom != want[i].bottom)
+        return false;
+    return true;
+  };
+  ReleaseDC(window, dc);
+  copyIn();
+  EXPECT_TRUE(same(driver->presented, {R{0, 0, kW, kH}}));
+  EXPECT_EQ(driver->PixelAt(kX + kW - 1, kY + kH - 1), 0xFFFFFFu);
+
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  RECT dot{5, 3, 8, 5};
+  FillRect(mem, &dot, red);
+  copyIn();
+  EXPECT_TRUE(same(driver->presented, {R{5, 3, 8, 5}}));
+  EXPECT_EQ(driver->PixelAt(kX + 5, kY + 3), 0xFF0000u);
+  EXPECT_EQ(driver->PixelAt(kX + 7, kY + 4), 0xFF0000u);
+  EXPECT_EQ(driver->PixelAt(kX + 8, kY + 4), 0xFFFFFFu);
+
+  copyIn();
+  EXPECT_TRUE(driver->presented.empty());
+
+  // Wider: the old part is unchanged in the store, but the screen has not shown the new one.
+  SetWindowPos(window, HWND(), 0, 0, kW + 8, kH, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  copyIn();
+  EXPECT_TRUE(same(driver->presented, {R{0, 0, kW + 8, kH}}));
+  EXPECT_EQ(driver->PixelAt(kX + kW + 7, kY), 0xFFFFFFu);
+
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(picture);
+  DeleteObject(red);
 }
 
 TEST_F(WindowDC, AsASourceItReadsTheScreenUnderTheHiddenWindow) {

@@ -375,6 +375,29 @@ void MonoRows(const MonoSpan m, Op op) {
   }
 }
 
+// A colour copy into a window's store, which the driver shows: only the pixels that differ are
+// written, and the part that changed is returned (empty when none did), so that a program
+// redrawing a whole window for one changed line presents just that line.
+RECT CopyChanged(Target& t, const RECT& r, const Surf& src, int sx, int sy) {
+  const int w = r.right - r.left;
+  RECT changed{r.right, r.bottom, r.left, r.top};
+  for (int y = r.top; y < r.bottom; ++y) {
+    auto* d = reinterpret_cast<uint32_t*>(t.bits + static_cast<size_t>(y) * t.stride) + r.left;
+    const auto* s = reinterpret_cast<const uint32_t*>(
+                        src.bits + static_cast<size_t>(sy + y - r.top) * src.stride) + sx;
+    if (std::memcmp(d, s, w * sizeof(uint32_t)) == 0) continue;
+    int first = 0, last = w - 1;
+    while (d[first] == s[first]) ++first;
+    while (d[last] == s[last]) --last;
+    std::memcpy(d + first, s + first, (last - first + 1) * sizeof(uint32_t));
+    changed.left = std::min(changed.left, r.left + first);
+    changed.right = std::max(changed.right, r.left + last + 1);
+    changed.top = std::min(changed.top, y);
+    changed.bottom = y + 1;
+  }
+  return changed;
+}
+
 // One clipped rectangle `r` of the target; (sx, sy) is the source pixel for r's corner.
 void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const PatternInfo& pat,
                DWORD rop, uint32_t srcBkPixel, DC* destDC) {
@@ -602,12 +625,18 @@ bool Blit(uint32_t hdest, int64_t x, int64_t y, int64_t w, int64_t h, uint32_t h
     dxs = static_cast<int>(dxs64);
     dys = static_cast<int>(dys64);
   }
+  const bool copyToWindow = rop == SRCCOPY && src.bits && src.bpp == 32 && t.bpp == 32 &&
+                            t.dc->type == DC::Window;
   for (const RECT& c : t.clips) {
     RECT r;
     if (!Intersect(r, want, c)) continue;
     if (src.bits) {
       RECT inSrc{dxs, dys, src.width + dxs, src.height + dys};
       if (!Intersect(r, r, inSrc)) continue;
+    }
+    if (copyToWindow && src.bits != t.bits) {
+      MarkDirty(t, CopyChanged(t, r, src, r.left - dxs, r.top - dys));
+      continue;
     }
     BlitPiece(t, r, src.bits ? &src : nullptr, r.left - dxs, r.top - dys, pat, rop, srcBk, t.dc);
     MarkDirty(t, r);

@@ -216,6 +216,7 @@ void PumpDriverEvents() {
         if (Window* w = Find(HWND(e.surface)); w && !w->store.empty()) {
           d.Present(e.surface, w->store.data(), w->storeWidth,
                     Rect{0, 0, w->storeWidth, w->storeHeight});
+          w->storeUnshown = false;
           // Uncovered by another window: a paint request for that part, as on Windows.
           if (e.width > 0 && e.height > 0) {
             RECT r{e.x, e.y, e.x + e.width, e.y + e.height};

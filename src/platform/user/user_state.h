@@ -47,6 +47,9 @@ struct Window {
   std::vector<uint32_t> store;
   int storeWidth = 0;
   int storeHeight = 0;
+  // The driver may not show the whole store (new or resized): the next present sends all of it,
+  // since drawing reports only the pixels it changed.
+  bool storeUnshown = true;
 
   bool IsChild() const { return (style & WS_CHILD) != 0; }
 };

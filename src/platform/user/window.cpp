@@ -144,6 +144,7 @@ void ResizeStore(Window* w) {
   w->store = std::move(store);
   w->storeWidth = width;
   w->storeHeight = height;
+  w->storeUnshown = true;
 }
 
 // A child's area in its parent needs painting again (it moved, resized, showed or hid).
@@ -999,6 +1000,10 @@ void PresentCanvas(HWND topLevel, const RECT& dirty) {
   if (!w || w->IsChild() || w->store.empty()) return;
   Rect r{std::max(dirty.left, 0), std::max(dirty.top, 0), std::min(dirty.right, w->storeWidth),
          std::min(dirty.bottom, w->storeHeight)};
+  if (w->storeUnshown) {
+    r = Rect{0, 0, w->storeWidth, w->storeHeight};
+    w->storeUnshown = false;
+  }
   if (r.right <= r.left || r.bottom <= r.top) return;
   D().Present(topLevel.value, w->store.data(), w->storeWidth, r);
 }
