@@ -136,13 +136,6 @@ void CombineColourRow(uint32_t* d, const uint32_t* s, const uint32_t* p, int w, 
 struct Scratch {
   std::vector<uint32_t> srow, prow;  // colour rows
   std::vector<uint8_t> sbits;        // monochrome source bits lined up with the destination
-  // The last two expansion tables: eight colour pixels for each byte of monochrome pixels,
-  // for a pair of colours (the clock's compose alternates between two).
-  struct Expansion {
-    uint32_t fg = 0, bg = 0;
-    std::vector<uint32_t> pixels;
-  } expansions[2];
-  int nextExpansion = 0;
 };
 Scratch& Buffers() {
   thread_local Scratch scratch;
@@ -241,34 +234,33 @@ void CompareRow(const uint32_t* sp, int w, uint32_t bk, int offset, uint8_t* out
   }
 }
 
-// Eight colour pixels for each byte of monochrome pixels: 0 bits give fg, 1 bits bg.
-const uint32_t* ExpansionTable(Scratch& buf, uint32_t fg, uint32_t bg) {
-  for (Scratch::Expansion& e : buf.expansions)
-    if (!e.pixels.empty() && e.fg == fg && e.bg == bg) return e.pixels.data();
-  Scratch::Expansion& e = buf.expansions[buf.nextExpansion];
-  buf.nextExpansion ^= 1;
-  e.fg = fg;
-  e.bg = bg;
-  e.pixels.resize(256 * 8);
-  for (int v = 0; v < 256; ++v)
-    for (int k = 0; k < 8; ++k) e.pixels[v * 8 + k] = ((v >> (7 - k)) & 1) ? bg : fg;
-  return e.pixels.data();
-}
+// The two colours a monochrome source expands to: 0 bits give fg, 1 bits bg.
+struct Expansion {
+  uint32_t fg = 0, bg = 0;
+};
 
-// d = op(d, s, p) over one colour row whose source is monochrome bits, expanded on the way
-// through `table`. p may be null when the operation does not use it.
+// d = op(d, s, p) over one colour row whose source is monochrome bits, expanded on the way,
+// four pixels at a time in registers (a table would be another thing to fetch after the
+// program slept). p may be null when the operation does not use it. With `skipWhite`, eight
+// 1 bits leave the destination as it is, so such bytes (most of the clock's mask and text)
+// are passed over.
 template <bool kMask, class Op>
-void CombineMonoRow(uint32_t* d, const uint8_t* bits, const uint32_t* p, int w,
-                    const uint32_t* table, Op op) {
+void CombineMonoRow(uint32_t* d, const uint8_t* bits, const uint32_t* p, int w, Expansion ex,
+                    bool skipWhite, Op op) {
   const uint32_t keep = kMask ? kRgbMask : ~0u;
   const Pixels4 zero = {};
+  const Pixels4 fg = zero + ex.fg, bg = zero + ex.bg;
+  const Pixels4 high = {0x80, 0x40, 0x20, 0x10}, low = {0x08, 0x04, 0x02, 0x01};
+  auto expand = [&](Pixels4 byte, Pixels4 lanes) {
+    Pixels4 set = reinterpret_cast<Pixels4>((byte & lanes) != zero);
+    return (set & bg) | (~set & fg);
+  };
   int k = 0;
   for (; k * 8 + 8 <= w; ++k) {
-    const uint32_t* e = table + bits[k] * 8;
+    if (skipWhite && bits[k] == 0xFF) continue;
+    const Pixels4 byte = zero + bits[k];
     uint32_t* dk = d + k * 8;
-    Pixels4 s0, s1, d0, d1, p0 = zero, p1 = zero;
-    std::memcpy(&s0, e, sizeof s0);
-    std::memcpy(&s1, e + 4, sizeof s1);
+    Pixels4 s0 = expand(byte, high), s1 = expand(byte, low), d0, d1, p0 = zero, p1 = zero;
     std::memcpy(&d0, dk, sizeof d0);
     std::memcpy(&d1, dk + 4, sizeof d1);
     if (p) {
@@ -284,7 +276,7 @@ void CombineMonoRow(uint32_t* d, const uint8_t* bits, const uint32_t* p, int w,
     std::memcpy(dk + 4, &r1, sizeof r1);
   }
   for (int i = k * 8; i < w; ++i) {
-    uint32_t s = table[bits[i >> 3] * 8 + (i & 7)];
+    uint32_t s = (bits[i >> 3] >> (7 - (i & 7))) & 1 ? ex.bg : ex.fg;
     d[i] = op(d[i], s, p ? p[i] : 0u) & keep;
   }
 }
@@ -386,8 +378,12 @@ RECT CopyChanged(Target& t, const RECT& r, const Surf& src, int sx, int sy) {
     const auto* s = reinterpret_cast<const uint32_t*>(
                         src.bits + static_cast<size_t>(sy + y - r.top) * src.stride) + sx;
     if (std::memcmp(d, s, w * sizeof(uint32_t)) == 0) continue;
+    // Eight pixels a step to the first and last difference, which the memcmp says exist.
+    auto same8 = [](const uint32_t* a, const uint32_t* b) { return std::memcmp(a, b, 32) == 0; };
     int first = 0, last = w - 1;
+    while (first + 8 <= w && same8(d + first, s + first)) first += 8;
     while (d[first] == s[first]) ++first;
+    while (last - 7 >= first && same8(d + last - 7, s + last - 7)) last -= 8;
     while (d[last] == s[last]) --last;
     std::memcpy(d + first, s + first, (last - first + 1) * sizeof(uint32_t));
     changed.left = std::min(changed.left, r.left + first);
@@ -416,10 +412,8 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
     uint32_t* srow = useS && same ? Room(buf.srow, w) : nullptr;
     uint8_t* sbits = useS && src->bpp == 1 ? Room(buf.sbits, (sbytes + 7) & ~7) : nullptr;
     uint32_t* prow = useP ? Room(buf.prow, w) : nullptr;
-    const uint32_t* table = sbits
-                                ? ExpansionTable(buf, ColorToPixel(destDC, destDC->state.textColor),
-                                                 ColorToPixel(destDC, destDC->state.bkColor))
-                                : nullptr;
+    const Expansion ex{ColorToPixel(destDC, destDC->state.textColor),
+                       ColorToPixel(destDC, destDC->state.bkColor)};
     if (useP && pat.solid) std::fill(prow, prow + w, pat.solidPixel);
     if (code == 0xCC && useS && !same && src->bpp == 32 && t.stride == w * 4 &&
         src->stride == w * 4) {
@@ -431,6 +425,8 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
     }
     // The operation is chosen once, so that each row loop is compiled for it.
     WithOp(code, [&](auto op) {
+      // Bitwise, so two destinations tell whether the source's 1-bit colour changes any.
+      const bool whiteKeeps = op(0u, ex.bg, 0u) == 0u && op(kRgbMask, ex.bg, 0u) == kRgbMask;
       for (int i = 0; i < h; ++i) {
         int row = upward ? h - 1 - i : i;
         int y = r.top + row;
@@ -465,11 +461,11 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
           // A monochrome source expands eight pixels per byte as it is combined.
           // Pixels keep their unused byte 0 under an operation that gives 0 for all-0 inputs.
           if (code & 1)
-            CombineMonoRow<true>(d, sbits, p, w, table, op);
+            CombineMonoRow<true>(d, sbits, p, w, ex, false, op);
           else if (p)
-            CombineMonoRow<false>(d, sbits, p, w, table, op);
+            CombineMonoRow<false>(d, sbits, p, w, ex, false, op);
           else
-            CombineMonoRow<false>(d, sbits, nullptr, w, table, op);
+            CombineMonoRow<false>(d, sbits, nullptr, w, ex, whiteKeeps, op);
           continue;
         }
         if (code == 0xCC && s) {
