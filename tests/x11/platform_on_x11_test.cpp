@@ -12,32 +12,6 @@
 
 namespace {
 
-// A client window of the window manager with this title (inside its frame), or 0.
-Window ManagedWindow(Display* dpy, const std::string& title, Window* frame) {
-  Window root = DefaultRootWindow(dpy), r = 0, parent = 0, *kids = nullptr;
-  unsigned n = 0;
-  Window found = 0;
-  XQueryTree(dpy, root, &r, &parent, &kids, &n);
-  for (unsigned i = 0; i < n && !found; ++i) {
-    Window r2 = 0, p2 = 0, *inner = nullptr;
-    unsigned m = 0;
-    if (!XQueryTree(dpy, kids[i], &r2, &p2, &inner, &m)) continue;
-    for (unsigned j = 0; j < m && !found; ++j) {
-      char* name = nullptr;
-      if (XFetchName(dpy, inner[j], &name) && name) {
-        if (title == name) {
-          found = inner[j];
-          *frame = kids[i];
-        }
-        XFree(name);
-      }
-    }
-    if (inner) XFree(inner);
-  }
-  if (kids) XFree(kids);
-  return found;
-}
-
 TEST(PlatformOnX11, AMessageBoxClosedByTheWindowManagerAnswersCancel) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run through scripts/run-x11-tests";
   std::string error;
@@ -49,18 +23,10 @@ TEST(PlatformOnX11, AMessageBoxClosedByTheWindowManagerAnswersCancel) {
   std::thread closer([&] {
     Display* dpy = XOpenDisplay(nullptr);
     Window frame = 0, box = 0;
-    xtest::WaitUntil([&] { return (box = ManagedWindow(dpy, "Question", &frame)) != 0; }, 5000);
+    xtest::WaitUntil(
+        [&] { return (box = xtest::ManagedWindow(dpy, "Question", &frame)) != 0; }, 5000);
     if (box) {
-      // What the close button of its frame does.
-      XEvent ev{};
-      ev.xclient.type = ClientMessage;
-      ev.xclient.window = box;
-      ev.xclient.message_type = XInternAtom(dpy, "_NET_CLOSE_WINDOW", False);
-      ev.xclient.format = 32;
-      ev.xclient.data.l[1] = 2;
-      XSendEvent(dpy, DefaultRootWindow(dpy), False,
-                 SubstructureRedirectMask | SubstructureNotifyMask, &ev);
-      XFlush(dpy);
+      xtest::CloseFromFrame(dpy, box);
       closed = frame != DefaultRootWindow(dpy);
     }
     XCloseDisplay(dpy);

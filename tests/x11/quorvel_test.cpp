@@ -400,6 +400,34 @@ TEST_F(QuorvelOnX11, AClickActivatesTheClockAndItsKeysReachTheRoutingTable) {
   EXPECT_TRUE(bell.Rang(3000)) << "WM_CHAR reached the clock's routing table";
 }
 
+// Without any TrueType font the program says so in a message box and ends; closing that box
+// from its frame (WM_DELETE_WINDOW) answers it, and the program ends with 0 as after OK.
+TEST_F(QuorvelOnX11, ItsMessageBoxClosesWhenTheWindowManagerAsksAndTheProgramEnds) {
+  const std::string fonts = TempDir();
+  std::ofstream(fonts + "/fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>"
+                                       << fonts << "</cachedir></fontconfig>\n";
+  const char* before = std::getenv("FONTCONFIG_FILE");
+  const std::string saved = before ? before : "";
+  setenv("FONTCONFIG_FILE", (fonts + "/fonts.conf").c_str(), 1);
+  Quorvel q;
+  if (before)
+    setenv("FONTCONFIG_FILE", saved.c_str(), 1);
+  else
+    unsetenv("FONTCONFIG_FILE");
+
+  Window frame = 0, box = 0;
+  ASSERT_TRUE(WaitUntil([&] { return (box = xtest::ManagedWindow(dpy, "Quorvel", &frame)) != 0; },
+                        10000))
+      << q.Output();
+  EXPECT_EQ(Clock(0), 0u) << "no clock without a TrueType font";
+  EXPECT_FALSE(q.EndsWithin(300)) << "the box waits for an answer";
+  xtest::CloseFromFrame(dpy, box);
+  ASSERT_TRUE(q.EndsWithin(5000)) << "closing the box answered it";
+  ASSERT_TRUE(WIFEXITED(q.status));
+  EXPECT_EQ(WEXITSTATUS(q.status), 0);
+  std::system(("rm -rf '" + fonts + "'").c_str());
+}
+
 TEST_F(QuorvelOnX11, TermAndIntEndTheProgramInOrderWithZero) {
   for (int sig : {SIGTERM, SIGINT}) {
     Quorvel q;

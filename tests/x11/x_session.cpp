@@ -102,6 +102,43 @@ Window ForeignWindow::Frame() const {
   }
 }
 
+Window ManagedWindow(Display* dpy, const std::string& title, Window* frame) {
+  Window root = DefaultRootWindow(dpy), r = 0, parent = 0, *kids = nullptr;
+  unsigned n = 0;
+  Window found = 0;
+  XQueryTree(dpy, root, &r, &parent, &kids, &n);
+  for (unsigned i = 0; i < n && !found; ++i) {
+    Window r2 = 0, p2 = 0, *inner = nullptr;
+    unsigned m = 0;
+    if (!XQueryTree(dpy, kids[i], &r2, &p2, &inner, &m)) continue;
+    for (unsigned j = 0; j < m && !found; ++j) {
+      char* name = nullptr;
+      if (XFetchName(dpy, inner[j], &name) && name) {
+        if (title == name) {
+          found = inner[j];
+          *frame = kids[i];
+        }
+        XFree(name);
+      }
+    }
+    if (inner) XFree(inner);
+  }
+  if (kids) XFree(kids);
+  return found;
+}
+
+void CloseFromFrame(Display* dpy, Window client) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = client;
+  ev.xclient.message_type = XInternAtom(dpy, "_NET_CLOSE_WINDOW", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[1] = 2;  // from a pager or the frame: the user asked
+  XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &ev);
+  XFlush(dpy);
+}
+
 void SetRootPixmap(uint32_t rgb) {
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) return;

@@ -64,6 +64,11 @@ struct ForeignWindow {
   Window Frame() const;
 };
 
+// A client window of the window manager with this title (inside its frame), or 0.
+Window ManagedWindow(Display* dpy, const std::string& title, Window* frame);
+// Asks the window manager to close a client window, as the close button of its frame does.
+void CloseFromFrame(Display* dpy, Window client);
+
 // Sets the root's background to a pixmap of one colour and names it in _XROOTPMAP_ID and
 // ESETROOT_PMAP_ID, as wallpaper setters do; the pixmap outlives the connection.
 void SetRootPixmap(uint32_t rgb);
