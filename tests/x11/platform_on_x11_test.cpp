@@ -7,6 +7,7 @@
 // clang-format on
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -35,6 +36,64 @@ TEST(PlatformOnX11, AMessageBoxClosedByTheWindowManagerAnswersCancel) {
   closer.join();
   EXPECT_TRUE(closed) << "the message box was a framed window of the window manager";
   EXPECT_EQ(answer, IDCANCEL);
+}
+
+LRESULT MovedProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  static int moves = 0;
+  if (msg == WM_MOVE) SetWindowLongPtr(hwnd, GWLP_USERDATA, ++moves);
+  return DefWindowProc(hwnd, msg, wp, lp);
+}
+
+// Runs the platform's messages until `done` holds or `limitMs` passed.
+bool PumpUntil(const std::function<bool()>& done, int limitMs = 3000) {
+  return xtest::WaitUntil(
+      [&] {
+        MSG m;
+        while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) DispatchMessage(&m);
+        return done();
+      },
+      limitMs);
+}
+
+// A dialog window stays where the platform put it, and when the user drags it elsewhere the
+// platform's rectangle follows, with WM_MOVE.
+TEST(PlatformOnX11, ADialogMovedOnTheScreenReportsItsNewPlace) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run through scripts/run-x11-tests";
+  std::string error;
+  std::unique_ptr<platform::Driver> driver = platform::OpenX11Driver(nullptr, error);
+  ASSERT_TRUE(driver) << error;
+  platform::SetCurrentDriver(std::move(driver));
+  WNDCLASS wc;
+  wc.lpfnWndProc = MovedProc;
+  wc.lpszClassName = "MovedDialog";
+  ASSERT_TRUE(RegisterClass(&wc));
+  HWND dialog = CreateWindow("MovedDialog", "Drag me", WS_POPUP | WS_CAPTION, 100, 120, 200, 80,
+                             HWND(), HMENU(), HINSTANCE(), nullptr);
+  ASSERT_TRUE(dialog);
+  ShowWindow(dialog, SW_SHOW);
+
+  Display* dpy = XOpenDisplay(nullptr);
+  Window frame = 0, client = 0;
+  ASSERT_TRUE(xtest::WaitUntil(
+      [&] { return (client = xtest::ManagedWindow(dpy, "Drag me", &frame)) != 0; }, 5000));
+  PumpUntil([] { return false; }, 300);  // the window manager's own notices
+  RECT r{};
+  GetWindowRect(dialog, &r);
+  EXPECT_EQ(r.left, 100);
+  EXPECT_EQ(r.top, 120);
+  const LONG_PTR movesAtCreation = GetWindowLongPtr(dialog, GWLP_USERDATA);
+
+  XMoveWindow(dpy, client, 340, 260);  // as the window manager does when the frame is dragged
+  XFlush(dpy);
+  EXPECT_TRUE(PumpUntil([&] {
+    GetWindowRect(dialog, &r);
+    return r.left == 340 && r.top == 260;
+  })) << r.left << "," << r.top;
+  EXPECT_EQ(r.right - r.left, 200);
+  EXPECT_EQ(r.bottom - r.top, 80);
+  EXPECT_GT(GetWindowLongPtr(dialog, GWLP_USERDATA), movesAtCreation) << "WM_MOVE";
+  XCloseDisplay(dpy);
+  DestroyWindow(dialog);
 }
 
 }  // namespace

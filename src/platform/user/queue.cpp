@@ -212,6 +212,15 @@ void PumpDriverEvents() {
       case EventKind::CloseRequest:
         if (Find(HWND(e.surface))) PostInput(HWND(e.surface), WM_CLOSE, 0, 0);
         break;
+      case EventKind::Moved:
+        if (Window* w = Find(HWND(e.surface)); w && !w->IsChild()) {
+          // Already there on the screen: only the record and the window learn of it.
+          w->rect = RECT{e.x, e.y, e.x + (w->rect.right - w->rect.left),
+                         e.y + (w->rect.bottom - w->rect.top)};
+          SendMessage(HWND(e.surface), WM_MOVE, 0,
+                      MAKELPARAM(static_cast<uint32_t>(e.x), static_cast<uint32_t>(e.y)));
+        }
+        break;
       case EventKind::Expose:
         if (Window* w = Find(HWND(e.surface)); w && !w->store.empty()) {
           d.Present(e.surface, w->store.data(), w->storeWidth,

@@ -188,6 +188,7 @@ class X11Driver final : public Driver {
   void FreeImage(Surface& s);
   void PutRect(Surface& s, int x, int y, int w, int h);
   Rect CopyIn(Surface& s, const uint32_t* pixels, int stride, const Rect& r);
+  void ReportMove(SurfaceId id, const XConfigureEvent& ce);
   void StackAbove(Window w, bool managed, Window sibling, int mode);
   RootChild* Cached(Window w);
   void PlaceCached(Window w, Window sibling, int mode);
@@ -1640,13 +1641,16 @@ void X11Driver::Translate(XEvent& ev) {
     }
     return;
   }
+  if (ev.type == ConfigureNotify) {
+    if (SurfaceId id = OursOf(ev.xconfigure.window)) ReportMove(id, ev.xconfigure);
+    return;
+  }
   switch (ev.type) {
     case CreateNotify:
     case DestroyNotify:
     case MapNotify:
     case UnmapNotify:
     case ReparentNotify:
-    case ConfigureNotify:
     case CirculateNotify:
     case GravityNotify:
       // Our own windows' copies of what the root's substructure reports.
@@ -1762,6 +1766,30 @@ void X11Driver::Translate(XEvent& ev) {
     default:
       return;
   }
+}
+
+// A dialog is where the window manager put it, or where the user dragged it: the platform
+// hears of a new place, so that the window's rectangle stays true.
+void X11Driver::ReportMove(SurfaceId id, const XConfigureEvent& ce) {
+  Surface* s = Find(id);
+  if (!s || s->desc.kind != SurfaceKind::Dialog || !s->visible) return;
+  int x = ce.x, y = ce.y;
+  if (!ce.send_event) {
+    // A real event is relative to the frame; the window manager's own (sent) ones give the
+    // place on the root.
+    Window child = 0;
+    if (!XTranslateCoordinates(dpy_, s->win, root_, 0, 0, &x, &y, &child)) return;
+  }
+  x -= originX_;
+  y -= originY_;
+  if (x == s->rect.left && y == s->rect.top) return;
+  s->rect = Rect{x, y, x + s->rect.Width(), y + s->rect.Height()};
+  Event e;
+  e.kind = EventKind::Moved;
+  e.surface = id;
+  e.x = x;
+  e.y = y;
+  queue_.push_back(e);
 }
 
 void X11Driver::ReadXEvents() {
