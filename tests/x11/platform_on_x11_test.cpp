@@ -13,12 +13,17 @@
 
 namespace {
 
-TEST(PlatformOnX11, AMessageBoxClosedByTheWindowManagerAnswersCancel) {
+// The platform on the tests' display (each test runs in a process of its own).
+void UseTheDisplay() {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run through scripts/run-x11-tests";
   std::string error;
   std::unique_ptr<platform::Driver> driver = platform::OpenX11Driver(nullptr, error);
   ASSERT_TRUE(driver) << error;
   platform::SetCurrentDriver(std::move(driver));
+}
+
+TEST(PlatformOnX11, AMessageBoxClosedByTheWindowManagerAnswersCancel) {
+  ASSERT_NO_FATAL_FAILURE(UseTheDisplay());
 
   std::atomic<bool> closed = false;
   std::thread closer([&] {
@@ -58,11 +63,7 @@ bool PumpUntil(const std::function<bool()>& done, int limitMs = 3000) {
 // A dialog window stays where the platform put it, and when the user drags it elsewhere the
 // platform's rectangle follows, with WM_MOVE.
 TEST(PlatformOnX11, ADialogMovedOnTheScreenReportsItsNewPlace) {
-  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run through scripts/run-x11-tests";
-  std::string error;
-  std::unique_ptr<platform::Driver> driver = platform::OpenX11Driver(nullptr, error);
-  ASSERT_TRUE(driver) << error;
-  platform::SetCurrentDriver(std::move(driver));
+  ASSERT_NO_FATAL_FAILURE(UseTheDisplay());
   WNDCLASS wc;
   wc.lpfnWndProc = MovedProc;
   wc.lpszClassName = "MovedDialog";
