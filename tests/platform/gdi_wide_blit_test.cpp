@@ -41,10 +41,13 @@ struct MonoBitmap {
   int width, height, stride;
   std::vector<uint8_t> bits;
   HBITMAP handle;
-  MonoBitmap(int w, int h, uint32_t seed) : width(w), height(h), stride((w + 15) / 16 * 2) {
+  // With `whiteRuns`, runs of white bytes between the random ones, as in a text's bitmap.
+  MonoBitmap(int w, int h, uint32_t seed, bool whiteRuns = false)
+      : width(w), height(h), stride((w + 15) / 16 * 2) {
     Bits random{seed};
     bits.resize(size_t(stride) * h);
-    for (uint8_t& b : bits) b = random.Next();
+    for (size_t i = 0; i < bits.size(); ++i)
+      bits[i] = whiteRuns && i % 5 < 2 ? 0xFF : random.Next();
     handle = CreateBitmap(w, h, 1, 1, bits.data());
   }
   ~MonoBitmap() { DeleteObject(handle); }
@@ -149,37 +152,40 @@ TEST_F(GdiTest, MonochromeShiftedWithinItsOwnRowsMatchesACopyOfTheSource) {
   }
 }
 
+// Also with the clock's colours, white and black backgrounds, where white source bytes leave
+// the destination alone under AND and OR.
 TEST_F(GdiTest, MonochromeToColourWordsMatchEachPixelsOperation) {
-  const uint32_t text = 0x3060C0, back = 0x0A0B0C;
+  const uint32_t text = 0x3060C0;
   HBRUSH brush = ShadowBrush();
-  for (const Span& s : kSpans)
-    for (DWORD rop : kRops) {
-      SCOPED_TRACE(Name(s, rop));
-      MonoBitmap src(230, 4, 3);
-      const int w = 230, h = 5;
-      HBITMAP dst = CreateBitmap(w, h, 1, 32, nullptr);
-      std::vector<uint32_t> before(size_t(w) * h);
-      Bits random{9};
-      for (uint32_t& p : before) p = (random.Next() << 16) | (random.Next() << 8) | random.Next();
-      SetBitmapBits(dst, static_cast<LONG>(before.size() * 4), before.data());
-      {
-        MemDC sd(src.handle), dd(dst);
-        SetTextColor(dd.dc, RGB(0x30, 0x60, 0xC0));
-        SetBkColor(dd.dc, RGB(0x0A, 0x0B, 0x0C));
-        HGDIOBJ oldBrush = SelectObject(dd.dc, brush);
-        ASSERT_TRUE(BitBlt(dd.dc, s.x, 2, s.width, 2, sd.dc, s.sx, 1, rop));
-        SelectObject(dd.dc, oldBrush);
+  for (uint32_t back : {0x0A0B0Cu, 0xFFFFFFu, 0x000000u})
+    for (const Span& s : kSpans)
+      for (DWORD rop : kRops) {
+        SCOPED_TRACE(Name(s, rop) + " background " + std::to_string(back));
+        MonoBitmap src(230, 4, 3, back != 0x0A0B0C);
+        const int w = 230, h = 5;
+        HBITMAP dst = CreateBitmap(w, h, 1, 32, nullptr);
+        std::vector<uint32_t> before(size_t(w) * h);
+        Bits random{9};
+        for (uint32_t& p : before) p = (random.Next() << 16) | (random.Next() << 8) | random.Next();
+        SetBitmapBits(dst, static_cast<LONG>(before.size() * 4), before.data());
+        {
+          MemDC sd(src.handle), dd(dst);
+          SetTextColor(dd.dc, RGB(0x30, 0x60, 0xC0));
+          SetBkColor(dd.dc, RGB(back >> 16, (back >> 8) & 0xFF, back & 0xFF));
+          HGDIOBJ oldBrush = SelectObject(dd.dc, brush);
+          ASSERT_TRUE(BitBlt(dd.dc, s.x, 2, s.width, 2, sd.dc, s.sx, 1, rop));
+          SelectObject(dd.dc, oldBrush);
+        }
+        std::vector<uint32_t> want = before;
+        ForEachWritten(s, rop, w, h, src.width, src.height, [&](int dx, int dy, int px, int py) {
+          uint32_t sp = Bit(src.bits, src.stride, px, py) ? back : text;
+          uint32_t pp = (kShadow[dy % 8] >> (7 - dx % 8)) & 1 ? back : text;
+          want[size_t(dy) * w + dx] =
+              Ternary(rop >> 16, before[size_t(dy) * w + dx], sp, pp) & 0xFFFFFF;
+        });
+        EXPECT_EQ(ColourPixels(dst), want);
+        DeleteObject(dst);
       }
-      std::vector<uint32_t> want = before;
-      ForEachWritten(s, rop, w, h, src.width, src.height, [&](int dx, int dy, int px, int py) {
-        uint32_t sp = Bit(src.bits, src.stride, px, py) ? back : text;
-        uint32_t pp = (kShadow[dy % 8] >> (7 - dx % 8)) & 1 ? back : text;
-        want[size_t(dy) * w + dx] =
-            Ternary(rop >> 16, before[size_t(dy) * w + dx], sp, pp) & 0xFFFFFF;
-      });
-      EXPECT_EQ(ColourPixels(dst), want);
-      DeleteObject(dst);
-    }
   DeleteObject(brush);
 }
 
