@@ -1,5 +1,6 @@
 // The cost of the clock's render tick on the headless screen: a tick that redraws the time line
-// and composes, one that changes nothing, and beside them one full-window SRCCOPY.
+// and composes (warm, and with the caches flushed as after a minute asleep), one that changes
+// nothing, and beside them one full-window SRCCOPY; and the peak memory after start.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -117,11 +118,12 @@ void RenderTickAfterIdle(benchmark::State& state) {
   });
 }
 
+// First: the idle bench's flushing buffer would raise the peak.
+BENCHMARK(PeakMemoryAfterStart)->Iterations(1);
 BENCHMARK(RenderTickRedrawingTheTimeLine)->UseManualTime();
 BENCHMARK(RenderTickAfterIdle)->UseManualTime()->Iterations(300);
 BENCHMARK(RenderTickUnchanged)->UseRealTime();
 BENCHMARK(FullWindowCopy)->UseRealTime();
-BENCHMARK(PeakMemoryAfterStart)->Iterations(1);
 
 }  // namespace
 
