@@ -84,6 +84,39 @@ void FullWindowCopy(benchmark::State& state) {
   });
 }
 
+// One full-window SRCCOPY as it reaches the screen: every pixel differs from what the window
+// shows (two pictures in turn), and the DC is released, which presents it.
+void FullWindowCopyShown(benchmark::State& state) {
+  HWND clock = Clock();
+  TheSession().OnProgram([&] {
+    HDC screen = GetDC(HWND());
+    HBITMAP pictures[2];
+    HDC memory = CreateCompatibleDC(screen);
+    for (int i = 0; i < 2; ++i) {
+      pictures[i] = CreateCompatibleBitmap(screen, Placement.windowWidth, Placement.windowHeight);
+      HGDIOBJ old = SelectObject(memory, pictures[i]);
+      PatBlt(memory, 0, 0, Placement.windowWidth, Placement.windowHeight,
+             i ? WHITENESS : BLACKNESS);
+      SelectObject(memory, old);
+    }
+    ReleaseDC(HWND(), screen);
+    uint64_t before = allocations.load();
+    int turn = 0;
+    for (auto _ : state) {
+      HGDIOBJ old = SelectObject(memory, pictures[turn ^= 1]);
+      HDC dc = GetDC(clock);
+      BitBlt(dc, 0, 0, Placement.windowWidth, Placement.windowHeight, memory, 0, 0, SRCCOPY);
+      ReleaseDC(clock, dc);
+      SelectObject(memory, old);
+    }
+    state.counters["allocs/iter"] = benchmark::Counter(
+        static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+    DeleteDC(memory);
+    for (HBITMAP b : pictures) DeleteObject(b);
+    Layout.imageShown = 0;  // the window no longer shows the clock
+  });
+}
+
 // Peak resident memory of this process after the program started (kB).
 void PeakMemoryAfterStart(benchmark::State& state) {
   Clock();
@@ -124,6 +157,7 @@ BENCHMARK(RenderTickRedrawingTheTimeLine)->UseManualTime();
 BENCHMARK(RenderTickAfterIdle)->UseManualTime()->Iterations(300);
 BENCHMARK(RenderTickUnchanged)->UseRealTime();
 BENCHMARK(FullWindowCopy)->UseRealTime();
+BENCHMARK(FullWindowCopyShown)->UseRealTime();
 
 }  // namespace
 
