@@ -428,6 +428,31 @@ TEST_F(QuorvelOnX11, ItsMessageBoxClosesWhenTheWindowManagerAsksAndTheProgramEnd
   std::system(("rm -rf '" + fonts + "'").c_str());
 }
 
+// Each button's press on the clock reaches the clock's window procedure, where the left one
+// opens the setup and the others the alarm setup; the program's message trace shows them.
+TEST_F(QuorvelOnX11, ClicksOfEachButtonReachTheClocksWindowProcedure) {
+  setenv("QUORVEL_TRACE_MESSAGES", "1", 1);
+  Quorvel q;
+  unsetenv("QUORVEL_TRACE_MESSAGES");
+  Window clock = Clock();
+  ASSERT_NE(clock, 0u) << q.Output();
+  Settled(clock);
+  XWindowAttributes a = Geometry(clock);
+  const std::string at = std::to_string(a.x + 5) + " " + std::to_string(a.y + 5);
+  for (const char* button : {"1", "3", "2"})
+    xtest::Run("xdotool mousemove " + at + " click " + std::string(button));
+  for (const char* message : {"0x0201", "0x0204", "0x0207"}) {
+    const std::string line = "message " + std::string(message) + " to QuorvelClass \"Quorvel\"";
+    EXPECT_TRUE(WaitUntil([&] { return q.Output().find(line) != std::string::npos; }))
+        << line << "\n" << q.Output();
+  }
+  // The press's place in the window's own coordinates, (5, 5), with MK_LBUTTON; the point's
+  // halves are 32 bits wide in a 64-bit lParam.
+  EXPECT_NE(q.Output().find("0x0201 to QuorvelClass \"Quorvel\" wParam 0x1 lParam 0x500000005"),
+            std::string::npos)
+      << q.Output();
+}
+
 TEST_F(QuorvelOnX11, TermAndIntEndTheProgramInOrderWithZero) {
   for (int sig : {SIGTERM, SIGINT}) {
     Quorvel q;

@@ -1,5 +1,7 @@
 // The message queue, timers, and the driver's events turned into messages.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "user/dialog_internal.h"
@@ -184,6 +186,28 @@ void OnFocusIn(const Event& e) {
 void DropTimersOf(HWND hwnd) {
   std::erase_if(S().timers, [&](const Timer& t) { return t.hwnd == hwnd; });
 }
+
+namespace {
+
+// With QUORVEL_TRACE_MESSAGES set, each message taken from the queue is written to stderr as
+// it goes to its window procedure: a way to see, on a real desktop, what reaches a window.
+bool TracingMessages() {
+  static const bool on = [] {
+    const char* v = std::getenv("QUORVEL_TRACE_MESSAGES");
+    return v && *v && std::strcmp(v, "0") != 0;
+  }();
+  return on;
+}
+
+void TraceMessage(const MSG& m) {
+  const Window* w = Find(m.hwnd);
+  std::fprintf(stderr, "quorvel: message 0x%04X to %s \"%s\" wParam 0x%llX lParam 0x%llX\n",
+               m.message, w && w->cls ? w->cls->name.c_str() : "(none)",
+               w ? w->text.c_str() : "", static_cast<unsigned long long>(m.wParam),
+               static_cast<unsigned long long>(m.lParam));
+}
+
+}  // namespace
 
 void PumpDriverEvents() {
   auto& s = S();
@@ -456,6 +480,7 @@ BOOL TranslateMessage(const MSG* msg) {
 
 LRESULT DispatchMessage(const MSG* msg) {
   if (!msg) return 0;
+  if (TracingMessages()) TraceMessage(*msg);
   if (msg->message == WM_TIMER && msg->lParam) {
     // Only while the timer still exists.
     for (const Timer& t : S().timers) {
