@@ -3,31 +3,9 @@
 // make none.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "allocation_count.h"
 #include "drivers/headless/headless_driver.h"
 #include "platform/windows.h"
-
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-// Counting replacements of the global allocation functions (GCC cannot see that new and
-// delete here pair up over malloc and free).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -61,14 +39,13 @@ void SetUpOnce() {
 void BM_PostAndDispatchOneMessage(benchmark::State& state) {
   SetUpOnce();
   MSG msg;
-  long before = gAllocations.load();
+  const uint64_t before = gAllocations.load();
   for (auto _ : state) {
     PostMessage(gWindow, WM_USER, 1, 2);
     GetMessage(&msg, HWND(), 0, 0);
     DispatchMessage(&msg);
   }
-  state.counters["allocs/iter"] = benchmark::Counter(
-      static_cast<double>(gAllocations.load() - before), benchmark::Counter::kAvgIterations);
+  ReportAllocations(state, before);
 }
 BENCHMARK(BM_PostAndDispatchOneMessage);
 
@@ -76,15 +53,14 @@ void BM_IdleTimerTick(benchmark::State& state) {
   SetUpOnce();
   SetTimer(gWindow, 1, 60000, nullptr);
   MSG msg;
-  long before = gAllocations.load();
+  const uint64_t before = gAllocations.load();
   for (auto _ : state) {
     // The minute passes on the virtual clock; the loop finds the timer due and dispatches it.
     gDriver->Advance(60000);
     GetMessage(&msg, HWND(), 0, 0);
     DispatchMessage(&msg);
   }
-  state.counters["allocs/iter"] = benchmark::Counter(
-      static_cast<double>(gAllocations.load() - before), benchmark::Counter::kAvgIterations);
+  ReportAllocations(state, before);
   KillTimer(gWindow, 1);
 }
 BENCHMARK(BM_IdleTimerTick);
@@ -110,14 +86,13 @@ void BM_WalkTheWindowsOnATick(benchmark::State& state) {
   }
   long area = 0;
   EnumWindows(CountVisibleArea, reinterpret_cast<LPARAM>(&area));  // proxies made once
-  long before = gAllocations.load();
+  const uint64_t before = gAllocations.load();
   for (auto _ : state) {
     area = 0;
     EnumWindows(CountVisibleArea, reinterpret_cast<LPARAM>(&area));
     benchmark::DoNotOptimize(area);
   }
-  state.counters["allocs/iter"] = benchmark::Counter(
-      static_cast<double>(gAllocations.load() - before), benchmark::Counter::kAvgIterations);
+  ReportAllocations(state, before);
 }
 BENCHMARK(BM_WalkTheWindowsOnATick);
 

@@ -3,14 +3,13 @@
 // nothing, and beside them one full-window SRCCOPY; and the peak memory after start.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
+#include "allocation_count.h"
 #include "app/app_state.h"
 #include "app/clock_window.h"
 #include "display/backdrop.h"
@@ -21,8 +20,6 @@
 #include "support/session.h"
 
 namespace {
-
-std::atomic<uint64_t> allocations{0};
 
 quorvel::test::Session& TheSession() {
   static quorvel::test::Session session(WinMain);
@@ -42,10 +39,9 @@ void NextMinute() {
 template <class Body>
 void OnProgramLoop(benchmark::State& state, Body body) {
   TheSession().OnProgram([&] {
-    uint64_t before = allocations.load();
+    uint64_t before = gAllocations.load();
     for (auto _ : state) body();
-    state.counters["allocs/iter"] = benchmark::Counter(
-        static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+    ReportAllocations(state, before);
   });
 }
 
@@ -72,12 +68,11 @@ void FullWindowCopy(benchmark::State& state) {
   TheSession().OnProgram([&] {
     HDC dc = GetDC(clock);
     HGDIOBJ previous = SelectObject(Drawing.DrawDC, Placement.ComposeBitmap);
-    uint64_t before = allocations.load();
+    uint64_t before = gAllocations.load();
     for (auto _ : state)
       BitBlt(dc, 0, 0, Placement.windowWidth, Placement.windowHeight, Drawing.DrawDC, 0, 0,
              SRCCOPY);
-    state.counters["allocs/iter"] = benchmark::Counter(
-        static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+    ReportAllocations(state, before);
     SelectObject(Drawing.DrawDC, previous);
     ReleaseDC(clock, dc);
     state.counters["window_px"] = Placement.windowWidth * Placement.windowHeight;
@@ -100,7 +95,7 @@ void FullWindowCopyShown(benchmark::State& state) {
       SelectObject(memory, old);
     }
     ReleaseDC(HWND(), screen);
-    uint64_t before = allocations.load();
+    uint64_t before = gAllocations.load();
     int turn = 0;
     for (auto _ : state) {
       HGDIOBJ old = SelectObject(memory, pictures[turn ^= 1]);
@@ -109,8 +104,7 @@ void FullWindowCopyShown(benchmark::State& state) {
       ReleaseDC(clock, dc);
       SelectObject(memory, old);
     }
-    state.counters["allocs/iter"] = benchmark::Counter(
-        static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+    ReportAllocations(state, before);
     DeleteDC(memory);
     for (HBITMAP b : pictures) DeleteObject(b);
     Layout.imageShown = 0;  // the window no longer shows the clock
@@ -130,7 +124,6 @@ void PeakMemoryAfterStart(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(peak);
   state.counters["peak_rss_kB"] = static_cast<double>(peak);
 }
-
 
 // The minute tick as it comes after a minute asleep, when other programs have pushed the
 // clock's pixels and code out of the caches: 64 MB are read between ticks, outside the timing.
@@ -160,21 +153,5 @@ BENCHMARK(FullWindowCopy)->UseRealTime();
 BENCHMARK(FullWindowCopyShown)->UseRealTime();
 
 }  // namespace
-
-// Counts every heap allocation, so the benchmarks can show that a tick makes none.
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-#pragma GCC diagnostic pop
 
 BENCHMARK_MAIN();

@@ -9,38 +9,17 @@
 // (one tick per minute, plus the approach to every quarter hour when chimes are on).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "alarms/alarm_table.h"
+#include "allocation_count.h"
 #include "app/app_state.h"
 #include "platform/windows.h"
 #include "schedule/tick_scheduler.h"
 #include "settings/settings_file.h"
 #include "support/session.h"
-
-// Every operator new of the process is counted, so the idle tick can show that it allocates
-// nothing.
-static std::atomic<uint64_t> newCount{0};
-void* operator new(std::size_t size) {
-  ++newCount;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-// The replaced new takes its memory from malloc, so free is the matching release.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -109,9 +88,9 @@ void BM_RenderFreeTick(benchmark::State& state) {
   Session& session = TheSession();
   uint64_t allocations = 0;
   session.OnProgram([&] {
-    const uint64_t before = newCount;
+    const uint64_t before = gAllocations.load();
     for (auto _ : state) TickInterval();
-    allocations = newCount - before;
+    allocations = gAllocations.load() - before;
   });
   state.counters["allocs_per_tick"] =
       benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
