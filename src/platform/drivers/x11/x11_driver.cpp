@@ -1239,24 +1239,22 @@ std::optional<StackEntry> X11Driver::FindTopLevel(const std::string& className,
   std::optional<StackEntry> found;
   for (unsigned i = n; i-- > 0 && !found;) {
     StackEntry e;
-    if (SurfaceId ours = OursOf(kids[i])) {
+    // Ours directly (the clock) or inside a frame (a dialog).
+    SurfaceId ours = OursOf(kids[i]);
+    Window client = kids[i];
+    if (!ours) {
+      client = ClientOf(kids[i]);
+      ours = OursOf(client);
+    }
+    if (ours) {
       Surface* s = Find(ours);
       e.ours = true;
       e.surface = ours;
       e.className = s->desc.className;
       e.title = s->desc.title;
     } else {
-      Window client = ClientOf(kids[i]);
-      if (SurfaceId inner = OursOf(client)) {
-        Surface* s = Find(inner);
-        e.ours = true;
-        e.surface = inner;
-        e.className = s->desc.className;
-        e.title = s->desc.title;
-      } else {
-        ReadNames(client, e.className, e.title);
-        e.foreign = kids[i];
-      }
+      ReadNames(client, e.className, e.title);
+      e.foreign = kids[i];
     }
     if ((className.empty() || SameText(className, e.className)) &&
         (title.empty() || SameText(title, e.title))) {
