@@ -2,7 +2,6 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include <ctime>
 
 #include "alarms/alarm_table.h"
 #include "platform/windows.h"
@@ -16,17 +15,6 @@ namespace {
 constexpr int32_t kNow = 1767603600;
 
 AlarmSlot table[kAlarmSlotCount];
-
-void SnapshotAt(int32_t now) {
-  ::tm l = *crt::localtime(&now);
-  TimeSnapshot.now = now;
-  TimeSnapshot.local = {static_cast<int16_t>(l.tm_sec),  static_cast<int16_t>(l.tm_min),
-                        static_cast<int16_t>(l.tm_hour), static_cast<int16_t>(l.tm_mday),
-                        static_cast<int16_t>(l.tm_mon),  static_cast<int16_t>(l.tm_year),
-                        static_cast<int16_t>(l.tm_wday), static_cast<int16_t>(l.tm_yday),
-                        static_cast<int16_t>(l.tm_isdst)};
-  TimeSnapshot.minuteOfDay = static_cast<int16_t>(l.tm_hour * 60 + l.tm_min);
-}
 
 // Thirty recurring alarms, all ahead and none pending: the scan looks at every slot.
 void FillActiveTable() {
@@ -42,7 +30,7 @@ void FillActiveTable() {
 
 void BM_DueScanOver30ActiveSlots(benchmark::State& state) {
   setenv("TZ", "Europe/London", 1);
-  SnapshotAt(kNow);
+  TakeTimeSnapshotAt(kNow);
   FillActiveTable();
   ChimeSettings.Enable = 0;
   for (auto _ : state) {
@@ -55,7 +43,7 @@ BENCHMARK(BM_DueScanOver30ActiveSlots);
 
 void BM_NextOccurrence(benchmark::State& state) {
   setenv("TZ", state.range(0) ? "America/New_York" : "UTC", 1);
-  SnapshotAt(kNow);
+  TakeTimeSnapshotAt(kNow);
   AlarmSlot slot;
   ClearSlot(&slot);
   slot.frequency = Weekdays;

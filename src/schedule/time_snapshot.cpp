@@ -8,8 +8,11 @@
 TimeSnapshotRecord TimeSnapshot;
 
 void TakeTimeSnapshot() {
-  TimeSnapshot.now = crt::time(nullptr);
-  const crt::time_t now = TimeSnapshot.now;
+  TakeTimeSnapshotAt(crt::time(nullptr));
+}
+
+void TakeTimeSnapshotAt(int32_t now) {
+  TimeSnapshot.now = now;
   // A time the zone cannot convert keeps the last broken-down fields.
   if (const ::tm* t = crt::localtime(&now)) {
     TimeFields& f = TimeSnapshot.local;

@@ -25,3 +25,5 @@ struct TimeSnapshotRecord {
 extern TimeSnapshotRecord TimeSnapshot;
 
 void TakeTimeSnapshot();
+// The same for a given moment (seconds since 1970).
+void TakeTimeSnapshotAt(int32_t now);

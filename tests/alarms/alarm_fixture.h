@@ -34,16 +34,9 @@ inline ::tm Broken(int32_t t) {
   return *crt::localtime(&t);
 }
 
-// What TakeTimeSnapshot fills, for a moment of our choosing.
+// The snapshot at a moment of our choosing.
 inline void SnapshotAt(int32_t now) {
-  ::tm l = Broken(now);
-  TimeSnapshot.now = now;
-  TimeSnapshot.local = {static_cast<int16_t>(l.tm_sec),  static_cast<int16_t>(l.tm_min),
-                        static_cast<int16_t>(l.tm_hour), static_cast<int16_t>(l.tm_mday),
-                        static_cast<int16_t>(l.tm_mon),  static_cast<int16_t>(l.tm_year),
-                        static_cast<int16_t>(l.tm_wday), static_cast<int16_t>(l.tm_yday),
-                        static_cast<int16_t>(l.tm_isdst)};
-  TimeSnapshot.minuteOfDay = static_cast<int16_t>(l.tm_hour * 60 + l.tm_min);
+  TakeTimeSnapshotAt(now);
 }
 
 inline AlarmSlot EmptySlot() {
