@@ -376,7 +376,8 @@ RECT CopyChanged(Target& t, const RECT& r, const Surf& src, int sx, int sy) {
   for (int y = r.top; y < r.bottom; ++y) {
     auto* d = reinterpret_cast<uint32_t*>(t.bits + static_cast<size_t>(y) * t.stride) + r.left;
     const auto* s = reinterpret_cast<const uint32_t*>(
-                        src.bits + static_cast<size_t>(sy + y - r.top) * src.stride) + sx;
+                        src.bits + static_cast<size_t>(sy + y - r.top) * src.stride) +
+                    sx;
     if (std::memcmp(d, s, w * sizeof(uint32_t)) == 0) continue;
     // Eight pixels a step to the first and last difference, which the memcmp says exist.
     auto same8 = [](const uint32_t* a, const uint32_t* b) { return std::memcmp(a, b, 32) == 0; };
@@ -412,8 +413,9 @@ void BlitPiece(Target& t, const RECT& r, const Surf* src, int sx, int sy, const 
     uint32_t* srow = useS && same ? Room(buf.srow, w) : nullptr;
     uint8_t* sbits = useS && src->bpp == 1 ? Room(buf.sbits, (sbytes + 7) & ~7) : nullptr;
     uint32_t* prow = useP ? Room(buf.prow, w) : nullptr;
-    const Expansion ex{ColorToPixel(destDC, destDC->state.textColor),
-                       ColorToPixel(destDC, destDC->state.bkColor)};
+    const Expansion ex = sbits ? Expansion{ColorToPixel(destDC, destDC->state.textColor),
+                                           ColorToPixel(destDC, destDC->state.bkColor)}
+                               : Expansion{};
     if (useP && pat.solid) std::fill(prow, prow + w, pat.solidPixel);
     if (code == 0xCC && useS && !same && src->bpp == 32 && t.stride == w * 4 &&
         src->stride == w * 4) {
@@ -621,8 +623,8 @@ bool Blit(uint32_t hdest, int64_t x, int64_t y, int64_t w, int64_t h, uint32_t h
     dxs = static_cast<int>(dxs64);
     dys = static_cast<int>(dys64);
   }
-  const bool copyToWindow = rop == SRCCOPY && src.bits && src.bpp == 32 && t.bpp == 32 &&
-                            t.dc->type == DC::Window;
+  const bool copyToWindow =
+      rop == SRCCOPY && src.bits && src.bpp == 32 && t.bpp == 32 && t.dc->type == DC::Window;
   for (const RECT& c : t.clips) {
     RECT r;
     if (!Intersect(r, want, c)) continue;
