@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "allocation_count.h"
-#include "app/app_state.h"
 #include "app/clock_window.h"
+#include "common/app_state.h"
 #include "display/backdrop.h"
 #include "display/clock_layout.h"
 #include "display/clock_render.h"

@@ -15,7 +15,7 @@
 
 #include "alarms/alarm_table.h"
 #include "allocation_count.h"
-#include "app/app_state.h"
+#include "common/app_state.h"
 #include "platform/windows.h"
 #include "schedule/tick_scheduler.h"
 #include "settings/settings_file.h"

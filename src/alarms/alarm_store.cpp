@@ -1,7 +1,7 @@
 #include "alarms/alarm_store.h"
 
-#include "app/low_resources.h"
-#include "app/text_ring.h"
+#include "common/low_resources.h"
+#include "common/text_ring.h"
 #include "platform/windows.h"
 #include "schedule/time_snapshot.h"
 #include "settings/settings_file.h"

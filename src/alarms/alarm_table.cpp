@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "app/text_ring.h"
+#include "common/text_ring.h"
 #include "platform/windows.h"
 #include "schedule/time_snapshot.h"
 #include "settings/settings_file.h"

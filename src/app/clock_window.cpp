@@ -1,10 +1,10 @@
 // The entry point, the ClockWindow, its creation chain and the routing of its messages.
 #include "app/clock_window.h"
 
-#include "app/app_state.h"
-#include "app/dialog_services.h"
-#include "app/low_resources.h"
-#include "app/text_ring.h"
+#include "common/app_state.h"
+#include "common/dialog_services.h"
+#include "common/low_resources.h"
+#include "common/text_ring.h"
 #include "display/backdrop.h"
 #include "display/clock_render.h"
 #include "display/drawing_state.h"

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "app/app_state.h"
-#include "app/low_resources.h"
+#include "common/app_state.h"
+#include "common/low_resources.h"
 #include "display/clock_layout.h"
 #include "display/drawing_state.h"
 #include "platform/dialogs.h"

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstring>
 
-#include "app/low_resources.h"
-#include "app/text_ring.h"
+#include "common/low_resources.h"
+#include "common/text_ring.h"
 #include "display/clock_text.h"
 #include "display/drawing_state.h"
 #include "platform/gdi.h"

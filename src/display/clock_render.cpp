@@ -7,9 +7,9 @@
 #include <initializer_list>
 #include <iterator>
 
-#include "app/app_state.h"
-#include "app/dialog_services.h"
-#include "app/low_resources.h"
+#include "common/app_state.h"
+#include "common/dialog_services.h"
+#include "common/low_resources.h"
 #include "display/backdrop.h"
 #include "display/clock_layout.h"
 #include "display/clock_text.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "app/text_ring.h"
+#include "common/text_ring.h"
 #include "platform/kernel.h"
 #include "schedule/time_snapshot.h"
 #include "settings/settings_file.h"

@@ -3,7 +3,7 @@
 
 #include <initializer_list>
 
-#include "app/low_resources.h"
+#include "common/low_resources.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
 #include "platform/user.h"

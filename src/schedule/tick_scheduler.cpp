@@ -2,7 +2,7 @@
 #include "schedule/tick_scheduler.h"
 
 #include "alarms/alarm_table.h"
-#include "app/app_state.h"
+#include "common/app_state.h"
 #include "display/backdrop.h"
 #include "platform/user.h"
 #include "schedule/time_snapshot.h"

@@ -1,7 +1,7 @@
 #include "settings/settings_file.h"
 
 #include "alarms/alarm_store.h"
-#include "app/text_ring.h"
+#include "common/text_ring.h"
 #include "platform/windows.h"
 
 FontSettingsRecord FontSettings;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "alarms/alarm_table.h"
-#include "app/text_ring.h"
+#include "common/text_ring.h"
 #include "drivers/headless/headless_driver.h"
 #include "platform/windows.h"
 #include "schedule/time_snapshot.h"

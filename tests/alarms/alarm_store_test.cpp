@@ -9,7 +9,7 @@
 #include <string>
 
 #include "alarms/alarm_fixture.h"
-#include "app/app_state.h"
+#include "common/app_state.h"
 
 namespace {
 

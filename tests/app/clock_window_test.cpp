@@ -9,12 +9,12 @@
 #include <cstdlib>
 
 #include "alarms/alarm_table.h"
-#include "app/app_state.h"
-#include "app/low_resources.h"
-#include "app_test_support.h"
+#include "common/app_state.h"
+#include "common/low_resources.h"
 #include "platform/windows.h"
 #include "schedule/tick_scheduler.h"
 #include "schedule/time_snapshot.h"
+#include "support/app_test_support.h"
 #include "support/session.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/text_ring.h"
+#include "common/text_ring.h"
 #include "schedule/time_snapshot.h"
 #include "settings/settings_file.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "alarms/alarm_table.h"
-#include "app/app_state.h"
+#include "common/app_state.h"
 #include "platform/windows.h"
 #include "schedule/time_snapshot.h"
 #include "settings/settings_file.h"

@@ -1,8 +1,8 @@
-#include "app_test_support.h"
+#include "support/app_test_support.h"
 
 #include <map>
 
-#include "app/app_state.h"
+#include "common/app_state.h"
 
 namespace apptest {
 namespace {

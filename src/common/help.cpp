@@ -1,7 +1,7 @@
 // The help and hint ids of the OK and Cancel buttons of the four main dialogs.
-#include "app/help.h"
+#include "common/help.h"
 
-#include "app/app_state.h"
+#include "common/app_state.h"
 
 int OkCancelHelpId(HWND dialog, int buttonId) {
   struct Row {

@@ -1,16 +1,16 @@
 // The hint line and the other dialog services, in a small dialog owned by the real ClockWindow.
-#include "app/dialog_services.h"
+#include "common/dialog_services.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "app/app_state.h"
 #include "app/clock_window.h"
-#include "app/help.h"
-#include "app_test_support.h"
+#include "common/app_state.h"
+#include "common/help.h"
 #include "platform/windows.h"
 #include "settings/settings_file.h"
+#include "support/app_test_support.h"
 #include "support/session.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // The ring of scratch texts and the text helpers over it.
-#include "app/text_ring.h"
+#include "common/text_ring.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "app/app_state.h"
 #include "app/clock_window.h"
+#include "common/app_state.h"
 #include "platform/kernel.h"
 
 namespace {

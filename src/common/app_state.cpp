@@ -1,5 +1,5 @@
 // The shell's records.
-#include "app/app_state.h"
+#include "common/app_state.h"
 
 AppStateRecord AppState;
 OpenDialogsRecord OpenDialogs;

@@ -1,9 +1,9 @@
 // Termination when memory or a drawing object cannot be had: stop everything once, end the
 // open dialogs, tell the user, and let the ClockWindow go.
-#include "app/low_resources.h"
+#include "common/low_resources.h"
 
-#include "app/app_state.h"
-#include "app/dialog_services.h"
+#include "common/app_state.h"
+#include "common/dialog_services.h"
 #include "platform/dialogs.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"

@@ -1,10 +1,10 @@
 // Services the dialogs share: the hint line, focus, wait cursor, centring, the one locked
 // resource, and yielding during long work.
-#include "app/dialog_services.h"
+#include "common/dialog_services.h"
 
-#include "app/app_state.h"
-#include "app/help.h"
-#include "app/text_ring.h"
+#include "common/app_state.h"
+#include "common/help.h"
+#include "common/text_ring.h"
 #include "platform/dialogs.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"

@@ -1,8 +1,8 @@
 // Ten scratch buffers in rotation: returned texts need no allocation and no freeing.
-#include "app/text_ring.h"
+#include "common/text_ring.h"
 
-#include "app/app_state.h"
-#include "app/low_resources.h"
+#include "common/app_state.h"
+#include "common/low_resources.h"
 #include "platform/kernel.h"
 
 TextRingRecord TextRing;
