@@ -218,7 +218,9 @@ LRESULT ClockWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
       OnTimer();
       return 0;
     case WM_ENTERIDLE:
-      UpdateHintLine(wParam, HWND(static_cast<uint32_t>(LOWORD(lParam))));
+      UpdateHintLine(wParam, HWND(static_cast<uint32_t>(LOWORD(lParam))),
+                     DisplaySettings.TimeFormat == kTwentyFourHourFormat,
+                     TimeSnapshot.local.tm_year + 1900);
       return 0;
     case WM_QUERYNEWPALETTE:
       return OnPaletteRealize();

@@ -1,19 +1,17 @@
-// Services the dialogs share: the hint line, focus, wait cursor, centring, the one locked
-// resource, and yielding during long work.
+// Services the dialogs share: the hint line, focus, centring, the one locked resource, and
+// yielding during long work.
 #include "common/dialog_services.h"
 
 #include "common/app_state.h"
 #include "common/help.h"
 #include "common/text_ring.h"
+#include "common/wait_cursor.h"
 #include "platform/dialogs.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
 #include "platform/user.h"
-#include "schedule/time_snapshot.h"
-#include "settings/settings_file.h"
 
 HintLineRecord HintLine;
-WaitCursorRecord WaitCursor;
 ResourceLockRecord ResourceLock;
 
 namespace {
@@ -22,7 +20,6 @@ constexpr COLORREF kHintBackground = 0xC0C0C0;  // light grey
 constexpr int kHourHintId = 264;
 constexpr int kHour24HintId = 265;
 constexpr int kYearHintId = 277;
-constexpr uint16_t kTwentyFourHour = 2;
 
 int IsMainDialog(HWND dialog) {
   return dialog &&
@@ -30,15 +27,15 @@ int IsMainDialog(HWND dialog) {
           dialog == OpenDialogs.alarmDialog || dialog == OpenDialogs.setupDialog);
 }
 
-// Shows the hint for a control id; the year hint carries the current year.
-void ShowControlHint(HWND dialog, int id) {
+// Shows the hint for a control id; the year hint carries the given year.
+void ShowControlHint(HWND dialog, int id, bool twentyFourHour, int year) {
   if (id == 1 || id == 2) {
     ShowHint(dialog, StringTableText(OkCancelHelpId(dialog, id)));
-  } else if (id == kHourHintId && DisplaySettings.TimeFormat == kTwentyFourHour) {
+  } else if (id == kHourHintId && twentyFourHour) {
     ShowHint(dialog, StringTableText(kHour24HintId));
   } else if (id == kYearHintId) {
     char text[128];
-    wsprintf(text, StringTableText(kYearHintId), TimeSnapshot.local.tm_year + 1900);
+    wsprintf(text, StringTableText(kYearHintId), year);
     ShowHint(dialog, text);
   } else {
     ShowHint(dialog, StringTableText(id));
@@ -65,7 +62,7 @@ HBRUSH HintLineColor(HDC dc, HWND control, UINT kind) {
   return static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
 }
 
-void UpdateHintLine(WPARAM idleSource, HWND dialog) {
+void UpdateHintLine(WPARAM idleSource, HWND dialog, bool twentyFourHour, int year) {
   if (idleSource != MSGF_DIALOGBOX || !IsMainDialog(dialog)) return;
   if (HintLine.hintColor != 0 || !GetDlgItem(dialog, kHintLineId)) {
     HintLine.hintDialog = HWND();
@@ -77,25 +74,13 @@ void UpdateHintLine(WPARAM idleSource, HWND dialog) {
   if (dialog == HintLine.hintDialog && focus == HintLine.hintControl) return;
   HintLine.hintDialog = dialog;
   HintLine.hintControl = focus;
-  ShowControlHint(dialog, static_cast<int16_t>(GetWindowWord(focus, GWW_ID)));
+  ShowControlHint(dialog, static_cast<int16_t>(GetWindowWord(focus, GWW_ID)), twentyFourHour,
+                  year);
 }
 
 void FocusControl(HWND dialog, int controlId) {
   if (!AppState.alive) return;
   PostMessage(dialog, WM_NEXTDLGCTL, static_cast<WPARAM>(GetDlgItem(dialog, controlId)), 1);
-}
-
-void SetWaitCursor(HWND window) {
-  if (WaitCursor.captureWindow) {
-    SetCursor(WaitCursor.savedCursor);
-    ReleaseCapture();
-    WaitCursor.captureWindow = HWND();
-  }
-  if (window) {
-    SetCapture(window);
-    WaitCursor.savedCursor = SetCursor(LoadCursor(HINSTANCE(), IDC_WAIT));
-    WaitCursor.captureWindow = window;
-  }
 }
 
 void CentreWindow(HWND window) {

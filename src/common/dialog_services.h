@@ -1,5 +1,5 @@
-// Services every dialog uses: the hint line, focus, wait cursor, centring, one locked
-// resource, and yielding during long work.
+// Services every dialog uses: the hint line, focus, centring, one locked resource, and
+// yielding during long work (the wait cursor has a file of its own).
 #pragma once
 
 #include <cstdint>
@@ -15,29 +15,22 @@ struct HintLineRecord {
   HWND hintControl;
 };
 
-struct WaitCursorRecord {
-  HWND captureWindow;  // holds the mouse capture while the wait cursor shows
-  HCURSOR savedCursor;
-};
-
 struct ResourceLockRecord {
   HGLOBAL held;  // the one loaded and locked resource
 };
 
 extern HintLineRecord HintLine;
-extern WaitCursorRecord WaitCursor;
 extern ResourceLockRecord ResourceLock;
 
 // A leading '*' marks an error: beep, dark red, the '*' not shown. An empty rest keeps the text.
 void ShowHint(HWND dialog, LPCSTR text);
 // For WM_CTLCOLOR: colours control 300 and returns the light grey brush; else 0.
 HBRUSH HintLineColor(HDC dc, HWND control, UINT kind);
-// For WM_ENTERIDLE: shows the focused control's hint in one of the four main dialogs.
-void UpdateHintLine(WPARAM idleSource, HWND dialog);
+// For WM_ENTERIDLE: shows the focused control's hint in one of the four main dialogs. The
+// hour hint follows twentyFourHour (0 to 23 instead of 1 to 12); the year hint names `year`.
+void UpdateHintLine(WPARAM idleSource, HWND dialog, bool twentyFourHour, int year);
 // Moves the focus after the current message; nothing once termination has begun.
 void FocusControl(HWND dialog, int controlId);
-// With a window: capture and the wait cursor. With 0: back to the saved cursor.
-void SetWaitCursor(HWND window);
 void CentreWindow(HWND window);
 // The bytes of a resource, valid until the next call; null when missing. Id 0 only releases.
 const void* LockResourceData(int id, LPCSTR type);

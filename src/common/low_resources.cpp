@@ -3,7 +3,7 @@
 #include "common/low_resources.h"
 
 #include "common/app_state.h"
-#include "common/dialog_services.h"
+#include "common/wait_cursor.h"
 #include "platform/dialogs.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"

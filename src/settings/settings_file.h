@@ -17,6 +17,9 @@ struct FontSettingsRecord {
   uint16_t PointSize = 36;
 };
 
+// The TimeFormat of a 24-hour clock (0 and 1 are the 12-hour formats).
+inline constexpr uint16_t kTwentyFourHourFormat = 2;
+
 struct DisplaySettingsRecord {
   uint16_t ClockText = 0;
   uint16_t ClockPosition = 5;

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "app/clock_window.h"
 #include "common/app_state.h"
 #include "common/help.h"
+#include "common/wait_cursor.h"
 #include "platform/windows.h"
 #include "settings/settings_file.h"
 #include "support/app_test_support.h"
@@ -67,6 +70,29 @@ TEST_F(HintLineTest, TheHourHintFollowsThe24HourFormat) {
   EXPECT_EQ(Line(), "Saves any setup changes on this screen");
 }
 
+// The hour and year hints show what the caller hands over, whatever the settings and the
+// current time say.
+TEST_F(HintLineTest, TheHourAndYearHintsTakeTheFormatAndYearTheyAreGiven) {
+  Open(&OpenDialogs.setupDialog, 0);
+  const HWND hour = session->FindChild(dialog, 264);
+  const HWND year = session->FindChild(dialog, 277);
+  const auto texts = session->OnProgram([&] {
+    auto lineText = [&] {
+      char buffer[256] = {};
+      GetWindowText(GetDlgItem(dialog, 300), buffer, sizeof(buffer));
+      return std::string(buffer);
+    };
+    SetFocus(year);
+    UpdateHintLine(MSGF_DIALOGBOX, dialog, true, 2031);
+    const std::string yearText = lineText();
+    SetFocus(hour);
+    UpdateHintLine(MSGF_DIALOGBOX, dialog, true, 2031);
+    return std::make_pair(yearText, lineText());
+  });
+  EXPECT_EQ(texts.first, "Year, 2031 to 2037");
+  EXPECT_EQ(texts.second, "Hour, 0 to 23");
+}
+
 TEST_F(HintLineTest, TheAlarmDialogsCancelHasNoHintAndLeavesTheLine) {
   Open(&OpenDialogs.alarmDialog);
   Focus(1);
@@ -116,7 +142,7 @@ TEST_F(HintLineTest, MenuIdleIsIgnored) {
   const std::string text = session->OnProgram([&] {
     // Moving the focus and reporting a menu's idle leaves the line as it was.
     SetFocus(minute);
-    UpdateHintLine(MSGF_MENU, dialog);
+    UpdateHintLine(MSGF_MENU, dialog, false, 2026);
     char buffer[256] = {};
     GetWindowText(GetDlgItem(dialog, 300), buffer, sizeof(buffer));
     return std::string(buffer);
