@@ -4,13 +4,12 @@
 #include "common/text_ring.h"
 #include "platform/windows.h"
 #include "schedule/time_snapshot.h"
-#include "settings/settings_file.h"
-
-int16_t snoozeMinutes = 5;
+#include "settings/setting_numbers.h"
 
 namespace {
 
 constexpr char kSection[] = "Alarm";
+constexpr int16_t kDefaultSnoozeMinutes = 5;
 
 HLOCAL tableBlock;
 
@@ -69,6 +68,8 @@ void WriteTextOrDelete(LPCSTR name, const AlarmSlot* slot, const char* text) {
 
 }  // namespace
 
+int16_t snoozeMinutes = kDefaultSnoozeMinutes;
+
 LPSTR SlotKeyName(LPCSTR name, const AlarmSlot* slot) {
   LPSTR text = NextTextBuffer();
   wsprintf(text, "%s%s", name, slot->keySuffix);
@@ -98,7 +99,8 @@ void LoadDirtySlots() {
 }
 
 void LoadEventSnooze() {
-  snoozeMinutes = static_cast<int16_t>(ReadSettingInt(kSection, "EventSnooze", 5, 1, 120));
+  snoozeMinutes =
+      static_cast<int16_t>(ReadSettingInt(kSection, "EventSnooze", kDefaultSnoozeMinutes, 1, 120));
 }
 
 void SaveSlot(AlarmSlot* slot) {
@@ -130,5 +132,5 @@ void ResetAlarmStore() {
   if (tableBlock) LocalFree(tableBlock);
   tableBlock = nullptr;
   AlarmTable = nullptr;
-  snoozeMinutes = 5;
+  snoozeMinutes = kDefaultSnoozeMinutes;
 }

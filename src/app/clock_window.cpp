@@ -15,6 +15,7 @@
 #include "resources/clock_icon.h"
 #include "schedule/tick_scheduler.h"
 #include "schedule/time_snapshot.h"
+#include "settings/all_settings.h"
 #include "settings/settings_file.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// The settings file QUORVEL.INI: number reading and writing, and the [Font], [Display] and
-// [Midi] records with the keys they are read from.
+// The settings file QUORVEL.INI: the [Font], [Display] and [Midi] records with the keys they
+// are read from. The number rules are in setting_numbers.h.
 #pragma once
 
 #include <cstdint>
@@ -7,13 +7,16 @@
 #include "platform/gdi.h"
 #include "platform/types.h"
 
-// Always named without a directory, so the profile functions put it in the Windows directory.
-inline constexpr const char kSettingsFileName[] = "QUORVEL.INI";
-
-// Field names are the INI keys. The member initialisers are the defaults of a missing file.
+// Field names are the INI keys. The member initialisers are the defaults of a missing file,
+// and the only place they are written down.
 struct FontSettingsRecord {
   COLORREF TextColor = 0x00C0C0C0;  // red in the low byte, then green, then blue
-  LOGFONT font{};                   // lfHeight, lfUnderline, lfStrikeOut stay 0
+  LOGFONT font{.lfWeight = 700,     // lfHeight, lfUnderline, lfStrikeOut stay 0
+               .lfOutPrecision = 3,
+               .lfClipPrecision = 2,
+               .lfQuality = 1,
+               .lfPitchAndFamily = 34,
+               .lfFaceName = "Arial"};
   uint16_t PointSize = 36;
 };
 
@@ -46,22 +49,12 @@ extern FontSettingsRecord FontSettings;
 extern DisplaySettingsRecord DisplaySettings;
 extern ChimeSettingsRecord ChimeSettings;
 
-// Only decimal digits (spaces ignored), built with unsigned wrap, then checked against
-// low..high; anything else gives the default.
-uint16_t ReadSettingInt(LPCSTR section, LPCSTR key, uint16_t def, uint16_t low, uint16_t high);
-uint32_t ReadSettingLong(LPCSTR section, LPCSTR key, uint32_t def, uint32_t low, uint32_t high);
-void WriteSettingInt(LPCSTR section, LPCSTR key, uint16_t value);
-void WriteSettingLong(LPCSTR section, LPCSTR key, uint32_t value);
-
 void LoadFontSettings();
 void LoadDisplaySettings();
 void LoadChimeSettings();
 void SaveFontSettings();
 void SaveDisplaySettings();
 void SaveChimeSettings();
-
-// Creates the alarm table and reads every section; 1, or 0 when memory ran out.
-int LoadAllSettings();
 
 // Puts the three records back to their initial values (a fresh session in the same process).
 void ResetSettings();

@@ -10,6 +10,7 @@
 
 #include "alarms/alarm_fixture.h"
 #include "common/app_state.h"
+#include "settings/setting_numbers.h"
 
 namespace {
 

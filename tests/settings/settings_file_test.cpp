@@ -16,6 +16,8 @@
 #include "common/text_ring.h"
 #include "drivers/headless/headless_driver.h"
 #include "platform/windows.h"
+#include "settings/all_settings.h"
+#include "settings/setting_numbers.h"
 
 namespace {
 
@@ -147,6 +149,28 @@ TEST_F(SettingsFileTest, NumbersAreWrittenUnsigned) {
   EXPECT_EQ(Raw("Font", "Weight"), "65535");
   EXPECT_EQ(Raw("Alarm", "NextAlarm0"), "4294967295");
   EXPECT_EQ(Raw("Alarm", "OneShot0"), "0");
+}
+
+// The records' initial values are the defaults: a load from no file gives them back exactly.
+TEST_F(SettingsFileTest, NoFileGivesBackTheInitialRecords) {
+  FontSettings.TextColor = 1;
+  FontSettings.font = LOGFONT{};
+  FontSettings.PointSize = 50;
+  DisplaySettings = DisplaySettingsRecord{9, 9, 9, 9, 9};
+  ChimeSettings.Speed = 61;
+  ChimeSettings.MuteTo = 1;
+  LoadFontSettings();
+  LoadDisplaySettings();
+  LoadChimeSettings();
+
+  const FontSettingsRecord font;
+  EXPECT_EQ(FontSettings.TextColor, font.TextColor);
+  EXPECT_EQ(FontSettings.PointSize, font.PointSize);
+  EXPECT_EQ(std::memcmp(&FontSettings.font, &font.font, sizeof(LOGFONT)), 0);
+  const DisplaySettingsRecord display;
+  EXPECT_EQ(std::memcmp(&DisplaySettings, &display, sizeof display), 0);
+  const ChimeSettingsRecord chimes;
+  EXPECT_EQ(std::memcmp(&ChimeSettings, &chimes, sizeof chimes), 0);
 }
 
 TEST_F(SettingsFileTest, NoFileGivesEveryDefaultAndCreatesNothing) {
