@@ -6,6 +6,7 @@
 #include "allocation_count.h"
 #include "drivers/headless/headless_driver.h"
 #include "platform/windows.h"
+#include "resources/resources.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ LRESULT CountingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 void SetUpOnce() {
   if (gDriver) return;
+  resources::InstallProgram();
   auto driver = std::make_unique<platform::HeadlessDriver>();
   gDriver = driver.get();
   platform::SetCurrentDriver(std::move(driver));

@@ -11,6 +11,7 @@
 
 #include "drivers/headless/headless_driver.h"
 #include "platform/windows.h"
+#include "resources/resources.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ void UseHeadless() {
   static bool done = false;
   if (done) return;
   done = true;
+  resources::InstallProgram();
   platform::HeadlessOptions o;
   o.screen.width = 1024;
   o.screen.height = 768;

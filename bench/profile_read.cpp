@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/kernel.h"
+#include "resources/resources.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ const char* const kMidiKeys[] = {"Chord", "Enable", "Patch", "Pitch",    "Sort",
                                  "Tune",  "Volume", "Mute",  "MuteFrom", "MuteTo"};
 
 std::string MakeSettingsDirectory() {
+  resources::InstallProgram();
   char tmpl[] = "/tmp/quorvel-bench-XXXXXX";
   std::string dir = mkdtemp(tmpl);
   setenv("QUORVEL_WINDIR", dir.c_str(), 1);

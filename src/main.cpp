@@ -12,6 +12,7 @@
 #include "drivers/driver.h"
 #include "drivers/headless/headless_driver.h"
 #include "platform/windows.h"
+#include "resources/resources.h"
 
 // The program's entry point.
 int WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
@@ -119,6 +120,7 @@ int RunOnDisplay(Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  resources::InstallProgram();
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     Usage(stderr);

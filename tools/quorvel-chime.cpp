@@ -14,6 +14,7 @@
 
 #include "chimes/chime_file.h"
 #include "display/clock_text.h"
+#include "resources/resources.h"
 #include "schedule/time_snapshot.h"
 #include "settings/settings_file.h"
 
@@ -55,6 +56,7 @@ bool Number(const char* text, int low, int high, int& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  resources::InstallProgram();
   LoadChimeSettings();
   LoadDisplaySettings();
   TakeTimeSnapshot();

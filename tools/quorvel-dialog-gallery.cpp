@@ -17,6 +17,7 @@
 #include "drivers/driver.h"
 #include "drivers/headless/headless_driver.h"
 #include "platform/windows.h"
+#include "resources/resources.h"
 
 namespace {
 
@@ -231,6 +232,7 @@ LRESULT CALLBACK OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 }  // namespace
 
 int main(int argc, char** argv) {
+  resources::InstallProgram();
   if (argc > 1) directory = argv[1];
   std::error_code error;
   std::filesystem::create_directories(directory, error);

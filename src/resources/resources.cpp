@@ -1,6 +1,6 @@
-// The program's resource set: the string table, the dialog templates, the icon and the voice
-// names, gathered from the files of this folder.
-#include "platform/resources.h"
+// The program's resource set (the string table, the dialog templates, the icon and the voice
+// names, gathered from the files of this folder) and its names.
+#include "resources/resources.h"
 
 #include "resources/clock_icon.h"
 #include "resources/string_table.h"
@@ -18,5 +18,18 @@ const platform::ResourceItem kItems[] = {
 
 const platform::ResourceSet kProgramResources = {kStringTable, kStringTableCount, kItems,
                                                  sizeof(kItems) / sizeof(kItems[0])};
+
+const platform::ProgramIdentity kProgramIdentity = {
+    .name = "quorvel",
+    .title = "Quorvel",
+    .windowsDirVariable = "QUORVEL_WINDIR",
+    .traceMessagesVariable = "QUORVEL_TRACE_MESSAGES",
+    .lastActivePopupAtom = "_QUORVEL_LAST_ACTIVE_POPUP",
+};
+
+void InstallProgram() {
+  platform::SetProgramIdentity(&kProgramIdentity);
+  platform::SetProgramResources(&kProgramResources);
+}
 
 }  // namespace resources

@@ -4,6 +4,7 @@
 
 #include "platform/kernel.h"
 #include "platform/resources.h"
+#include "resources/resources.h"
 
 namespace {
 
@@ -62,6 +63,26 @@ TEST_F(Resources, LoadingCountsAsAnAllocationForFaultInjection) {
   HGLOBAL loaded = LoadResource(HINSTANCE(), found);
   EXPECT_TRUE(loaded);
   FreeResource(loaded);
+}
+
+// The program's set serves until a test installs another and again after; without one the
+// platform has no resources at all.
+TEST(ProgramResources, AreTheOnesHandedOverAndNoneWithoutAProgram) {
+  const platform::StringResource strings[] = {{300, "program"}};
+  const platform::ResourceSet program = {strings, 1, nullptr, 0};
+  char buf[32];
+  platform::SetProgramResources(&program);
+  EXPECT_EQ(LoadString(HINSTANCE(), 300, buf, sizeof buf), 7);
+  platform::InstallResourceSet(&kSet);
+  EXPECT_EQ(LoadString(HINSTANCE(), 300, buf, sizeof buf), 0);
+  EXPECT_EQ(LoadString(HINSTANCE(), 256, buf, sizeof buf), 7);
+  platform::InstallResourceSet(nullptr);
+  EXPECT_EQ(LoadString(HINSTANCE(), 300, buf, sizeof buf), 7);
+  platform::SetProgramResources(nullptr);
+  EXPECT_EQ(LoadString(HINSTANCE(), 300, buf, sizeof buf), 0);
+  EXPECT_FALSE(FindResource(HINSTANCE(), MAKEINTRESOURCE(360), RT_GROUP_ICON));
+  resources::InstallProgram();
+  EXPECT_TRUE(FindResource(HINSTANCE(), MAKEINTRESOURCE(360), RT_GROUP_ICON));
 }
 
 }  // namespace

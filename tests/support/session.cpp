@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "resources/resources.h"
+
 namespace quorvel::test {
 
 const HINSTANCE kSessionInstance{0x0400u};
@@ -46,6 +48,7 @@ Session::Session(WinMainFunction winMain, SessionOptions options)
         "--gtest_filter)");
   State& st = *state_;
   st.options = std::move(options);
+  resources::InstallProgram();
 
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvel-session-XXXXXX";

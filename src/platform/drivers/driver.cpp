@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/program_identity.h"
+
 namespace platform {
 
 namespace {
@@ -14,7 +16,7 @@ std::unique_ptr<Driver>& Slot() {
 
 Driver& CurrentDriver() {
   if (!Slot()) {
-    std::fputs("quorvel: no display driver was set\n", stderr);
+    std::fprintf(stderr, "%s: no display driver was set\n", CurrentProgramIdentity().name);
     std::abort();
   }
   return *Slot();

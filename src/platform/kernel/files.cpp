@@ -12,20 +12,22 @@
 
 #include "kernel/paths.h"
 #include "platform/kernel.h"
+#include "platform/program_identity.h"
 
 namespace platform::kernel {
 
 std::string WindowsDirectory() {
-  const char* dir = std::getenv("QUORVEL_WINDIR");
+  const ProgramIdentity& program = CurrentProgramIdentity();
+  const char* dir = std::getenv(program.windowsDirVariable);
   if (dir && *dir) return dir;
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && config[0] == '/') return std::string(config) + "/quorvel";
+  if (config && config[0] == '/') return std::string(config) + "/" + program.name;
   const char* home = std::getenv("HOME");
   if (!home || !*home) {
     const passwd* pw = getpwuid(getuid());
     home = pw ? pw->pw_dir : "/";
   }
-  return std::string(home) + "/.config/quorvel";
+  return std::string(home) + "/.config/" + program.name;
 }
 
 bool MakeWindowsDirectory() {

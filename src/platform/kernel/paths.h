@@ -5,7 +5,8 @@
 
 namespace platform::kernel {
 
-// $QUORVEL_WINDIR, else $XDG_CONFIG_HOME/quorvel (an absolute one), else ~/.config/quorvel.
+// The program's Windows-directory variable (ProgramIdentity), else $XDG_CONFIG_HOME/NAME (an
+// absolute one), else ~/.config/NAME, NAME being the program's.
 std::string WindowsDirectory();
 // Creates the directory (and missing parents) owner-only; true when it exists afterwards.
 bool MakeWindowsDirectory();

@@ -1,4 +1,4 @@
-// Resources compiled into the program: the string table and typed items by type and id.
+// Resources the program handed over: the string table and typed items by type and id.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -10,12 +10,19 @@
 namespace platform {
 
 namespace {
+const ResourceSet kNoResources;
+std::atomic<const ResourceSet*> program{nullptr};
 std::atomic<const ResourceSet*> installed{nullptr};
+}  // namespace
+
+void SetProgramResources(const ResourceSet* set) {
+  program = set;
 }
 
 const ResourceSet& CurrentResources() {
-  const ResourceSet* set = installed;
-  return set ? *set : resources::kProgramResources;
+  if (const ResourceSet* set = installed) return *set;
+  if (const ResourceSet* set = program) return *set;
+  return kNoResources;
 }
 
 void InstallResourceSet(const ResourceSet* set) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/program_identity.h"
 #include "user/dialog_internal.h"
 #include "user/user_state.h"
 
@@ -189,11 +190,12 @@ void DropTimersOf(HWND hwnd) {
 
 namespace {
 
-// With QUORVEL_TRACE_MESSAGES set, each message taken from the queue is written to stderr as
-// it goes to its window procedure: a way to see, on a real desktop, what reaches a window.
+// With the program's trace variable set, each message taken from the queue is written to
+// stderr as it goes to its window procedure: a way to see, on a real desktop, what reaches a
+// window.
 bool TracingMessages() {
   static const bool on = [] {
-    const char* v = std::getenv("QUORVEL_TRACE_MESSAGES");
+    const char* v = std::getenv(CurrentProgramIdentity().traceMessagesVariable);
     return v && *v && std::strcmp(v, "0") != 0;
   }();
   return on;
@@ -201,8 +203,8 @@ bool TracingMessages() {
 
 void TraceMessage(const MSG& m) {
   const Window* w = Find(m.hwnd);
-  std::fprintf(stderr, "quorvel: message 0x%04X to %s \"%s\" wParam 0x%llX lParam 0x%llX\n",
-               m.message, w && w->cls ? w->cls->name.c_str() : "(none)",
+  std::fprintf(stderr, "%s: message 0x%04X to %s \"%s\" wParam 0x%llX lParam 0x%llX\n",
+               CurrentProgramIdentity().name, m.message, w && w->cls ? w->cls->name.c_str() : "(none)",
                w ? w->text.c_str() : "", static_cast<unsigned long long>(m.wParam),
                static_cast<unsigned long long>(m.lParam));
 }

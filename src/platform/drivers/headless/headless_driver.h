@@ -1,6 +1,6 @@
 // The headless driver: a virtual screen, a virtual clock and a scripted world around the
 // program (wallpaper, other programs' windows, input). Tests drive it, usually through the
-// session harness (tests/support/session.h); `quorvel --headless` uses it for screenshots.
+// session harness (tests/support/session.h); a program may also run on it for screenshots.
 //
 // Thread rules: the Driver operations run on the program thread; the scripting operations run
 // on the test's thread while the program is parked (or before it starts). One mutex guards

@@ -51,7 +51,7 @@ BOOL GlobalUnlock(HGLOBAL mem);   // nonzero while the block stays locked
 HGLOBAL GlobalFree(HGLOBAL mem);  // 0 on success
 DWORD GlobalSize(HGLOBAL mem);
 
-// ---- Resources (compiled in from src/resources; see platform/resources.h) -----------------
+// ---- Resources (handed over by the program; see platform/resources.h) ---------------------
 // Only integer names and types (MAKEINTRESOURCE) are known.
 
 #define RT_CURSOR MAKEINTRESOURCE(1)
@@ -190,7 +190,8 @@ HFILE _lclose(HFILE file);                                 // 0 on success
 // characters or more) is not made. Returns the number in the name, 0 on failure.
 UINT GetTempFileName(BYTE drive, LPCSTR prefix, UINT unique, LPSTR tempFile);
 
-// $QUORVEL_WINDIR, else $XDG_CONFIG_HOME/quorvel, else ~/.config/quorvel (not created here).
+// The program's Windows-directory variable, else $XDG_CONFIG_HOME/NAME, else ~/.config/NAME,
+// with the variable and NAME from its ProgramIdentity (not created here).
 // Returns the length, or the size needed when the buffer is too small.
 UINT GetWindowsDirectory(LPSTR buffer, UINT size);
 

@@ -1,5 +1,6 @@
-// The program's resources as plain data: src/resources defines the tables, the platform's
-// LoadString, FindResource and the dialog manager look them up by type and integer id.
+// Resources as plain data: the program defines the tables and hands them over at start-up;
+// the platform's LoadString, FindResource and the dialog manager look them up by type and
+// integer id.
 #pragma once
 
 #include <cstddef>
@@ -31,18 +32,12 @@ struct ResourceSet {
   size_t itemCount = 0;
 };
 
-// The set in use: the program's own unless a test installed another.
+// The program's own set, handed over by its entry before WinMain (kept by the caller).
+void SetProgramResources(const ResourceSet* set);
+// The set in use: one a test installed, else the program's own, else an empty one.
 const ResourceSet& CurrentResources();
 // For tests: look resources up in `set` (kept by the caller) from now on; null puts the
 // program's own back.
 void InstallResourceSet(const ResourceSet* set);
 
 }  // namespace platform
-
-// Defined in src/resources. A file there that adds data declares it below and is listed in
-// resources.cpp, which builds kProgramResources from the pieces.
-namespace resources {
-
-extern const platform::ResourceSet kProgramResources;
-
-}  // namespace resources
