@@ -4,7 +4,8 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 CMAKE_FLAGS ?= -DQUORVEL_WERROR=ON
 
-.PHONY: all deps build build-asan run test test-unit test-asan test-x11 test-fuzz bench clean
+.PHONY: all deps build build-asan run test check-includes test-unit test-asan test-x11 test-fuzz \
+  bench clean
 
 all: build
 
@@ -35,7 +36,12 @@ test-x11: build
 test-fuzz: deps
 	@fuzz/run-ini-fuzz 20
 
-test: test-unit test-asan test-x11 test-fuzz
+# The floors of the include graph: the platform includes nothing of the program, no subsystem
+# includes the shell, no includes go round in a circle.
+check-includes: deps
+	@scripts/check-includes
+
+test: check-includes test-unit test-asan test-x11 test-fuzz
 	@echo "all test suites passed"
 
 bench: build
