@@ -39,6 +39,7 @@ test-fuzz: deps
 # The floors of the include graph: the platform includes nothing of the program, no subsystem
 # includes the shell, no includes go round in a circle.
 check-includes: deps
+	@scripts/check-includes --self-test
 	@scripts/check-includes
 
 test: check-includes test-unit test-asan test-x11 test-fuzz
