@@ -1,5 +1,5 @@
-// Helpers of the shell's session tests: a small modal dialog with the hint line, and the
-// texts of a window's children.
+// Helpers of the session tests of the shell and the dialog services: a small modal dialog with
+// the hint line, and the texts of a window's children.
 #pragma once
 
 #include <string>
