@@ -10,6 +10,7 @@
 
 #include "alarms/alarm_fixture.h"
 #include "app/app_state.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -23,9 +24,6 @@ class AlarmStoreTest : public ZoneTest {
  protected:
   void SetUp() override {
     ZoneTest::SetUp();
-    char pattern[] = "/tmp/quorvel-alarms-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     setenv("QUORVEL_WINDIR", dir_.c_str(), 1);
     ResetAppState();
     SnapshotAt(kNow);
@@ -33,7 +31,6 @@ class AlarmStoreTest : public ZoneTest {
   void TearDown() override {
     ResetAlarmStore();
     unsetenv("QUORVEL_WINDIR");
-    fs::remove_all(dir_);
     ZoneTest::TearDown();
   }
   fs::path IniPath() const { return fs::path(dir_) / "QUORVEL.INI"; }
@@ -58,7 +55,8 @@ class AlarmStoreTest : public ZoneTest {
     LoadDirtySlots();
     LoadEventSnooze();
   }
-  std::string dir_;
+  quorvel::test::TempDir temp_{"quorvel-alarms"};
+  std::string dir_ = temp_.path();
 };
 
 TEST_F(AlarmStoreTest, CreatedTableIsClearedAndStillToBeRead) {
