@@ -240,14 +240,12 @@ bool Inside(HWND hwnd, LPARAM lParam) {
 }  // namespace
 
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_CREATE) {
-    MakeState<ButtonState>(hwnd);
-    return 0;
-  }
-  ButtonState* state = StateOf<ButtonState>(hwnd);
+  ButtonState* state = ControlStateFor<ButtonState>(hwnd, message);
   if (!state) return ControlDefault(hwnd, message, wParam, lParam, Paint);
   ButtonState& st = *state;
   switch (message) {
+    case WM_CREATE:
+      return 0;
     case WM_GETDLGCODE: {
       DWORD type = TypeOf(hwnd);
       if (type == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;

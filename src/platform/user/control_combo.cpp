@@ -481,18 +481,7 @@ constexpr ListMessageOp kComboOps[] = {
 };
 
 LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_CREATE) {
-    auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
-    ComboState* st = MakeState<ComboState>(hwnd);
-    if (!st) return 0;
-    if (cs) {
-      st->dropHeight = cs->cy;
-      st->instance = cs->hInstance;
-    }
-    MeasureItems(hwnd, *st);
-    return 0;
-  }
-  ComboState* state = StateOf<ComboState>(hwnd);
+  ComboState* state = ControlStateFor<ComboState>(hwnd, message);
   if (!state) return ControlDefault(hwnd, message, wParam, lParam, PaintField);
   ComboState& st = *state;
   if (ListOp op = ListOpOf(kComboOps, std::size(kComboOps), message); op != ListOp::None) {
@@ -513,6 +502,14 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     return r;
   }
   switch (message) {
+    case WM_CREATE: {
+      if (auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam)) {
+        st.dropHeight = cs->cy;
+        st.instance = cs->hInstance;
+      }
+      MeasureItems(hwnd, st);
+      return 0;
+    }
     case WM_SETFONT: {
       SetControlFont(hwnd, HFONT(static_cast<uint32_t>(wParam)));
       if (!OwnerDraw(hwnd)) {

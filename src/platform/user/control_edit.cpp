@@ -249,16 +249,15 @@ void Paint(HWND hwnd, HDC dc) {
 }  // namespace
 
 LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_CREATE) {
-    auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
-    EditState* st = MakeState<EditState>(hwnd);
-    if (st && cs && cs->lpszName) st->text = Filter(hwnd, cs->lpszName);
-    return 0;
-  }
-  EditState* state = StateOf<EditState>(hwnd);
+  EditState* state = ControlStateFor<EditState>(hwnd, message);
   if (!state) return ControlDefault(hwnd, message, wParam, lParam, Paint);
   EditState& st = *state;
   switch (message) {
+    case WM_CREATE: {
+      auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
+      if (cs && cs->lpszName) st.text = Filter(hwnd, cs->lpszName);
+      return 0;
+    }
     case WM_GETDLGCODE:
       return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
     case WM_SETTEXT: {

@@ -275,11 +275,7 @@ constexpr ListMessageOp kListOps[] = {
 };
 
 LRESULT CALLBACK ListBoxControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_CREATE) {
-    if (ListState* st = MakeState<ListState>(hwnd)) MeasureItems(hwnd, *st);
-    return 0;
-  }
-  ListState* state = StateOf<ListState>(hwnd);
+  ListState* state = ControlStateFor<ListState>(hwnd, message);
   if (!state) return ControlDefault(hwnd, message, wParam, lParam, Paint);
   ListState& st = *state;
   if (ListOp op = ListOpOf(kListOps, std::size(kListOps), message); op != ListOp::None) {
@@ -293,6 +289,9 @@ LRESULT CALLBACK ListBoxControlProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
     return r;
   }
   switch (message) {
+    case WM_CREATE:
+      MeasureItems(hwnd, st);
+      return 0;
     case WM_SETFONT:
       SetControlFont(hwnd, HFONT(static_cast<uint32_t>(wParam)));
       if (!KindOf(hwnd).ownerDraw) MeasureItems(hwnd, st);

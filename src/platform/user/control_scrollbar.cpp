@@ -194,14 +194,12 @@ void EndPress(HWND hwnd, ScrollState& st) {
 }  // namespace
 
 LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_CREATE) {
-    MakeState<ScrollState>(hwnd);
-    return 0;
-  }
-  ScrollState* state = StateOf<ScrollState>(hwnd);
+  ScrollState* state = ControlStateFor<ScrollState>(hwnd, message);
   if (!state) return ControlDefault(hwnd, message, wParam, lParam, Paint);
   ScrollState& st = *state;
   switch (message) {
+    case WM_CREATE:
+      return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS;
     case WM_LBUTTONDOWN:

@@ -56,4 +56,11 @@ T* MakeState(HWND hwnd) {
   return static_cast<T*>(AttachControlState(hwnd, std::make_unique<T>()));
 }
 
+// What a control's procedure works on: its state, made fresh at WM_CREATE and found for every
+// later message; null before WM_CREATE (the message then needs no state of its kind).
+template <class T>
+T* ControlStateFor(HWND hwnd, UINT message) {
+  return message == WM_CREATE ? MakeState<T>(hwnd) : StateOf<T>(hwnd);
+}
+
 }  // namespace platform::dialogs

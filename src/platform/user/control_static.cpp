@@ -77,20 +77,19 @@ void Paint(HWND hwnd, HDC dc) {
 }  // namespace
 
 LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_CREATE) {
-    auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
-    StaticState* st = MakeState<StaticState>(hwnd);
-    if (st && cs && (static_cast<DWORD>(cs->style) & 0x0F) == SS_ICON) {
-      st->icon = IconFromName(cs->hInstance, cs->lpszName);
-      if (st->icon)
-        SetWindowPos(hwnd, HWND_TOP, 0, 0, GetSystemMetrics(SM_CXICON),
-                     GetSystemMetrics(SM_CYICON), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-    return 0;
-  }
-  StaticState* st = StateOf<StaticState>(hwnd);
+  StaticState* st = ControlStateFor<StaticState>(hwnd, message);
   if (!st) return ControlDefault(hwnd, message, wParam, lParam, Paint);
   switch (message) {
+    case WM_CREATE: {
+      auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
+      if (cs && (static_cast<DWORD>(cs->style) & 0x0F) == SS_ICON) {
+        st->icon = IconFromName(cs->hInstance, cs->lpszName);
+        if (st->icon)
+          SetWindowPos(hwnd, HWND_TOP, 0, 0, GetSystemMetrics(SM_CXICON),
+                       GetSystemMetrics(SM_CYICON), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      return 0;
+    }
     case WM_SETTEXT: {
       LRESULT r = DefWindowProc(hwnd, message, wParam, lParam);
       if (KindOf(hwnd) != SS_ICON) InvalidateRect(hwnd, nullptr, TRUE);
