@@ -57,8 +57,8 @@ TEST(Entry, HeadlessScreenshotShowsTheClockOverTheWallpaper) {
   ASSERT_TRUE(fs::exists(Binary())) << Binary();
   quorvel::test::TempDir dir("quorvel-entry");
   const fs::path shot = dir / "clock.png";
-  const Outcome run = RunQuorvel("--headless --screenshot " + shot.string(),
-                                 "env QUORVEL_WINDIR=" + dir.path());
+  const Outcome run =
+      RunQuorvel("--headless --screenshot " + shot.string(), "env QUORVEL_WINDIR=" + dir.path());
   EXPECT_EQ(run.exitCode, 0) << run.output;
 
   png_image image{};

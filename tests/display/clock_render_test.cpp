@@ -434,9 +434,9 @@ TEST(ClockRenderTest, ATickLaterInTheSameMinuteComposesNothing) {
     SCOPED_TRACE(std::to_string(seconds) + " s past 09:00");
     EXPECT_EQ(std::get<0>(seen), seconds);  // the tick took a new snapshot
     EXPECT_EQ(std::get<1>(seen), 0);
-    EXPECT_TRUE(std::get<2>(seen));             // the mask was not built again
-    EXPECT_EQ(std::get<3>(seen), 0xFF0000u);    // nor the picture composed
-    EXPECT_EQ(clock.Screen(window), shown);     // nor anything presented
+    EXPECT_TRUE(std::get<2>(seen));           // the mask was not built again
+    EXPECT_EQ(std::get<3>(seen), 0xFF0000u);  // nor the picture composed
+    EXPECT_EQ(clock.Screen(window), shown);   // nor anything presented
   }
 }
 

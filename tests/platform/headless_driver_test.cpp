@@ -1,6 +1,5 @@
 // The headless driver on its own: composing the screen, foreign windows, clocks, input.
 #include "drivers/headless/headless_driver.h"
-#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,6 +7,8 @@
 
 #include <filesystem>
 #include <thread>
+
+#include "support/temp_dir.h"
 
 using namespace platform;
 

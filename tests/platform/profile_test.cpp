@@ -25,9 +25,7 @@ struct Profile : ::testing::Test {
     ini = windir + "/QUORVEL.INI";
     setenv("QUORVEL_WINDIR", windir.c_str(), 1);
   }
-  void TearDown() override {
-    platform::FailNextProfileWrite(platform::ProfileWriteFault::None);
-  }
+  void TearDown() override { platform::FailNextProfileWrite(platform::ProfileWriteFault::None); }
   void Put(const std::string& bytes) {
     mkdir((root + "/config").c_str(), 0700);
     mkdir(windir.c_str(), 0700);
