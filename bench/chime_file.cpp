@@ -11,32 +11,22 @@
 
 #include "schedule/time_snapshot.h"
 #include "settings/settings_file.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-struct Folder {
-  std::string dir;
-  Folder() {
-    char tmpl[] = "/tmp/quorvel-bench-chime-XXXXXX";
-    dir = mkdtemp(tmpl);
-  }
-  ~Folder() {
-    std::string command = "rm -rf '" + dir + "'";
-    if (std::system(command.c_str()) != 0)
-      std::fputs("could not remove the bench folder\n", stderr);
-  }
-};
+using quorvel::test::TempDir;
 
 char path[kChimePathSize];
 
-long PrepareTopOfHour(const Folder& folder) {
+long PrepareTopOfHour(const TempDir& folder) {
   ChimeSettings = ChimeSettingsRecord{};
   ChimeSettings.Chord = 7;
   DisplaySettings = DisplaySettingsRecord{};
   TimeSnapshot = TimeSnapshotRecord{};
   TimeSnapshot.local.tm_hour = 12;  // 12 strikes
   ResetChimeFileState();
-  std::snprintf(path, sizeof path, "%s/chime.mid", folder.dir.c_str());
+  std::snprintf(path, sizeof path, "%s/chime.mid", folder.path().c_str());
   ChimeFilePath = path;
   WriteChimeFile(0);
   FILE* f = std::fopen(path, "rb");
@@ -47,7 +37,7 @@ long PrepareTopOfHour(const Folder& folder) {
 }
 
 void WriteTopOfHourChord7(benchmark::State& state) {
-  Folder folder;
+  TempDir folder("quorvel-bench-chime");
   long size = PrepareTopOfHour(folder);
   for (auto _ : state) benchmark::DoNotOptimize(WriteChimeFile(0));
   state.counters["bytes"] = static_cast<double>(size);
@@ -56,10 +46,10 @@ void WriteTopOfHourChord7(benchmark::State& state) {
 BENCHMARK(WriteTopOfHourChord7)->Unit(benchmark::kMicrosecond);
 
 void PlainStdioSameSize(benchmark::State& state) {
-  Folder folder;
+  TempDir folder("quorvel-bench-chime");
   long size = PrepareTopOfHour(folder);
   std::vector<char> bytes(static_cast<size_t>(size), 'x');
-  std::string name = folder.dir + "/plain.mid";
+  std::string name = folder / "plain.mid";
   for (auto _ : state) {
     FILE* f = std::fopen(name.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);

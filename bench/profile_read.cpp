@@ -9,6 +9,7 @@
 
 #include "platform/kernel.h"
 #include "resources/resources.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -21,12 +22,13 @@ const char* const kDisplayKeys[] = {"ClockPosition", "DateFormat", "DisplayOrder
 const char* const kMidiKeys[] = {"Chord", "Enable", "Patch", "Pitch",    "Sort",  "Speed",
                                  "Tune",  "Volume", "Mute",  "MuteFrom", "MuteTo"};
 
-std::string MakeSettingsDirectory() {
+using quorvel::test::TempDir;
+
+// Makes `dir` the Windows directory, with a full settings file in it.
+void FillSettingsDirectory(const TempDir& dir) {
   resources::InstallProgram();
-  char tmpl[] = "/tmp/quorvel-bench-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  setenv("QUORVEL_WINDIR", dir.c_str(), 1);
-  std::ofstream f(dir + "/QUORVEL.INI");
+  setenv("QUORVEL_WINDIR", dir.path().c_str(), 1);
+  std::ofstream f(dir / "QUORVEL.INI");
   f << "[Font]\nTextColor=12632256\nPointSize=36\nWidth=0\nEscapement=0\nOrientation=0\n"
        "Weight=700\nItalic=0\nCharSet=0\nOutPrecision=3\nClipPrecision=2\nQuality=1\n"
        "PitchAndFamily=34\nFaceName=Arial\n\n[Display]\nClockPosition=5\nDateFormat=0\n"
@@ -38,16 +40,11 @@ std::string MakeSettingsDirectory() {
       << "=/home/user/sounds/alarm" << i << ".wav\n";
   f << "EventSnooze=5\n\n[Midi]\nChord=2\nEnable=1\nPatch=4\nPitch=24\nSort=0\nSpeed=120\n"
        "Tune=0\nVolume=64\nMute=0\nMuteFrom=23\nMuteTo=7\n";
-  return dir;
-}
-
-void RemoveDirectory(const std::string& dir) {
-  std::string command = "rm -rf '" + dir + "'";
-  if (std::system(command.c_str()) != 0) std::fputs("could not remove the bench folder\n", stderr);
 }
 
 void ReadFontDisplayMidi(benchmark::State& state) {
-  std::string dir = MakeSettingsDirectory();
+  TempDir dir("quorvel-bench");
+  FillSettingsDirectory(dir);
   char buf[128];
   for (auto _ : state) {
     for (const char* key : kFontKeys)
@@ -58,12 +55,12 @@ void ReadFontDisplayMidi(benchmark::State& state) {
       GetPrivateProfileString("Midi", key, "", buf, sizeof buf, "QUORVEL.INI");
     benchmark::DoNotOptimize(buf);
   }
-  RemoveDirectory(dir);
 }
 BENCHMARK(ReadFontDisplayMidi)->Unit(benchmark::kMicrosecond);
 
 void SaveOneAlarmSlot(benchmark::State& state) {
-  std::string dir = MakeSettingsDirectory();
+  TempDir dir("quorvel-bench");
+  FillSettingsDirectory(dir);
   char values[6][32];
   unsigned round = 0;
   for (auto _ : state) {
@@ -80,7 +77,6 @@ void SaveOneAlarmSlot(benchmark::State& state) {
     WritePrivateProfileString("Alarm", "Reminder7", values[4], "QUORVEL.INI");
     WritePrivateProfileString("Alarm", "WaveFile7", values[5], "QUORVEL.INI");
   }
-  RemoveDirectory(dir);
 }
 BENCHMARK(SaveOneAlarmSlot)->Unit(benchmark::kMicrosecond);
 

@@ -15,6 +15,7 @@
 #include "schedule/tick_scheduler.h"
 #include "schedule/time_snapshot.h"
 #include "support/session.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -88,13 +89,11 @@ TEST(AlarmRestart, AlarmsMissedWhileOffGoOffAtTheFirstTick) {
   }
   ASSERT_NE(ini.find("OneShot0="), std::string::npos) << ini;
 
-  char path[] = "/tmp/quorvel-restart-XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  quorvel::test::TempDir dir("quorvel-restart");
+  const std::string path = dir / "QUORVEL.INI";
   std::ofstream(path, std::ios::binary) << ini;
   // One session per process: the second start runs in a process of its own.
-  setenv(kRestartIni, path, 1);
+  setenv(kRestartIni, path.c_str(), 1);
   std::error_code error;
   const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
   ASSERT_FALSE(error) << error.message();
@@ -103,7 +102,6 @@ TEST(AlarmRestart, AlarmsMissedWhileOffGoOffAtTheFirstTick) {
                               " --gtest_filter=AlarmRestart.DISABLED_SecondStart";
   int rc = std::system(command.c_str());
   unsetenv(kRestartIni);
-  unlink(path);
   EXPECT_EQ(rc, 0) << "the second start failed; its output is above";
 }
 

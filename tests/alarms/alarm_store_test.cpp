@@ -11,6 +11,7 @@
 #include "alarms/alarm_fixture.h"
 #include "common/app_state.h"
 #include "settings/setting_numbers.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -24,9 +25,6 @@ class AlarmStoreTest : public ZoneTest {
  protected:
   void SetUp() override {
     ZoneTest::SetUp();
-    char pattern[] = "/tmp/quorvel-alarms-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     setenv("QUORVEL_WINDIR", dir_.c_str(), 1);
     ResetAppState();
     SnapshotAt(kNow);
@@ -34,7 +32,6 @@ class AlarmStoreTest : public ZoneTest {
   void TearDown() override {
     ResetAlarmStore();
     unsetenv("QUORVEL_WINDIR");
-    fs::remove_all(dir_);
     ZoneTest::TearDown();
   }
   fs::path IniPath() const { return fs::path(dir_) / "QUORVEL.INI"; }
@@ -59,7 +56,8 @@ class AlarmStoreTest : public ZoneTest {
     LoadDirtySlots();
     LoadEventSnooze();
   }
-  std::string dir_;
+  quorvel::test::TempDir temp_{"quorvel-alarms"};
+  std::string dir_ = temp_.path();
 };
 
 TEST_F(AlarmStoreTest, CreatedTableIsClearedAndStillToBeRead) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 
 #include "alarms/alarm_table.h"
 #include "common/app_state.h"
@@ -16,6 +17,7 @@
 #include "schedule/time_snapshot.h"
 #include "support/app_test_support.h"
 #include "support/session.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -331,20 +333,12 @@ TEST(ClockWindow, ActivationKeepsTheAnchorOfTheStackingOrder) {
 }
 
 TEST(ClockWindow, WithoutTrueTypeFontsItSaysSoAndEnds) {
-  Session s([](HINSTANCE i, HINSTANCE p, LPSTR c, int n) {
-    // A font configuration that finds no fonts at all.
-    static char path[] = "/tmp/quorvel-nofonts-XXXXXX";
-    const int fd = mkstemp(path);
-    const char conf[] = "<?xml version=\"1.0\"?><fontconfig></fontconfig>\n";
-    if (fd >= 0) {
-      (void)!write(fd, conf, sizeof(conf) - 1);
-      close(fd);
-    }
-    setenv("FONTCONFIG_FILE", path, 1);
-    const int result = WinMain(i, p, c, n);
-    unlink(path);
-    return result;
-  });
+  // A font configuration that finds no fonts at all.
+  quorvel::test::TempDir fonts("quorvel-nofonts");
+  const std::string conf = fonts / "fonts.conf";
+  std::ofstream(conf) << "<?xml version=\"1.0\"?><fontconfig></fontconfig>\n";
+  setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+  Session s(WinMain);
   ASSERT_FALSE(s.Finished()) << "the message box waits";
   const std::vector<std::string> texts = DismissMessageBox(s, HWND());
   EXPECT_TRUE(Contains(texts, "At least one TrueType font must be installed to use this program"));

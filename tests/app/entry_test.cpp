@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -53,11 +55,10 @@ TEST(Entry, AnUnknownOptionIsRefusedWithTheUsage) {
 
 TEST(Entry, HeadlessScreenshotShowsTheClockOverTheWallpaper) {
   ASSERT_TRUE(fs::exists(Binary())) << Binary();
-  char dir[] = "/tmp/quorvel-entry-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const fs::path shot = fs::path(dir) / "clock.png";
-  const Outcome run = RunQuorvel("--headless --screenshot " + shot.string(),
-                                 std::string("env QUORVEL_WINDIR=") + dir);
+  quorvel::test::TempDir dir("quorvel-entry");
+  const fs::path shot = dir / "clock.png";
+  const Outcome run =
+      RunQuorvel("--headless --screenshot " + shot.string(), "env QUORVEL_WINDIR=" + dir.path());
   EXPECT_EQ(run.exitCode, 0) << run.output;
 
   png_image image{};
@@ -77,7 +78,6 @@ TEST(Entry, HeadlessScreenshotShowsTheClockOverTheWallpaper) {
     for (unsigned x = image.width - 200; x < image.width; ++x) differing += at(x, y) != wallpaper;
   }
   EXPECT_GT(differing, 500);
-  fs::remove_all(dir);
 }
 
 }  // namespace

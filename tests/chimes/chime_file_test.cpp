@@ -15,19 +15,18 @@
 
 #include "schedule/time_snapshot.h"
 #include "settings/settings_file.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 struct ChimeFile : ::testing::Test {
-  std::string dir;
+  quorvel::test::TempDir temp{"quorvel-chime"};
+  std::string dir = temp.path();
+  quorvel::test::ScopedTmpdir tmpdir{dir};  // the chime's temporary files land here
   char path[kChimePathSize] = {};
   void SetUp() override {
-    char tmpl[] = "/tmp/quorvel-chime-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    setenv("TMPDIR", dir.c_str(), 1);
     ChimeSettings = ChimeSettingsRecord{};
     DisplaySettings = DisplaySettingsRecord{};
     TimeSnapshot = TimeSnapshotRecord{};
@@ -35,11 +34,7 @@ struct ChimeFile : ::testing::Test {
     ChimeFilePath = path;
     Name("out.mid");
   }
-  void TearDown() override {
-    ChimeFilePath = nullptr;
-    std::string command = "rm -rf '" + dir + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-  }
+  void TearDown() override { ChimeFilePath = nullptr; }
   void Name(const std::string& name) {
     std::string full = dir + "/" + name;
     std::snprintf(path, sizeof path, "%s", full.c_str());

@@ -12,6 +12,7 @@
 #include "chimes/chime_file.h"
 #include "schedule/time_snapshot.h"
 #include "settings/settings_file.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -80,12 +81,10 @@ struct Variant {
 };
 
 struct ChimeReadBack : ::testing::Test {
-  std::string dir;
+  quorvel::test::TempDir temp{"quorvel-readback"};
+  std::string dir = temp.path();
   char path[kChimePathSize] = {};
   void SetUp() override {
-    char tmpl[] = "/tmp/quorvel-readback-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
     std::snprintf(path, sizeof path, "%s/chime.mid", dir.c_str());
     ChimeFilePath = path;
     ChimeSettings = ChimeSettingsRecord{};
@@ -97,11 +96,7 @@ struct ChimeReadBack : ::testing::Test {
     fluid_set_log_function(FLUID_ERR, Quiet, nullptr);
     fluid_set_log_function(FLUID_INFO, Quiet, nullptr);
   }
-  void TearDown() override {
-    ChimeFilePath = nullptr;
-    std::string command = "rm -rf '" + dir + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-  }
+  void TearDown() override { ChimeFilePath = nullptr; }
 
   // What the tables imply, counted from the rhythm rules rather than from the bytes.
   static int ExpectedTicks(int tune, int quarter, int strikes, int speed) {

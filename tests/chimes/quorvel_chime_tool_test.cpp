@@ -5,10 +5,13 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -27,17 +30,11 @@ Bytes Read(const std::string& path) {
 }
 
 struct Tool : ::testing::Test {
-  std::string dir, tool = ToolPath();
+  quorvel::test::TempDir temp{"quorvel-tool"};
+  std::string dir = temp.path(), tool = ToolPath();
   void SetUp() override {
     ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool << " is built with the tests";
-    char tmpl[] = "/tmp/quorvel-tool-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
     setenv("QUORVEL_WINDIR", dir.c_str(), 1);
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + dir + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
   }
   int Run(const std::string& args) {
     std::string command = "'" + tool + "' " + args + " >/dev/null 2>&1";
@@ -65,10 +62,11 @@ TEST_F(Tool, RefusesBadArgumentsAndReportsAFileThatCannotBeWritten) {
   EXPECT_EQ(Run("--strikes 24 0 '" + dir + "/x.mid'"), 2);
   EXPECT_EQ(Run("1"), 2);
   // An empty name is no name: nothing is written anywhere, not even a temporary file.
-  setenv("TMPDIR", dir.c_str(), 1);
-  EXPECT_EQ(Run("1 ''"), 2);
-  unsetenv("TMPDIR");
-  EXPECT_EQ(std::system(("test -z \"$(ls -A '" + dir + "')\"").c_str()), 0) << "a stray file";
+  {
+    quorvel::test::ScopedTmpdir tmpdir(dir);
+    EXPECT_EQ(Run("1 ''"), 2);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir)) << "a stray file";
   EXPECT_EQ(Run("1 '" + dir + "/missing/x.mid'"), 1);
   EXPECT_NE(access((dir + "/x.mid").c_str(), F_OK), 0);
 }

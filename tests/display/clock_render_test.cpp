@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <ostream>
 #include <string>
+#include <tuple>
 
 #include "display_harness.h"
 #include "platform/gdi.h"
@@ -81,6 +83,54 @@ TEST_P(TextModeTest, TextColourOnlyOnTheInkAndTheModeAroundIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TextModeTest, ::testing::Values(0, 1, 2));
+
+// Screens whose two resolutions differ give a shadow offset of a different width and height,
+// so a shadow drawn with the two offsets swapped shows.
+struct ResolutionCase {
+  int dpiX, dpiY;
+  int16_t shadowDx, shadowDy;
+};
+
+void PrintTo(const ResolutionCase& c, std::ostream* out) {
+  *out << c.dpiX << " x " << c.dpiY << " dpi";
+}
+
+class ShadowResolutionTest : public ::testing::TestWithParam<ResolutionCase> {};
+
+TEST_P(ShadowResolutionTest, ShadowLiesDxRightAndDyBelowTheText) {
+  const ResolutionCase& c = GetParam();
+  SessionOptions options;
+  options.screen.dpiX = c.dpiX;
+  options.screen.dpiY = c.dpiY;
+  ClockSession clock(DisplayIni("ClockText=0\r\n"), options);
+  ASSERT_TRUE(clock.clock());
+  ClockPicture picture = clock.Picture();
+  ASSERT_EQ(picture.shadowDx, c.shadowDx);
+  ASSERT_EQ(picture.shadowDy, c.shadowDy);
+  EXPECT_EQ(picture.layout.imageHeight, picture.layout.textHeight + c.shadowDy);
+  EXPECT_EQ(picture.layout.imageWidth % 4, 0);
+  EXPECT_GE(picture.layout.imageWidth, picture.layout.textWidth + c.shadowDx);
+
+  std::vector<uint32_t> screen = clock.Screen(picture.window);
+  std::vector<uint32_t> backdrop(screen.size(), kWallpaper);
+  ExpectSamePixels(screen, clock.ExpectedWindow(picture, backdrop), Width(picture.window));
+  // The stipple's lowest row lies dy rows below the ink's.
+  Box ink = BoxOf(screen, Width(picture.window), kTextGrey);
+  Box shadow = BoxOf(screen, Width(picture.window), 0);
+  ASSERT_FALSE(ink.empty());
+  ASSERT_FALSE(shadow.empty());
+  EXPECT_LE(shadow.bottom, ink.bottom + c.shadowDy);
+  EXPECT_GT(shadow.bottom, ink.bottom + c.shadowDy - 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, ShadowResolutionTest,
+                         ::testing::Values(ResolutionCase{96, 72, 5, 4},
+                                           ResolutionCase{72, 96, 5, 7},
+                                           ResolutionCase{96, 96, 5, 5}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.dpiX) + "x" +
+                                  std::to_string(info.param.dpiY);
+                         });
 
 TEST(ClockRenderTest, BlackTextDrawsTextAndShadowAlike) {
   ClockSession clock("[Font]\r\nTextColor=0\r\n");
@@ -357,6 +407,37 @@ TEST(ClockRenderTest, TimeLineThatOutgrowsTheLayoutIsLaidOutAgainInTheSameTick) 
   std::vector<uint32_t> backdrop(screen.size(), kWallpaper);
   ExpectSamePixels(screen, clock.ExpectedWindow(after, backdrop), Width(after.window));
   EXPECT_EQ(clock.session().OnProgram([] { return Layout.imageShown; }), 1);
+}
+
+// Later in the same minute only the seconds have changed: the tick redraws, composes and
+// presents nothing.
+TEST(ClockRenderTest, ATickLaterInTheSameMinuteComposesNothing) {
+  ClockSession clock;  // 09:00:00
+  ASSERT_TRUE(clock.clock());
+  clock.session().OnProgram([&] {
+    FillBitmap(Layout.MaskBitmap, {0, 0, 4, 4}, RGB(0, 0, 0));
+    FillBitmap(Placement.ComposeBitmap, {0, 0, 4, 4}, RGB(255, 0, 0));
+  });
+  const RECT window = clock.Picture().window;
+  const std::vector<uint32_t> shown = clock.Screen(window);
+  for (int seconds : {1, 30, 59}) {
+    clock.session().AdvanceTo(kMonday0900 + seconds * 1000);
+    auto seen = clock.session().OnProgram([&] {
+      RenderClock(clock.clock());
+      std::vector<bool> mask =
+          MonoInk(Layout.MaskBitmap, ClockLayout.imageWidth, ClockLayout.imageHeight);
+      std::vector<uint32_t> compose =
+          ColourPixels(Placement.ComposeBitmap, Placement.windowWidth, Placement.windowHeight);
+      return std::make_tuple(TimeSnapshot.local.tm_sec, TimeSnapshot.local.tm_min,
+                             static_cast<bool>(mask[0]), compose[0]);
+    });
+    SCOPED_TRACE(std::to_string(seconds) + " s past 09:00");
+    EXPECT_EQ(std::get<0>(seen), seconds);  // the tick took a new snapshot
+    EXPECT_EQ(std::get<1>(seen), 0);
+    EXPECT_TRUE(std::get<2>(seen));           // the mask was not built again
+    EXPECT_EQ(std::get<3>(seen), 0xFF0000u);  // nor the picture composed
+    EXPECT_EQ(clock.Screen(window), shown);   // nor anything presented
+  }
 }
 
 TEST(ClockRenderTest, UnchangedTickDrawsNothing) {

@@ -512,4 +512,32 @@ TEST(DialogManager, EndDialogFromTheDialogsOwnTimerEndsItAndTheTimerGoes) {
   EXPECT_FALSE(s.NextDeadline()) << "the dialog's timer went with it";
 }
 
+// A dialog destroyed under its own modal loop ends it: with the result EndDialog gave it just
+// before, else 0. The dialog's procedure returns FALSE, so the dialog manager goes on with a
+// message of a window that is gone.
+class DestroyedUnderItsLoop : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DestroyedUnderItsLoop, EndsTheLoopWithTheResultGivenBefore) {
+  static bool endFirst;
+  endFirst = GetParam();
+  handler = [](HWND d, UINT m, WPARAM w, LPARAM) -> BOOL {
+    if (m == WM_INITDIALOG) SetTimer(d, 1, 54, nullptr);
+    if (m == WM_TIMER && w == 1) {
+      if (endFirst) EndDialog(d, 77);
+      DestroyWindow(d);
+    }
+    return FALSE;
+  };
+  program = [](HWND o) { return DialogBoxFromTemplate(HINSTANCE(), &kInner, o, RecordingProc, 0); };
+  Session s(dialog_test::WinMain);
+  ASSERT_TRUE(FindDialog(s, "Inner"));
+  s.AdvanceBy(std::chrono::milliseconds(60));
+  EXPECT_EQ(programResult, endFirst ? 77 : 0);
+  EXPECT_FALSE(FindDialog(s, "Inner"));
+  EXPECT_TRUE(s.IsEnabled(owner));
+}
+
+INSTANTIATE_TEST_SUITE_P(DialogManager, DestroyedUnderItsLoop, testing::Bool(),
+                         [](const auto& info) { return info.param ? "AfterEndDialog" : "Alone"; });
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "gdi_test_driver.h"
+#include "support/temp_dir.h"
 
 using gdi_test::GdiTest;
 using gdi_test::MonoToText;
@@ -364,13 +365,17 @@ TEST(GdiFontsDeathTest, TrueTypeIsNotAvailableWithoutOutlineFonts) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        // A fontconfig configuration that knows no font directory.
-        const char* path = "/tmp/quorvel_gdi_nofonts.conf";
-        std::ofstream(path) << "<?xml version=\"1.0\"?><fontconfig><cachedir>/tmp/quorvel_gdi_fc"
-                               "</cachedir></fontconfig>\n";
-        setenv("FONTCONFIG_FILE", path, 1);
-        RASTERIZER_STATUS rs;
-        GetRasterizerCaps(&rs, sizeof rs);
+        // A fontconfig configuration that knows no font directory, in a directory the child
+        // removes before it exits.
+        RASTERIZER_STATUS rs{};
+        {
+          quorvel::test::TempDir dir("quorvel-gdi-nofonts");
+          const std::string conf = dir / "fonts.conf";
+          std::ofstream(conf) << "<?xml version=\"1.0\"?><fontconfig><cachedir>" << dir.path()
+                              << "/cache</cachedir></fontconfig>\n";
+          setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+          GetRasterizerCaps(&rs, sizeof rs);
+        }
         std::exit(rs.wFlags == TT_ENABLED ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "support/session.h"
+#include "support/temp_dir.h"
 #include "test_program.h"
 
 using namespace quorvel::test;
@@ -58,6 +59,44 @@ TEST(HarnessSession, EachSessionHasItsOwnWindowsDirectoryAndTimeZone) {
     EXPECT_EQ(local.tm_hour, 10);
   }
   EXPECT_FALSE(std::filesystem::exists(dir));  // removed with the session
+}
+
+TEST(TempDirTest, MadeUnderTmpdirAndRemovedWithAllItHolds) {
+  TempDir outer("quorvel-tempdir");
+  ScopedTmpdir here(outer.path());
+  std::string inner;
+  {
+    TempDir dir("quorvel-inner");
+    inner = dir.path();
+    EXPECT_EQ(std::filesystem::path(inner).parent_path(), outer.path());
+    EXPECT_EQ(std::filesystem::status(inner).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(dir / "a/b");
+    std::ofstream(dir / "a/b/file.txt") << "left behind?";
+    std::ofstream(dir / "top.ini") << "[x]\n";
+  }
+  EXPECT_FALSE(std::filesystem::exists(inner));
+  {
+    TempDir kept("quorvel-kept");
+    kept.Keep();
+    inner = kept.path();
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(inner));  // kept: `outer` removes it
+}
+
+TEST(TempDirTest, ScopedTmpdirPutsBackWhatWasThere) {
+  const char* before = std::getenv("TMPDIR");
+  const std::string saved = before ? before : "";
+  setenv("TMPDIR", "/somewhere", 1);
+  {
+    ScopedTmpdir here("/elsewhere");
+    EXPECT_STREQ(std::getenv("TMPDIR"), "/elsewhere");
+  }
+  EXPECT_STREQ(std::getenv("TMPDIR"), "/somewhere");
+  unsetenv("TMPDIR");
+  { ScopedTmpdir here("/elsewhere"); }
+  EXPECT_EQ(std::getenv("TMPDIR"), nullptr);
+  if (before) setenv("TMPDIR", saved.c_str(), 1);
 }
 
 TEST(HarnessSession, TheClocksStartAtTheGivenMomentAndTick) {
@@ -176,6 +215,18 @@ TEST(HarnessSessionDeathTest, AProgramThatNeverParksFailsClearlyInsteadOfHanging
   SessionOptions o;
   o.parkTimeout = 200ms;
   EXPECT_DEATH({ Session s(Spinner, o); }, "did not park within 200 ms");
+}
+
+// A program that never parks ends the test process at once; its Windows directory goes too.
+TEST(HarnessSessionDeathTest, AnAbandonedSessionLeavesNoWindowsDirectory) {
+  // Forked at the statement, so that only the session's own directory is made in the child.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  TempDir tmp("quorvel-harness");
+  ScopedTmpdir sessionsHere(tmp.path());
+  SessionOptions o;
+  o.parkTimeout = 200ms;
+  EXPECT_DEATH({ Session s(Spinner, o); }, "did not park within 200 ms");
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
 TEST(HarnessSessionDeathTest, ASecondSessionInOneProcessIsRefused) {

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "support/temp_dir.h"
+
 using namespace platform;
 
 namespace {
@@ -26,12 +28,6 @@ HeadlessOptions Sized(int width, int height, int bits = 32, bool palette = false
   o.screen.bitsPerPixel = bits;
   o.screen.palette = palette;
   return o;
-}
-
-std::string TempPath(const char* name) {
-  const char* tmp = std::getenv("TMPDIR");
-  return std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvel-headless-" + std::to_string(getpid()) +
-         "-" + name;
 }
 
 // A surface of one colour at a place.
@@ -119,7 +115,8 @@ TEST(HeadlessDriver, ScreenshotsArePngsOfTheComposedScreen) {
   HeadlessDriver d(Sized(64, 48));
   d.SetWallpaperColor(0x336699);
   d.AddForeign(Rect{8, 8, 24, 16}, 0xFFCC00, "F", "F");
-  const std::string shot = TempPath("shot.png");
+  quorvel::test::TempDir dir("quorvel-headless");
+  const std::string shot = dir / "shot.png";
   ASSERT_TRUE(d.WriteScreenshot(shot));
   // Read it back as a wallpaper of another screen: the same pixels.
   HeadlessDriver back(Sized(64, 48));
@@ -136,7 +133,8 @@ TEST(HeadlessDriver, AWallpaperImageIsTiledOrCentred) {
   source.AddForeign(Rect{1, 0, 2, 1}, 0x00FF00, "", "");
   source.AddForeign(Rect{0, 1, 1, 2}, 0x0000FF, "", "");
   source.AddForeign(Rect{1, 1, 2, 2}, 0xFFFFFF, "", "");
-  const std::string image = TempPath("tile.png");
+  quorvel::test::TempDir dir("quorvel-headless");
+  const std::string image = dir / "tile.png";
   ASSERT_TRUE(source.WriteScreenshot(image));
 
   HeadlessDriver tiled(Sized(10, 6));
@@ -153,7 +151,6 @@ TEST(HeadlessDriver, AWallpaperImageIsTiledOrCentred) {
   EXPECT_EQ(centred.PixelAt(4, 2), 0xFF0000u);
   EXPECT_EQ(centred.PixelAt(5, 3), 0xFFFFFFu);
   EXPECT_EQ(centred.PixelAt(6, 3), 0x123456u);
-  std::filesystem::remove(image);
 }
 
 TEST(HeadlessDriver, TheClocksStartWhereToldAndMoveOnlyWhenTold) {

@@ -5,26 +5,20 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/kernel.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 struct Files : ::testing::Test {
-  std::string dir;
-  void SetUp() override {
-    char tmpl[] = "/tmp/quorvel-files-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    setenv("TMPDIR", dir.c_str(), 1);
-    setenv("QUORVEL_WINDIR", (dir + "/windows").c_str(), 1);
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + dir + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-  }
+  quorvel::test::TempDir temp{"quorvel-files"};
+  std::string dir = temp.path();
+  quorvel::test::ScopedTmpdir tmpdir{dir};  // the tests point it elsewhere too
+  void SetUp() override { setenv("QUORVEL_WINDIR", (dir + "/windows").c_str(), 1); }
 };
 
 TEST_F(Files, TempFileIsMadeOwnerOnlyWithTheMidPrefix) {
@@ -60,7 +54,6 @@ TEST_F(Files, EveryTempFileMadeCanBeDeletedAgain) {
     setenv("TMPDIR", deep.c_str(), 1);
     char name[144] = "kept";
     UINT number = GetTempFileName(0, "MID", 0, name);
-    std::string listing = "test -z \"$(ls -A '" + deep + "')\"";
     if (length < OFS_MAXPATHNAME) {
       EXPECT_NE(number, 0u) << length;
       EXPECT_EQ(std::strlen(name), length);
@@ -70,7 +63,7 @@ TEST_F(Files, EveryTempFileMadeCanBeDeletedAgain) {
       EXPECT_EQ(number, 0u) << length;
       EXPECT_STREQ(name, "kept");
     }
-    EXPECT_EQ(std::system(listing.c_str()), 0) << length << ": a file is left over";
+    EXPECT_TRUE(std::filesystem::is_empty(deep)) << length << ": a file is left over";
     rmdir(deep.c_str());
   }
 }

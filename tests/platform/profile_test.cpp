@@ -13,24 +13,19 @@
 #include <vector>
 
 #include "platform/kernel.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 struct Profile : ::testing::Test {
-  std::string root, windir, ini;
+  quorvel::test::TempDir temp{"quorvel-profile"};
+  std::string root = temp.path(), windir, ini;
   void SetUp() override {
-    char tmpl[] = "/tmp/quorvel-profile-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
     windir = root + "/config/quorvel";
     ini = windir + "/QUORVEL.INI";
     setenv("QUORVEL_WINDIR", windir.c_str(), 1);
   }
-  void TearDown() override {
-    platform::FailNextProfileWrite(platform::ProfileWriteFault::None);
-    std::string command = "rm -rf '" + root + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-  }
+  void TearDown() override { platform::FailNextProfileWrite(platform::ProfileWriteFault::None); }
   void Put(const std::string& bytes) {
     mkdir((root + "/config").c_str(), 0700);
     mkdir(windir.c_str(), 0700);

@@ -18,6 +18,7 @@
 #include "platform/windows.h"
 #include "settings/all_settings.h"
 #include "settings/setting_numbers.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -26,9 +27,6 @@ namespace fs = std::filesystem;
 class SettingsFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quorvel-settings-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     setenv("QUORVEL_WINDIR", dir_.c_str(), 1);
     // The platform's windows and clock need a driver: the headless one.
     platform::SetCurrentDriver(std::make_unique<platform::HeadlessDriver>());
@@ -40,7 +38,6 @@ class SettingsFileTest : public ::testing::Test {
     ResetTextRing();
     platform::SetCurrentDriver(nullptr);
     unsetenv("QUORVEL_WINDIR");
-    fs::remove_all(dir_);
   }
   fs::path IniPath() const { return fs::path(dir_) / "QUORVEL.INI"; }
   void WriteIni(const std::string& text) const {
@@ -68,7 +65,8 @@ class SettingsFileTest : public ::testing::Test {
     return keys;
   }
 
-  std::string dir_;
+  quorvel::test::TempDir temp_{"quorvel-settings"};
+  std::string dir_ = temp_.path();
 };
 
 struct IntCase {

@@ -7,10 +7,10 @@
 
 #include <atomic>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 
 #include "resources/resources.h"
+#include "support/temp_dir.h"
 
 namespace quorvel::test {
 
@@ -18,12 +18,15 @@ const HINSTANCE kSessionInstance{0x0400u};
 
 namespace {
 std::atomic<int> gSessionsMade{0};
+// The Windows directory of the session under way; an abandoned test removes it too.
+TempDir* gWindir = nullptr;
 
 [[noreturn]] void Abandon(const std::string& message) {
   ADD_FAILURE() << message;
   std::fprintf(stderr, "quorvel session: %s\n", message.c_str());
   std::fflush(stdout);
   std::fflush(stderr);
+  if (gWindir && !std::getenv("QUORVEL_KEEP_SESSION")) gWindir->Remove();
   // The program thread cannot be stopped safely: end the test process.
   std::_Exit(1);
 }
@@ -35,7 +38,7 @@ struct Session::State {
   std::thread thread;
   std::atomic<bool> finished{false};
   std::atomic<int> exitCode{0};
-  std::string windir;
+  std::unique_ptr<TempDir> windir;
   std::string commandLine;
 };
 
@@ -50,15 +53,14 @@ Session::Session(WinMainFunction winMain, SessionOptions options)
   st.options = std::move(options);
   resources::InstallProgram();
 
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvel-session-XXXXXX";
-  if (!mkdtemp(pattern.data())) Abandon("cannot create a temporary Windows directory");
-  st.windir = pattern;
+  st.windir = std::make_unique<TempDir>("quorvel-session");
+  if (std::getenv("QUORVEL_KEEP_SESSION")) st.windir->Keep();
+  gWindir = st.windir.get();
   for (const auto& [name, content] : st.options.windowsFiles) {
-    std::ofstream out(st.windir + "/" + name, std::ios::binary);
+    std::ofstream out(*st.windir / name, std::ios::binary);
     out << content;
   }
-  setenv("QUORVEL_WINDIR", st.windir.c_str(), 1);
+  setenv("QUORVEL_WINDIR", st.windir->path().c_str(), 1);
   setenv("TZ", st.options.tz.c_str(), 1);
   tzset();
 
@@ -98,10 +100,8 @@ Session::~Session() {
   }
   if (!st.finished) Abandon("the program did not end when the session closed");
   st.thread.join();
-  if (!std::getenv("QUORVEL_KEEP_SESSION")) {
-    std::error_code ec;
-    std::filesystem::remove_all(st.windir, ec);
-  }
+  gWindir = nullptr;
+  st.windir.reset();
 }
 
 void Session::WaitForPark(const char* what) {
@@ -336,7 +336,7 @@ platform::HeadlessDriver& Session::Driver() {
   return *state_->driver;
 }
 const std::string& Session::WindowsDir() const {
-  return state_->windir;
+  return state_->windir->path();
 }
 
 }  // namespace quorvel::test

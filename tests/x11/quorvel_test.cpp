@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>  // before Xlib, whose macros clash with its names
 #include "x11/x_session.h"
 // clang-format on
+#include "support/temp_dir.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <fcntl.h>
@@ -32,32 +34,25 @@ namespace {
 
 constexpr uint32_t kGrey = 0x808080;  // the stock grey brush of covered parts
 
-std::string TempDir() {
-  char tmpl[] = "/tmp/quorvel-x11-test.XXXXXX";
-  const char* dir = mkdtemp(tmpl);
-  return dir ? dir : "";
-}
-
 // One run of the program with a Windows directory of its own and chimes off.
 struct Quorvel {
   pid_t pid = -1;
-  std::string windir;
+  quorvel::test::TempDir windir{"quorvel-x11-test"};
   std::string log;
   int status = -1;
 
   explicit Quorvel(const std::string& ini = "", const char* display = nullptr,
                    std::vector<std::string> args = {}) {
-    windir = TempDir();
-    std::ofstream(windir + "/QUORVEL.INI")
+    std::ofstream(windir / "QUORVEL.INI")
         << "[Midi]\nEnable=0\n[Font]\nTextColor=255\n[Display]\nClockText=1\n"
         << ini;
-    log = windir + "/output.txt";
+    log = windir / "output.txt";
     pid = Start(display, args);
   }
   pid_t Start(const char* display, const std::vector<std::string>& args) const {
     pid_t child = fork();
     if (child == 0) {
-      setenv("QUORVEL_WINDIR", windir.c_str(), 1);
+      setenv("QUORVEL_WINDIR", windir.path().c_str(), 1);
       if (display) setenv("DISPLAY", display, 1);
       int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
       dup2(fd, 1);
@@ -99,8 +94,6 @@ struct Quorvel {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
-    std::string rm = "rm -rf '" + windir + "'";
-    if (!windir.empty()) std::system(rm.c_str());
   }
 };
 
@@ -403,12 +396,12 @@ TEST_F(QuorvelOnX11, AClickActivatesTheClockAndItsKeysReachTheRoutingTable) {
 // Without any TrueType font the program says so in a message box and ends; closing that box
 // from its frame (WM_DELETE_WINDOW) answers it, and the program ends with 0 as after OK.
 TEST_F(QuorvelOnX11, ItsMessageBoxClosesWhenTheWindowManagerAsksAndTheProgramEnds) {
-  const std::string fonts = TempDir();
-  std::ofstream(fonts + "/fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>"
-                                       << fonts << "</cachedir></fontconfig>\n";
+  const quorvel::test::TempDir fonts("quorvel-x11-fonts");
+  std::ofstream(fonts / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>"
+                                      << fonts.path() << "</cachedir></fontconfig>\n";
   const char* before = std::getenv("FONTCONFIG_FILE");
   const std::string saved = before ? before : "";
-  setenv("FONTCONFIG_FILE", (fonts + "/fonts.conf").c_str(), 1);
+  setenv("FONTCONFIG_FILE", (fonts / "fonts.conf").c_str(), 1);
   Quorvel q;
   if (before)
     setenv("FONTCONFIG_FILE", saved.c_str(), 1);
@@ -425,7 +418,6 @@ TEST_F(QuorvelOnX11, ItsMessageBoxClosesWhenTheWindowManagerAsksAndTheProgramEnd
   ASSERT_TRUE(q.EndsWithin(5000)) << "closing the box answered it";
   ASSERT_TRUE(WIFEXITED(q.status));
   EXPECT_EQ(WEXITSTATUS(q.status), 0);
-  std::system(("rm -rf '" + fonts + "'").c_str());
 }
 
 // Each button's press on the clock reaches the clock's window procedure, where the left one
@@ -481,15 +473,14 @@ TEST_F(QuorvelOnX11, NoDisplaySaysSoAndHowToRunHeadless) {
   EXPECT_NE(WEXITSTATUS(*st), 0);
 
   // And the line itself.
-  std::string out = TempDir();
+  const quorvel::test::TempDir out("quorvel-x11-test");
   std::string cmd =
-      "env -u DISPLAY timeout 5 '" + std::string(QUORVEL_BINARY) + "' >'" + out + "/o.txt' 2>&1";
+      "env -u DISPLAY timeout 5 '" + std::string(QUORVEL_BINARY) + "' >'" + out / "o.txt" + "' 2>&1";
   std::system(cmd.c_str());
-  std::ifstream in(out + "/o.txt");
+  std::ifstream in(out / "o.txt");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("--headless"), std::string::npos) << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-  std::system(("rm -rf '" + out + "'").c_str());
 }
 
 TEST(QuorvelServerGone, TheProgramEndsWithoutACrashWhenTheServerGoesAway) {

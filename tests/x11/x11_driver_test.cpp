@@ -597,7 +597,12 @@ TEST_F(X11Driver, TermAndIntEndTheSessionInOrder) {
   }
 }
 
+// Setting the system clock (to the time it shows, but still a step) touches the whole
+// machine, so it runs only when asked for.
 TEST_F(X11Driver, WallClockStepIsATimeChange) {
+  const char* asked = std::getenv("QUORVEL_TEST_STEP_CLOCK");
+  if (!asked || std::strcmp(asked, "1") != 0)
+    GTEST_SKIP() << "steps the system clock: run with QUORVEL_TEST_STEP_CLOCK=1 to include it";
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   if (clock_settime(CLOCK_REALTIME, &now) != 0) GTEST_SKIP() << "not allowed to set the clock";

@@ -2,25 +2,20 @@
 // automatic), group boxes. Flat: a black frame, a check box with an X, a radio button with a
 // dot, a dotted focus rectangle, grey text when disabled.
 #include <algorithm>
-#include <unordered_map>
 
+#include "user/control_state.h"
 #include "user/dialog_internal.h"
 
 namespace platform::dialogs {
 
 namespace {
 
-struct ButtonState {
+struct ButtonState : StateOfKind<ControlKind::Button> {
   UINT check = BST_UNCHECKED;
   bool pushed = false;     // drawn pressed
   bool tracking = false;   // the mouse was pressed on it
   bool spaceDown = false;  // Space was pressed while it had the focus
 };
-
-std::unordered_map<uint32_t, ButtonState>& States() {
-  static std::unordered_map<uint32_t, ButtonState> states;
-  return states;
-}
 
 DWORD StyleOf(HWND hwnd) {
   return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
@@ -178,9 +173,11 @@ void PaintGroup(HWND hwnd, HDC dc, const RECT& rc) {
 }
 
 void Paint(HWND hwnd, HDC dc) {
+  const ButtonState* state = StateOf<ButtonState>(hwnd);
+  if (!state) return;
+  const ButtonState& st = *state;
   RECT rc;
   GetClientRect(hwnd, &rc);
-  auto& st = States()[hwnd.value];
   HGDIOBJ oldFont = SelectObject(dc, ControlFont(hwnd));
   DWORD type = TypeOf(hwnd);
   if (type == BS_GROUPBOX)
@@ -205,9 +202,8 @@ void Paint(HWND hwnd, HDC dc) {
 }
 
 // The automatic kinds change their own state; every kind tells its parent.
-void Click(HWND hwnd) {
+void Click(HWND hwnd, ButtonState& st) {
   DWORD type = TypeOf(hwnd);
-  auto& st = States()[hwnd.value];
   if (type == BS_AUTOCHECKBOX) {
     st.check = st.check ? BST_UNCHECKED : BST_CHECKED;
     InvalidateRect(hwnd, nullptr, FALSE);
@@ -228,8 +224,7 @@ void Click(HWND hwnd) {
   NotifyParent(hwnd, BN_CLICKED);
 }
 
-void SetPushed(HWND hwnd, bool pushed) {
-  auto& st = States()[hwnd.value];
+void SetPushed(HWND hwnd, ButtonState& st, bool pushed) {
   if (st.pushed == pushed) return;
   st.pushed = pushed;
   InvalidateRect(hwnd, nullptr, FALSE);
@@ -242,16 +237,14 @@ bool Inside(HWND hwnd, LPARAM lParam) {
   return p.x >= rc.left && p.x < rc.right && p.y >= rc.top && p.y < rc.bottom;
 }
 
-void Forget(HWND hwnd) {
-  States().erase(hwnd.value);
-}
-
 }  // namespace
 
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  ButtonState* state = ControlStateFor<ButtonState>(hwnd, message);
+  if (!state) return ControlDefault(hwnd, message, wParam, lParam, Paint);
+  ButtonState& st = *state;
   switch (message) {
     case WM_CREATE:
-      States()[hwnd.value] = ButtonState{};
       return 0;
     case WM_GETDLGCODE: {
       DWORD type = TypeOf(hwnd);
@@ -262,9 +255,8 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       return DLGC_BUTTON;
     }
     case BM_GETCHECK:
-      return States()[hwnd.value].check;
+      return st.check;
     case BM_SETCHECK: {
-      auto& st = States()[hwnd.value];
       UINT check = static_cast<UINT>(wParam);
       DWORD type = TypeOf(hwnd);
       if (type != BS_3STATE && type != BS_AUTO3STATE && check > 1) check = BST_CHECKED;
@@ -274,12 +266,10 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       }
       return 0;
     }
-    case BM_GETSTATE: {
-      auto& st = States()[hwnd.value];
+    case BM_GETSTATE:
       return st.check | (st.pushed ? BST_PUSHED : 0) | (GetFocus() == hwnd ? BST_FOCUS : 0);
-    }
     case BM_SETSTATE:
-      SetPushed(hwnd, wParam != 0);
+      SetPushed(hwnd, st, wParam != 0);
       return 0;
     case BM_SETSTYLE: {
       DWORD style = StyleOf(hwnd);
@@ -288,45 +278,41 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       return 0;
     }
     case kButtonClick:
-      if (IsWindowEnabled(hwnd)) Click(hwnd);
+      if (IsWindowEnabled(hwnd)) Click(hwnd, st);
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       if (TypeOf(hwnd) == BS_GROUPBOX) return 0;
-      auto& st = States()[hwnd.value];
       if (!FocusForPress(hwnd)) return 0;
       SetCapture(hwnd);
       st.tracking = true;
-      SetPushed(hwnd, true);
+      SetPushed(hwnd, st, true);
       return 0;
     }
-    case WM_MOUSEMOVE: {
-      auto& st = States()[hwnd.value];
-      if (st.tracking) SetPushed(hwnd, Inside(hwnd, lParam));
+    case WM_MOUSEMOVE:
+      if (st.tracking) SetPushed(hwnd, st, Inside(hwnd, lParam));
       return 0;
-    }
     case WM_LBUTTONUP: {
-      auto& st = States()[hwnd.value];
       if (!st.tracking) return 0;
       st.tracking = false;
       bool inside = Inside(hwnd, lParam);
       if (GetCapture() == hwnd) ReleaseCapture();
-      SetPushed(hwnd, false);
-      if (inside) Click(hwnd);
+      SetPushed(hwnd, st, false);
+      if (inside) Click(hwnd, st);
       return 0;
     }
     case WM_KEYDOWN:
       if (wParam == VK_SPACE && TypeOf(hwnd) != BS_GROUPBOX) {
-        States()[hwnd.value].spaceDown = true;
-        SetPushed(hwnd, true);
+        st.spaceDown = true;
+        SetPushed(hwnd, st, true);
         return 0;
       }
       return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_KEYUP:
-      if (wParam == VK_SPACE && States()[hwnd.value].spaceDown) {
-        States()[hwnd.value].spaceDown = false;
-        SetPushed(hwnd, false);
-        Click(hwnd);
+      if (wParam == VK_SPACE && st.spaceDown) {
+        st.spaceDown = false;
+        SetPushed(hwnd, st, false);
+        Click(hwnd, st);
         return 0;
       }
       return DefWindowProc(hwnd, message, wParam, lParam);
@@ -335,24 +321,21 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
-      auto& st = States()[hwnd.value];
       if (message == WM_KILLFOCUS && (st.spaceDown || st.tracking)) {
         st.spaceDown = false;
         st.tracking = false;
-        SetPushed(hwnd, false);
+        SetPushed(hwnd, st, false);
         if (GetCapture() == hwnd) ReleaseCapture();
       }
       InvalidateRect(hwnd, nullptr, FALSE);
       if (IsPush(TypeOf(hwnd))) RedrawDefaultOfDialog(hwnd);
       return 0;
     }
-    case WM_CANCELMODE: {
-      auto& st = States()[hwnd.value];
+    case WM_CANCELMODE:
       st.tracking = false;
-      SetPushed(hwnd, false);
+      SetPushed(hwnd, st, false);
       if (GetCapture() == hwnd) ReleaseCapture();
       return 0;
-    }
     case WM_SETTEXT: {
       LRESULT r = DefWindowProc(hwnd, message, wParam, lParam);
       InvalidateRect(hwnd, nullptr, FALSE);
@@ -362,7 +345,7 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
     default:
-      return ControlDefault(hwnd, message, wParam, lParam, Paint, Forget);
+      return ControlDefault(hwnd, message, wParam, lParam, Paint);
   }
 }
 

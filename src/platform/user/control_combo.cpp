@@ -12,11 +12,11 @@
 #include <cstring>
 #include <iterator>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/kernel.h"
 #include "user/control_list_items.h"
+#include "user/control_state.h"
 #include "user/dialog_internal.h"
 
 namespace platform::dialogs {
@@ -25,7 +25,7 @@ namespace {
 
 enum class ListPress { None, Rows, UpArrow, DownArrow, PageUp, PageDown, Thumb };
 
-struct ComboState : ListItems {
+struct ComboState : StateOfKind<ControlKind::Combo>, ListItems {
   int itemHeight = 16;
   int fieldHeight = 22;
   int dropHeight = 100;  // the height the template gave: field and list together
@@ -39,15 +39,10 @@ struct ComboState : ListItems {
   HINSTANCE instance;
 };
 
-std::unordered_map<uint32_t, ComboState>& States() {
-  static std::unordered_map<uint32_t, ComboState> states;
-  return states;
-}
-// The combo box a drop-down list belongs to.
-std::unordered_map<uint32_t, HWND>& ListOwners() {
-  static std::unordered_map<uint32_t, HWND> owners;
-  return owners;
-}
+// The open list's window knows the combo box it belongs to.
+struct DropDownState : StateOfKind<ControlKind::DropDownList> {
+  HWND combo;
+};
 
 DWORD StyleOf(HWND hwnd) {
   return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
@@ -167,7 +162,9 @@ void DrawOwnerItem(HWND combo, HDC dc, int index, UINT action, UINT state, const
 }
 
 void PaintField(HWND hwnd, HDC dc) {
-  auto& st = States()[hwnd.value];
+  const ComboState* state = StateOf<ComboState>(hwnd);
+  if (!state) return;
+  const ComboState& st = *state;
   RECT rc;
   GetClientRect(hwnd, &rc);
   HBRUSH back = ControlColors(hwnd, dc, CTLCOLOR_LISTBOX);
@@ -201,10 +198,11 @@ void PaintRow(HWND combo, HWND list, HDC dc, const ComboState& st, int index) {
 }
 
 void PaintList(HWND list, HDC dc) {
-  auto owner = ListOwners().find(list.value);
-  if (owner == ListOwners().end()) return;
-  HWND combo = owner->second;
-  auto& st = States()[combo.value];
+  const DropDownState* owner = StateOf<DropDownState>(list);
+  const ComboState* state = owner ? StateOf<ComboState>(owner->combo) : nullptr;
+  if (!state) return;
+  HWND combo = owner->combo;
+  const ComboState& st = *state;
   RECT rc;
   GetClientRect(list, &rc);
   HBRUSH back = ControlColors(combo, dc, CTLCOLOR_LISTBOX);
@@ -273,10 +271,7 @@ void CloseList(HWND hwnd, ComboState& st) {
   HWND list = st.list;
   st.list = HWND();
   if (GetCapture() == hwnd) ReleaseCapture();
-  if (list) {
-    ListOwners().erase(list.value);
-    DestroyWindow(list);
-  }
+  if (list) DestroyWindow(list);
   InvalidateRect(hwnd, nullptr, FALSE);
   NotifyParent(hwnd, CBN_CLOSEUP);
 }
@@ -302,8 +297,9 @@ void OpenList(HWND hwnd, ComboState& st) {
   }
   HWND list = CreateWindowEx(WS_EX_TOPMOST, kComboListClass, "", WS_POPUP, x, y, width, height,
                              TopLevelOf(hwnd), HMENU(), st.instance, nullptr);
-  if (!list) return;
-  ListOwners()[list.value] = hwnd;
+  DropDownState* owner = list ? MakeState<DropDownState>(list) : nullptr;
+  if (!owner) return;
+  owner->combo = hwnd;
   st.list = list;
   st.dropped = true;
   st.top = 0;
@@ -463,8 +459,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;
     default:
-      return ControlDefault(hwnd, message, wParam, lParam, PaintList,
-                            [](HWND h) { ListOwners().erase(h.value); });
+      return ControlDefault(hwnd, message, wParam, lParam, PaintList);
   }
 }
 
@@ -486,8 +481,10 @@ constexpr ListMessageOp kComboOps[] = {
 };
 
 LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  ComboState* state = ControlStateFor<ComboState>(hwnd, message);
+  if (!state) return ControlDefault(hwnd, message, wParam, lParam, PaintField);
+  ComboState& st = *state;
   if (ListOp op = ListOpOf(kComboOps, std::size(kComboOps), message); op != ListOp::None) {
-    auto& st = States()[hwnd.value];
     int old = st.cur, topBefore = st.top;
     LRESULT r = ListItemsMessage(hwnd, KindOf(hwnd), st, op, wParam, lParam);
     if (!ListOpChanges(op)) return r;
@@ -506,19 +503,15 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   }
   switch (message) {
     case WM_CREATE: {
-      auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
-      ComboState st;
-      if (cs) {
+      if (auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam)) {
         st.dropHeight = cs->cy;
         st.instance = cs->hInstance;
       }
-      States()[hwnd.value] = st;
-      MeasureItems(hwnd, States()[hwnd.value]);
+      MeasureItems(hwnd, st);
       return 0;
     }
     case WM_SETFONT: {
       SetControlFont(hwnd, HFONT(static_cast<uint32_t>(wParam)));
-      auto& st = States()[hwnd.value];
       if (!OwnerDraw(hwnd)) {
         st.itemHeight = FontHeight(hwnd);
         FitField(hwnd, st);
@@ -527,10 +520,8 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       return 0;
     }
     case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS |
-             (States()[hwnd.value].dropped ? DLGC_WANTALLKEYS : 0);
+      return DLGC_WANTARROWS | DLGC_WANTCHARS | (st.dropped ? DLGC_WANTALLKEYS : 0);
     case CB_SHOWDROPDOWN: {
-      auto& st = States()[hwnd.value];
       if (wParam)
         OpenList(hwnd, st);
       else
@@ -538,11 +529,10 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       return TRUE;
     }
     case CB_GETDROPPEDSTATE:
-      return States()[hwnd.value].dropped;
+      return st.dropped;
     case CB_GETITEMHEIGHT:
-      return States()[hwnd.value].itemHeight;
+      return st.itemHeight;
     case CB_SETITEMHEIGHT: {
-      auto& st = States()[hwnd.value];
       if (lParam <= 0 || lParam > 255) return CB_ERR;
       st.itemHeight = static_cast<int>(lParam);
       FitField(hwnd, st);
@@ -550,7 +540,6 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       return CB_OKAY;
     }
     case CB_GETDROPPEDCONTROLRECT: {
-      auto& st = States()[hwnd.value];
       auto* out = reinterpret_cast<RECT*>(lParam);
       if (!out) return CB_ERR;
       GetWindowRect(hwnd, out);
@@ -558,7 +547,6 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       return CB_OKAY;
     }
     case WM_GETTEXT: {
-      auto& st = States()[hwnd.value];
       auto* out = reinterpret_cast<char*>(lParam);
       if (!out || wParam == 0) return 0;
       std::string text =
@@ -569,27 +557,25 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       return static_cast<LRESULT>(n);
     }
     case WM_GETTEXTLENGTH: {
-      auto& st = States()[hwnd.value];
       return st.cur >= 0 && HasStrings(hwnd)
                  ? static_cast<LRESULT>(st.items[static_cast<size_t>(st.cur)].text.size())
                  : 0;
     }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-      MouseDown(hwnd, States()[hwnd.value], MousePoint(lParam));
+      MouseDown(hwnd, st, MousePoint(lParam));
       return 0;
     case WM_MOUSEMOVE:
-      MouseMove(hwnd, States()[hwnd.value], MousePoint(lParam));
+      MouseMove(hwnd, st, MousePoint(lParam));
       return 0;
     case WM_LBUTTONUP:
-      MouseUp(hwnd, States()[hwnd.value], MousePoint(lParam));
+      MouseUp(hwnd, st, MousePoint(lParam));
       return 0;
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
-      CloseList(hwnd, States()[hwnd.value]);
+      CloseList(hwnd, st);
       return 0;
     case WM_SYSKEYDOWN: {
-      auto& st = States()[hwnd.value];
       if (wParam == VK_DOWN || wParam == VK_UP) {
         if (st.dropped)
           CloseList(hwnd, st);
@@ -600,7 +586,6 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       return DefWindowProc(hwnd, message, wParam, lParam);
     }
     case WM_KEYDOWN: {
-      auto& st = States()[hwnd.value];
       int vk = static_cast<int>(wParam);
       if (vk == VK_F4) {
         if (st.dropped)
@@ -623,7 +608,6 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       return DefWindowProc(hwnd, message, wParam, lParam);
     }
     case WM_CHAR: {
-      auto& st = States()[hwnd.value];
       auto ch = static_cast<unsigned char>(wParam);
       if (ch <= ' ' || !HasStrings(hwnd)) return 0;
       char prefix[2] = {static_cast<char>(ch), 0};
@@ -637,21 +621,19 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       NotifyParent(hwnd, CBN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
-      CloseList(hwnd, States()[hwnd.value]);
+      CloseList(hwnd, st);
       InvalidateRect(hwnd, nullptr, FALSE);
       NotifyParent(hwnd, CBN_KILLFOCUS);
       return 0;
     case WM_CANCELMODE:
-      CloseList(hwnd, States()[hwnd.value]);
+      CloseList(hwnd, st);
       return 0;
     case WM_ENABLE:
-      if (!wParam) CloseList(hwnd, States()[hwnd.value]);
+      if (!wParam) CloseList(hwnd, st);
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
     case WM_DESTROY: {
-      auto& st = States()[hwnd.value];
       if (st.list) {
-        ListOwners().erase(st.list.value);
         DestroyWindow(st.list);
         st.list = HWND();
         st.dropped = false;
@@ -659,23 +641,22 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       return 0;
     }
     default:
-      return ControlDefault(hwnd, message, wParam, lParam, PaintField,
-                            [](HWND h) { States().erase(h.value); });
+      return ControlDefault(hwnd, message, wParam, lParam, PaintField);
   }
 }
 
 HWND DropDownOf(HWND combo) {
-  auto it = States().find(combo.value);
-  return it == States().end() || !it->second.dropped ? HWND() : it->second.list;
+  const ComboState* st = StateOf<ComboState>(combo);
+  return st && st->dropped ? st->list : HWND();
 }
 
 DropDownInfo DropDownRows(HWND combo) {
   DropDownInfo info;
-  auto it = States().find(combo.value);
-  if (it == States().end()) return info;
-  info.top = it->second.top;
-  info.rows = RowsShown(it->second);
-  info.itemHeight = it->second.itemHeight;
+  const ComboState* st = StateOf<ComboState>(combo);
+  if (!st) return info;
+  info.top = st->top;
+  info.rows = RowsShown(*st);
+  info.itemHeight = st->itemHeight;
   return info;
 }
 

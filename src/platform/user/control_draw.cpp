@@ -4,20 +4,15 @@
 #include <array>
 #include <cctype>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/kernel.h"
+#include "user/control_state.h"
 #include "user/dialog_internal.h"
 
 namespace platform::dialogs {
 
 namespace {
-
-std::unordered_map<uint32_t, HFONT>& ControlFonts() {
-  static std::unordered_map<uint32_t, HFONT> fonts;
-  return fonts;
-}
 
 std::array<HBRUSH, kSysColorCount> brushes{};
 std::array<COLORREF, kSysColorCount> brushColors{};
@@ -65,18 +60,13 @@ SIZE FontBaseUnits(HFONT font) {
 }
 
 HFONT ControlFont(HWND control) {
-  auto& fonts = ControlFonts();
-  auto it = fonts.find(control.value);
-  if (it != fonts.end() && it->second) return it->second;
+  if (ControlState* st = FindControlState(control); st && st->font) return st->font;
   HFONT dialogFont = DialogFontOf(GetParent(control));
   return dialogFont ? dialogFont : SystemDialogFont();
 }
 
 void SetControlFont(HWND control, HFONT font) {
-  ControlFonts()[control.value] = font;
-}
-void ForgetControlFont(HWND control) {
-  ControlFonts().erase(control.value);
+  if (ControlState* st = FindControlState(control)) st->font = font;
 }
 
 HBRUSH SysColorBrush(int index) {
@@ -332,7 +322,7 @@ void DrawArrowGlyph(HDC dc, const RECT& r, int direction, COLORREF color) {
 }
 
 LRESULT ControlDefault(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
-                       void (*paint)(HWND, HDC), void (*forget)(HWND)) {
+                       void (*paint)(HWND, HDC)) {
   switch (message) {
     case WM_SETFONT:
       SetControlFont(control, HFONT(static_cast<uint32_t>(wParam)));
@@ -349,10 +339,6 @@ LRESULT ControlDefault(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
       EndPaint(control, &ps);
       return 0;
     }
-    case WM_NCDESTROY:
-      forget(control);
-      ForgetControlFont(control);
-      return DefWindowProc(control, message, wParam, lParam);
     default:
       return DefWindowProc(control, message, wParam, lParam);
   }

@@ -6,8 +6,8 @@
 #include <cctype>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 
+#include "user/control_state.h"
 #include "user/dialog_internal.h"
 
 namespace platform::dialogs {
@@ -17,7 +17,7 @@ namespace {
 constexpr size_t kDefaultLimit = 30000;
 constexpr int kMargin = 2;  // pixels between the border and the text
 
-struct EditState {
+struct EditState : StateOfKind<ControlKind::Edit> {
   std::string text;
   size_t limit = kDefaultLimit;
   size_t anchor = 0;  // where the selection started
@@ -26,11 +26,6 @@ struct EditState {
   bool modified = false;
   bool mouseSelecting = false;
 };
-
-std::unordered_map<uint32_t, EditState>& States() {
-  static std::unordered_map<uint32_t, EditState> states;
-  return states;
-}
 
 DWORD StyleOf(HWND hwnd) {
   return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
@@ -205,7 +200,9 @@ void Char(HWND hwnd, EditState& st, unsigned ch) {
 }
 
 void Paint(HWND hwnd, HDC dc) {
-  auto& st = States()[hwnd.value];
+  const EditState* state = StateOf<EditState>(hwnd);
+  if (!state) return;
+  const EditState& st = *state;
   RECT rc;
   GetClientRect(hwnd, &rc);
   bool enabled = IsWindowEnabled(hwnd);
@@ -249,25 +246,21 @@ void Paint(HWND hwnd, HDC dc) {
   SelectObject(dc, oldFont);
 }
 
-void Forget(HWND hwnd) {
-  States().erase(hwnd.value);
-}
-
 }  // namespace
 
 LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  EditState* state = ControlStateFor<EditState>(hwnd, message);
+  if (!state) return ControlDefault(hwnd, message, wParam, lParam, Paint);
+  EditState& st = *state;
   switch (message) {
     case WM_CREATE: {
       auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
-      EditState st;
       if (cs && cs->lpszName) st.text = Filter(hwnd, cs->lpszName);
-      States()[hwnd.value] = st;
       return 0;
     }
     case WM_GETDLGCODE:
       return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
     case WM_SETTEXT: {
-      auto& st = States()[hwnd.value];
       const char* text = reinterpret_cast<const char*>(lParam);
       // The limit holds for what the user enters, not for the program's own text.
       st.text = Filter(hwnd, text ? text : "");
@@ -278,7 +271,6 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       return TRUE;
     }
     case WM_GETTEXT: {
-      auto& st = States()[hwnd.value];
       auto* out = reinterpret_cast<char*>(lParam);
       if (!out || wParam == 0) return 0;
       size_t n = std::min(st.text.size(), static_cast<size_t>(wParam) - 1);
@@ -287,14 +279,12 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       return static_cast<LRESULT>(n);
     }
     case WM_GETTEXTLENGTH:
-      return static_cast<LRESULT>(States()[hwnd.value].text.size());
+      return static_cast<LRESULT>(st.text.size());
     case EM_LIMITTEXT: {
-      auto& st = States()[hwnd.value];
       st.limit = wParam == 0 ? kDefaultLimit : static_cast<size_t>(wParam);
       return 0;
     }
     case EM_SETSEL: {
-      auto& st = States()[hwnd.value];
       auto start = static_cast<int32_t>(LOWORD(lParam));
       auto end = static_cast<int32_t>(HIWORD(lParam));
       size_t n = st.text.size();
@@ -308,22 +298,20 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     }
     case EM_GETSEL: {
-      auto& st = States()[hwnd.value];
       return MAKELPARAM(SelStart(st), SelEnd(st));
     }
     case EM_REPLACESEL: {
-      auto& st = States()[hwnd.value];
       const char* text = reinterpret_cast<const char*>(lParam);
       ReplaceSelection(hwnd, st, text ? text : "");
       return 0;
     }
     case EM_GETMODIFY:
-      return States()[hwnd.value].modified;
+      return st.modified;
     case EM_SETMODIFY:
-      States()[hwnd.value].modified = wParam != 0;
+      st.modified = wParam != 0;
       return 0;
     case EM_LINELENGTH:
-      return static_cast<LRESULT>(States()[hwnd.value].text.size());
+      return static_cast<LRESULT>(st.text.size());
     case EM_SETREADONLY: {
       DWORD style = StyleOf(hwnd);
       SetWindowLong(hwnd, GWL_STYLE,
@@ -333,13 +321,12 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case EM_CANUNDO:
       return FALSE;
     case WM_KEYDOWN:
-      KeyDown(hwnd, States()[hwnd.value], static_cast<int>(wParam));
+      KeyDown(hwnd, st, static_cast<int>(wParam));
       return 0;
     case WM_CHAR:
-      Char(hwnd, States()[hwnd.value], static_cast<unsigned>(wParam));
+      Char(hwnd, st, static_cast<unsigned>(wParam));
       return 0;
     case WM_LBUTTONDOWN: {
-      auto& st = States()[hwnd.value];
       if (!FocusForPress(hwnd)) return 0;
       size_t pos = PositionAt(hwnd, st, MousePoint(lParam).x);
       st.caret = pos;
@@ -350,7 +337,6 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     }
     case WM_MOUSEMOVE: {
-      auto& st = States()[hwnd.value];
       if (!st.mouseSelecting) return 0;
       st.caret = PositionAt(hwnd, st, MousePoint(lParam).x);
       MovedSelection(hwnd, st);
@@ -358,7 +344,6 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_LBUTTONUP:
     case WM_CANCELMODE: {
-      auto& st = States()[hwnd.value];
       if (st.mouseSelecting && GetCapture() == hwnd) ReleaseCapture();
       st.mouseSelecting = false;
       return 0;
@@ -368,7 +353,6 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       NotifyParent(hwnd, EN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS: {
-      auto& st = States()[hwnd.value];
       if (st.mouseSelecting && GetCapture() == hwnd) ReleaseCapture();
       st.mouseSelecting = false;
       InvalidateRect(hwnd, nullptr, FALSE);
@@ -379,10 +363,10 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
     case WM_SIZE:
-      ScrollToCaret(hwnd, States()[hwnd.value]);
+      ScrollToCaret(hwnd, st);
       return 0;
     default:
-      return ControlDefault(hwnd, message, wParam, lParam, Paint, Forget);
+      return ControlDefault(hwnd, message, wParam, lParam, Paint);
   }
 }
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <unordered_map>
 #include <vector>
 
 #include "user/control_list_items.h"
+#include "user/control_state.h"
 #include "user/dialog_internal.h"
 
 namespace platform::dialogs {
@@ -17,17 +17,12 @@ namespace {
 
 enum class Press { None, Rows, Up, Down, PageUp, PageDown, Thumb };
 
-struct ListState : ListItems {
+struct ListState : StateOfKind<ControlKind::ListBox>, ListItems {
   int top = 0;
   int itemHeight = 16;
   Press press = Press::None;
   int grabOffset = 0;
 };
-
-std::unordered_map<uint32_t, ListState>& States() {
-  static std::unordered_map<uint32_t, ListState> states;
-  return states;
-}
 
 DWORD StyleOf(HWND hwnd) {
   return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
@@ -101,7 +96,9 @@ void Notify(HWND hwnd, UINT code) {
 }
 
 void Paint(HWND hwnd, HDC dc) {
-  auto& st = States()[hwnd.value];
+  const ListState* state = StateOf<ListState>(hwnd);
+  if (!state) return;
+  const ListState& st = *state;
   RECT rc;
   GetClientRect(hwnd, &rc);
   HBRUSH back = ControlColors(hwnd, dc, CTLCOLOR_LISTBOX);
@@ -258,10 +255,6 @@ void MeasureItems(HWND hwnd, ListState& st) {
   if (mi.itemHeight > 0) st.itemHeight = static_cast<int>(mi.itemHeight);
 }
 
-void Forget(HWND hwnd) {
-  States().erase(hwnd.value);
-}
-
 }  // namespace
 
 constexpr ListMessageOp kListOps[] = {
@@ -282,8 +275,10 @@ constexpr ListMessageOp kListOps[] = {
 };
 
 LRESULT CALLBACK ListBoxControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  ListState* state = ControlStateFor<ListState>(hwnd, message);
+  if (!state) return ControlDefault(hwnd, message, wParam, lParam, Paint);
+  ListState& st = *state;
   if (ListOp op = ListOpOf(kListOps, std::size(kListOps), message); op != ListOp::None) {
-    auto& st = States()[hwnd.value];
     LRESULT r = ListItemsMessage(hwnd, KindOf(hwnd), st, op, wParam, lParam);
     if (!ListOpChanges(op)) return r;
     if (op == ListOp::Reset) st.top = 0;
@@ -295,35 +290,31 @@ LRESULT CALLBACK ListBoxControlProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
   }
   switch (message) {
     case WM_CREATE:
-      States()[hwnd.value] = ListState{};
-      MeasureItems(hwnd, States()[hwnd.value]);
+      MeasureItems(hwnd, st);
       return 0;
     case WM_SETFONT:
       SetControlFont(hwnd, HFONT(static_cast<uint32_t>(wParam)));
-      if (!KindOf(hwnd).ownerDraw) MeasureItems(hwnd, States()[hwnd.value]);
+      if (!KindOf(hwnd).ownerDraw) MeasureItems(hwnd, st);
       if (lParam) Redraw(hwnd);
       return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case LB_GETTOPINDEX:
-      return States()[hwnd.value].top;
+      return st.top;
     case LB_SETTOPINDEX: {
-      auto& st = States()[hwnd.value];
       if (!Valid(st, wParam)) return LB_ERR;
       ScrollTo(hwnd, st, static_cast<int>(wParam));
       return LB_OKAY;
     }
     case LB_GETITEMRECT: {
-      auto& st = States()[hwnd.value];
       auto* out = reinterpret_cast<RECT*>(lParam);
       if (!out || !Valid(st, wParam)) return LB_ERR;
       *out = RowRect(hwnd, st, static_cast<int>(wParam));
       return LB_OKAY;
     }
     case LB_GETITEMHEIGHT:
-      return States()[hwnd.value].itemHeight;
+      return st.itemHeight;
     case LB_SETITEMHEIGHT: {
-      auto& st = States()[hwnd.value];
       if (lParam <= 0 || lParam > 255) return LB_ERR;
       st.itemHeight = static_cast<int>(lParam);
       ClampTop(hwnd, st);
@@ -332,21 +323,20 @@ LRESULT CALLBACK ListBoxControlProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
     }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-      MouseDown(hwnd, States()[hwnd.value], MousePoint(lParam), message == WM_LBUTTONDBLCLK);
+      MouseDown(hwnd, st, MousePoint(lParam), message == WM_LBUTTONDBLCLK);
       return 0;
     case WM_MOUSEMOVE:
-      MouseMove(hwnd, States()[hwnd.value], MousePoint(lParam));
+      MouseMove(hwnd, st, MousePoint(lParam));
       return 0;
     case WM_LBUTTONUP:
     case WM_CANCELMODE:
-      States()[hwnd.value].press = Press::None;
+      st.press = Press::None;
       if (GetCapture() == hwnd) ReleaseCapture();
       return 0;
     case WM_KEYDOWN:
-      if (KeyMove(hwnd, States()[hwnd.value], static_cast<int>(wParam))) return 0;
+      if (KeyMove(hwnd, st, static_cast<int>(wParam))) return 0;
       return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_CHAR: {
-      auto& st = States()[hwnd.value];
       auto ch = static_cast<unsigned char>(wParam);
       if (ch <= ' ' || !KindOf(hwnd).hasStrings) return 0;
       char prefix[2] = {static_cast<char>(ch), 0};
@@ -365,11 +355,11 @@ LRESULT CALLBACK ListBoxControlProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
       return 0;
     case WM_ENABLE:
     case WM_SIZE:
-      ClampTop(hwnd, States()[hwnd.value]);
+      ClampTop(hwnd, st);
       Redraw(hwnd);
       return 0;
     default:
-      return ControlDefault(hwnd, message, wParam, lParam, Paint, Forget);
+      return ControlDefault(hwnd, message, wParam, lParam, Paint);
   }
 }
 

@@ -2,8 +2,8 @@
 // It tells its parent (WM_HSCROLL or WM_VSCROLL) and leaves the moving to it: the position
 // changes only through SetScrollPos. A held mouse button repeats after a pause.
 #include <algorithm>
-#include <unordered_map>
 
+#include "user/control_state.h"
 #include "user/dialog_internal.h"
 
 namespace platform::dialogs {
@@ -16,7 +16,7 @@ constexpr UINT kRepeatMs = 50;
 
 enum class Part { None, LineLess, PageLess, Thumb, PageMore, LineMore };
 
-struct ScrollState {
+struct ScrollState : StateOfKind<ControlKind::ScrollBar> {
   int minPos = 0;
   int maxPos = 100;
   int pos = 0;
@@ -27,11 +27,6 @@ struct ScrollState {
   POINT mouse;
   int keyDown = 0;  // the key whose release ends a keyboard scroll
 };
-
-std::unordered_map<uint32_t, ScrollState>& States() {
-  static std::unordered_map<uint32_t, ScrollState> states;
-  return states;
-}
 
 bool Vertical(HWND hwnd) {
   return (static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)) & SBS_VERT) != 0;
@@ -136,7 +131,9 @@ void PaintBox(HDC dc, const RECT& r, bool pressed, int direction, bool enabled) 
 }
 
 void Paint(HWND hwnd, HDC dc) {
-  auto& st = States()[hwnd.value];
+  const ScrollState* state = StateOf<ScrollState>(hwnd);
+  if (!state) return;
+  const ScrollState& st = *state;
   RECT rc;
   GetClientRect(hwnd, &rc);
   Geometry g = GeometryOf(hwnd);
@@ -194,22 +191,19 @@ void EndPress(HWND hwnd, ScrollState& st) {
   if (was != Part::None) Notify(hwnd, SB_ENDSCROLL);
 }
 
-void Forget(HWND hwnd) {
-  States().erase(hwnd.value);
-}
-
 }  // namespace
 
 LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  ScrollState* state = ControlStateFor<ScrollState>(hwnd, message);
+  if (!state) return ControlDefault(hwnd, message, wParam, lParam, Paint);
+  ScrollState& st = *state;
   switch (message) {
     case WM_CREATE:
-      States()[hwnd.value] = ScrollState{};
       return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
-      auto& st = States()[hwnd.value];
       POINT p = MousePoint(lParam);
       Part part = PartAt(hwnd, st, p);
       if (part == Part::None || st.maxPos <= st.minPos) return 0;
@@ -231,7 +225,6 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
       return 0;
     }
     case WM_MOUSEMOVE: {
-      auto& st = States()[hwnd.value];
       if (st.pressed == Part::None) return 0;
       POINT p = MousePoint(lParam);
       st.mouse = p;
@@ -258,7 +251,6 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
       return 0;
     }
     case WM_LBUTTONUP: {
-      auto& st = States()[hwnd.value];
       if (st.pressed == Part::None) return 0;
       if (st.pressed == Part::Thumb) {
         Geometry g = GeometryOf(hwnd);
@@ -268,12 +260,10 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
       return 0;
     }
     case WM_CANCELMODE: {
-      auto& st = States()[hwnd.value];
       if (st.pressed != Part::None) EndPress(hwnd, st);
       return 0;
     }
     case WM_TIMER: {
-      auto& st = States()[hwnd.value];
       if (wParam != kRepeatTimer) return 0;
       if (st.pressed == Part::None || st.pressed == Part::Thumb) {
         KillTimer(hwnd, kRepeatTimer);
@@ -284,7 +274,6 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
       return 0;
     }
     case WM_KEYDOWN: {
-      auto& st = States()[hwnd.value];
       UINT code;
       switch (static_cast<int>(wParam)) {
         case VK_LEFT:
@@ -315,7 +304,6 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
       return 0;
     }
     case WM_KEYUP: {
-      auto& st = States()[hwnd.value];
       if (st.keyDown != 0 && static_cast<int>(wParam) == st.keyDown) {
         st.keyDown = 0;
         Notify(hwnd, SB_ENDSCROLL);
@@ -329,7 +317,7 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
       Redraw(hwnd);
       return 0;
     default:
-      return ControlDefault(hwnd, message, wParam, lParam, Paint, Forget);
+      return ControlDefault(hwnd, message, wParam, lParam, Paint);
   }
 }
 
@@ -339,16 +327,14 @@ using namespace platform::dialogs;
 
 namespace {
 
-ScrollState* ControlState(HWND hwnd, int bar) {
-  if (bar != SB_CTL) return nullptr;
-  auto it = States().find(hwnd.value);
-  return it == States().end() ? nullptr : &it->second;
+ScrollState* BarState(HWND hwnd, int bar) {
+  return bar == SB_CTL ? StateOf<ScrollState>(hwnd) : nullptr;
 }
 
 }  // namespace
 
 int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw) {
-  ScrollState* st = ControlState(hwnd, bar);
+  ScrollState* st = BarState(hwnd, bar);
   if (!st) return 0;
   int old = st->pos;
   st->pos = std::clamp(pos, st->minPos, std::max(st->minPos, st->maxPos));
@@ -357,12 +343,12 @@ int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw) {
 }
 
 int GetScrollPos(HWND hwnd, int bar) {
-  ScrollState* st = ControlState(hwnd, bar);
+  ScrollState* st = BarState(hwnd, bar);
   return st ? st->pos : 0;
 }
 
 void SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, BOOL redraw) {
-  ScrollState* st = ControlState(hwnd, bar);
+  ScrollState* st = BarState(hwnd, bar);
   if (!st) return;
   st->minPos = minPos;
   st->maxPos = std::max(minPos, maxPos);
@@ -371,7 +357,7 @@ void SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, BOOL redraw) {
 }
 
 void GetScrollRange(HWND hwnd, int bar, int* minPos, int* maxPos) {
-  ScrollState* st = ControlState(hwnd, bar);
+  ScrollState* st = BarState(hwnd, bar);
   if (minPos) *minPos = st ? st->minPos : 0;
   if (maxPos) *maxPos = st ? st->maxPos : 0;
 }

@@ -1,23 +1,18 @@
 // The static control: text (left, centred, right, with '&' underlines), icon, black and white
 // rectangles and frames.
 #include <cstdlib>
-#include <unordered_map>
 
 #include "platform/kernel.h"
+#include "user/control_state.h"
 #include "user/dialog_internal.h"
 
 namespace platform::dialogs {
 
 namespace {
 
-struct StaticState {
+struct StaticState : StateOfKind<ControlKind::Static> {
   HICON icon;
 };
-
-std::unordered_map<uint32_t, StaticState>& States() {
-  static std::unordered_map<uint32_t, StaticState> states;
-  return states;
-}
 
 DWORD KindOf(HWND hwnd) {
   return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)) & 0x0F;
@@ -41,8 +36,8 @@ void Paint(HWND hwnd, HDC dc) {
   DWORD kind = style & 0x0F;
   switch (kind) {
     case SS_ICON: {
-      auto it = States().find(hwnd.value);
-      if (it != States().end() && it->second.icon) DrawIcon(dc, 0, 0, it->second.icon);
+      const StaticState* st = StateOf<StaticState>(hwnd);
+      if (st && st->icon) DrawIcon(dc, 0, 0, st->icon);
       return;
     }
     case SS_BLACKRECT:
@@ -79,21 +74,17 @@ void Paint(HWND hwnd, HDC dc) {
   SelectObject(dc, oldFont);
 }
 
-void Forget(HWND hwnd) {
-  States().erase(hwnd.value);
-}
-
 }  // namespace
 
 LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  StaticState* st = ControlStateFor<StaticState>(hwnd, message);
+  if (!st) return ControlDefault(hwnd, message, wParam, lParam, Paint);
   switch (message) {
     case WM_CREATE: {
       auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
-      States()[hwnd.value] = StaticState{};
       if (cs && (static_cast<DWORD>(cs->style) & 0x0F) == SS_ICON) {
-        HICON icon = IconFromName(cs->hInstance, cs->lpszName);
-        States()[hwnd.value].icon = icon;
-        if (icon)
+        st->icon = IconFromName(cs->hInstance, cs->lpszName);
+        if (st->icon)
           SetWindowPos(hwnd, HWND_TOP, 0, 0, GetSystemMetrics(SM_CXICON),
                        GetSystemMetrics(SM_CYICON), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       }
@@ -105,21 +96,20 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       return r;
     }
     case STM_SETICON: {
-      auto& st = States()[hwnd.value];
-      HICON old = st.icon;
-      st.icon = HICON(static_cast<uint32_t>(wParam));
+      HICON old = st->icon;
+      st->icon = HICON(static_cast<uint32_t>(wParam));
       InvalidateRect(hwnd, nullptr, TRUE);
       return static_cast<LRESULT>(old.value);
     }
     case STM_GETICON:
-      return static_cast<LRESULT>(States()[hwnd.value].icon.value);
+      return static_cast<LRESULT>(st->icon.value);
     case WM_GETDLGCODE:
       return DLGC_STATIC;
     case WM_ENABLE:
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     default:
-      return ControlDefault(hwnd, message, wParam, lParam, Paint, Forget);
+      return ControlDefault(hwnd, message, wParam, lParam, Paint);
   }
 }
 

@@ -51,6 +51,8 @@ inline constexpr UINT kButtonClick = WM_USER + 0x7F0;
 void DialogSetFocus(HWND dialog, HWND control);
 // True for a window of the dialog class.
 bool IsDialogWindow(HWND hwnd);
+// WM_INITDIALOG's parameter of a dialog whose procedure is `proc`; 0 for any other window.
+LPARAM DialogParamOf(HWND dialog, DLGPROC proc);
 // The top-level window a window belongs to.
 HWND TopLevelOf(HWND hwnd);
 
@@ -68,7 +70,6 @@ DropDownInfo DropDownRows(HWND combo);
 // The font a control draws with: its own WM_SETFONT font, else the dialog font.
 HFONT ControlFont(HWND control);
 void SetControlFont(HWND control, HFONT font);
-void ForgetControlFont(HWND control);
 // The font "System" 10 stands for, and the font for a template's face and size.
 HFONT SystemDialogFont();
 HFONT CreateDialogFont(const char* face, int pointSize);
@@ -116,11 +117,11 @@ void FrameSolid(HDC dc, const RECT& r, COLORREF color);
 // A filled triangle pointing in a direction (0 left, 1 right, 2 up, 3 down) centred in r.
 void DrawArrowGlyph(HDC dc, const RECT& r, int direction, COLORREF color);
 
-// What every control does alike, for the messages its own procedure leaves: its font, painting
-// whole (the background erase does nothing), and at WM_NCDESTROY forgetting its state; the
-// rest goes to DefWindowProc.
+// What every control does alike, for the messages its own procedure leaves: its font and
+// painting whole (the background erase does nothing); the rest goes to DefWindowProc. Its
+// state goes with its window.
 LRESULT ControlDefault(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
-                       void (*paint)(HWND, HDC), void (*forget)(HWND));
+                       void (*paint)(HWND, HDC));
 
 // Sends WM_COMMAND with a notification code to the control's parent.
 void NotifyParent(HWND control, UINT code);

@@ -5,47 +5,46 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/kernel.h"
+#include "user/control_state.h"
 #include "user/dialog_internal.h"
 
 namespace platform::dialogs {
 
 namespace {
 
-struct DialogState {
+// How a dialog ended; the modal loop keeps it, since the dialog may be destroyed under it.
+struct DialogEnd {
+  bool ended = false;
+  int result = 0;
+};
+
+// A dialog's font is the state's `font`.
+struct DialogState : StateOfKind<ControlKind::Dialog> {
   DLGPROC proc = nullptr;
-  HFONT font;
+  LPARAM initParam = 0;  // WM_INITDIALOG's
   bool ownFont = false;
   SIZE units{8, 16};
   std::vector<HWND> controls;  // in template order: the tab and group order
-  bool ended = false;
-  int result = 0;
+  std::shared_ptr<DialogEnd> end = std::make_shared<DialogEnd>();
   int defId = IDOK;
   HWND savedFocus;
 };
 
-std::unordered_map<uint32_t, std::shared_ptr<DialogState>>& Dialogs() {
-  static std::unordered_map<uint32_t, std::shared_ptr<DialogState>> dialogs;
-  return dialogs;
+DialogState* DialogOf(HWND dialog) {
+  return StateOf<DialogState>(dialog);
 }
 
-// The state of a dialog being created: its first messages arrive before CreateWindow returns.
-std::shared_ptr<DialogState> pendingState;
+// The state of a dialog being created: its first messages arrive before CreateWindow returns,
+// and the first of them hands it to the window.
+std::unique_ptr<DialogState> pendingState;
 
-std::shared_ptr<DialogState> StateOf(HWND dialog) {
-  auto& dialogs = Dialogs();
-  auto it = dialogs.find(dialog.value);
-  if (it != dialogs.end()) return it->second;
-  if (pendingState) {
-    dialogs[dialog.value] = pendingState;
-    auto s = pendingState;
-    pendingState = nullptr;
-    return s;
-  }
-  return nullptr;
+DialogState* DialogOrPending(HWND dialog) {
+  if (DialogState* st = DialogOf(dialog)) return st;
+  if (!pendingState || !IsWindow(dialog)) return nullptr;
+  return static_cast<DialogState*>(AttachControlState(dialog, std::move(pendingState)));
 }
 
 UINT DlgCode(HWND hwnd, const MSG* msg = nullptr) {
@@ -60,8 +59,7 @@ DWORD StyleOf(HWND hwnd) {
 // The controls of a dialog in tab order.
 std::vector<HWND> ControlsOf(HWND dialog) {
   std::vector<HWND> list;
-  auto st = Dialogs().count(dialog.value) ? Dialogs()[dialog.value] : nullptr;
-  if (st) {
+  if (const DialogState* st = DialogOf(dialog)) {
     for (HWND c : st->controls)
       if (IsWindow(c)) list.push_back(c);
   }
@@ -152,7 +150,12 @@ bool IsInputMessage(UINT m) {
 }  // namespace
 
 bool IsDialogWindow(HWND hwnd) {
-  return Dialogs().count(hwnd.value) != 0;
+  return DialogOf(hwnd) != nullptr;
+}
+
+LPARAM DialogParamOf(HWND dialog, DLGPROC proc) {
+  const DialogState* st = DialogOf(dialog);
+  return st && st->proc == proc ? st->initParam : 0;
 }
 
 std::vector<HWND> GroupOf(HWND control) {
@@ -175,9 +178,8 @@ POINT MousePoint(LPARAM lParam) {
 }
 
 HFONT DialogFontOf(HWND dialog) {
-  auto it = Dialogs().find(dialog.value);
-  if (it == Dialogs().end()) return HFONT();
-  return it->second->font;
+  const DialogState* st = DialogOf(dialog);
+  return st ? st->font : HFONT();
 }
 
 HWND TopLevelOf(HWND hwnd) {
@@ -212,8 +214,10 @@ void RegisterDialogClasses() {
 HWND CreateDialogWindow(HINSTANCE instance, const DialogTemplate& t, HWND owner, DLGPROC proc,
                         LPARAM initParam, BOOL* initResult) {
   RegisterDialogClasses();
-  auto st = std::make_shared<DialogState>();
+  auto made = std::make_unique<DialogState>();
+  DialogState* st = made.get();
   st->proc = proc;
+  st->initParam = initParam;
   if (t.fontName != nullptr && t.fontName[0] != 0 &&
       !(lstrcmpi(t.fontName, "System") == 0 && (t.pointSize == 10 || t.pointSize == 0))) {
     st->font = CreateDialogFont(t.fontName, t.pointSize);
@@ -240,15 +244,16 @@ HWND CreateDialogWindow(HINSTANCE instance, const DialogTemplate& t, HWND owner,
 
   DWORD style = (t.style & ~(WS_VISIBLE | WS_CHILD)) | WS_POPUP;
   DWORD exStyle = (t.style & DS_MODALFRAME) ? WS_EX_DLGMODALFRAME : 0;
-  pendingState = st;
+  pendingState = std::move(made);
   HWND dialog = CreateWindowEx(exStyle, kDialogClass, t.caption ? t.caption : "", style, origin.x,
                                origin.y, width, height, ownerTop, HMENU(), instance, nullptr);
-  pendingState = nullptr;
+  made = std::move(pendingState);  // still here when no window took it
   if (!dialog) {
-    if (st->ownFont) DeleteObject(st->font);
+    // A window that took the state and went again freed the font at WM_NCDESTROY.
+    if (made && made->ownFont) DeleteObject(made->font);
     return HWND();
   }
-  Dialogs()[dialog.value] = st;
+  if (made) AttachControlState(dialog, std::move(made));
 
   for (int i = 0; i < t.controlCount; ++i) {
     const DialogControl& c = t.controls[i];
@@ -278,12 +283,13 @@ HWND CreateDialogWindow(HINSTANCE instance, const DialogTemplate& t, HWND owner,
 }
 
 int RunModalLoop(HWND dialog, HWND owner, int filterCode, BOOL focusFirst, bool systemModal) {
-  auto st = StateOf(dialog);
+  const DialogState* st = DialogOf(dialog);
   if (!st) return -1;
+  const std::shared_ptr<DialogEnd> end = st->end;
   HWND ownerTop = TopLevelOf(owner);
   bool ownerDisabled = false;
   std::vector<HWND> disabledOthers;
-  if (!st->ended) {
+  if (!end->ended) {
     if (ownerTop && IsWindowEnabled(ownerTop)) {
       EnableWindow(ownerTop, FALSE);
       ownerDisabled = true;
@@ -306,14 +312,14 @@ int RunModalLoop(HWND dialog, HWND owner, int filterCode, BOOL focusFirst, bool 
       disabledOthers = changed;
     }
     ShowWindow(dialog, SW_SHOWNORMAL);
-    if (focusFirst && !st->ended) {
+    if (focusFirst && !end->ended) {
       HWND first = GetNextDlgTabItem(dialog, HWND(), FALSE);
       if (first) DialogSetFocus(dialog, first);
     }
   }
 
   bool idleSent = false;
-  while (!st->ended && IsWindow(dialog)) {
+  while (!end->ended && IsWindow(dialog)) {
     MSG msg;
     if (!PeekMessage(&msg, HWND(), 0, 0, PM_NOREMOVE)) {
       if (!idleSent) {
@@ -340,7 +346,7 @@ int RunModalLoop(HWND dialog, HWND owner, int filterCode, BOOL focusFirst, bool 
     }
   }
 
-  int result = st->result;
+  int result = end->result;
   if (ownerDisabled) EnableWindow(ownerTop, TRUE);
   for (HWND w : disabledOthers)
     if (IsWindow(w)) EnableWindow(w, TRUE);
@@ -355,9 +361,10 @@ using namespace platform::dialogs;
 // ---- The dialog window procedure ----
 
 LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto st = StateOf(dialog);
+  DialogState* st = DialogOrPending(dialog);
   if (st && st->proc) {
     BOOL r = st->proc(dialog, message, wParam, lParam);
+    st = DialogOf(dialog);  // the procedure may have destroyed its dialog
     switch (message) {
       case WM_CTLCOLOR:
         if (r) return r;
@@ -438,12 +445,12 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       return 1;
     }
     case WM_NCDESTROY: {
+      // The state itself goes with the window.
       if (st) {
         if (st->ownFont) DeleteObject(st->font);
         st->ownFont = false;
-        st->ended = true;
+        st->end->ended = true;
       }
-      Dialogs().erase(dialog.value);
       return DefWindowProc(dialog, message, wParam, lParam);
     }
     default:
@@ -500,10 +507,10 @@ int DialogBoxIndirect(HINSTANCE instance, HGLOBAL block, HWND owner, DLGPROC pro
 }
 
 void EndDialog(HWND dialog, int result) {
-  auto it = Dialogs().find(dialog.value);
-  if (it == Dialogs().end()) return;
-  it->second->ended = true;
-  it->second->result = result;
+  DialogState* st = DialogOf(dialog);
+  if (!st) return;
+  st->end->ended = true;
+  st->end->result = result;
 }
 
 // ---- The dialog keyboard ----
@@ -682,8 +689,7 @@ HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
 void MapDialogRect(HWND dialog, LPRECT rect) {
   if (rect == nullptr) return;
   SIZE u = FontBaseUnits(SystemDialogFont());
-  auto it = Dialogs().find(dialog.value);
-  if (it != Dialogs().end()) u = it->second->units;
+  if (const DialogState* st = DialogOf(dialog)) u = st->units;
   rect->left = MulDiv(rect->left, u.cx, 4);
   rect->right = MulDiv(rect->right, u.cx, 4);
   rect->top = MulDiv(rect->top, u.cy, 8);

@@ -2,7 +2,6 @@
 // a readable width, the icon of its style (and that icon's beep), and its buttons.
 #include <algorithm>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/kernel.h"
@@ -55,9 +54,11 @@ const char* LabelOf(int id) {
   }
 }
 
-std::unordered_map<uint32_t, const BoxInfo*>& Boxes() {
-  static std::unordered_map<uint32_t, const BoxInfo*> boxes;
-  return boxes;
+BOOL CALLBACK MessageBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam);
+
+// A box's description is the parameter its dialog was made with.
+const BoxInfo* BoxOf(HWND box) {
+  return reinterpret_cast<const BoxInfo*>(DialogParamOf(box, MessageBoxProc));
 }
 
 void Layout(HWND box, const BoxInfo& info) {
@@ -110,7 +111,6 @@ BOOL CALLBACK MessageBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lPara
   switch (message) {
     case WM_INITDIALOG: {
       auto* info = reinterpret_cast<const BoxInfo*>(lParam);
-      Boxes()[box.value] = info;
       HWND icon = GetDlgItem(box, kIconId);
       if (icon)
         SendMessage(icon, STM_SETICON, static_cast<WPARAM>(SystemIcon(info->style).value), 0);
@@ -122,9 +122,9 @@ BOOL CALLBACK MessageBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lPara
       return FALSE;
     }
     case WM_COMMAND: {
-      auto it = Boxes().find(box.value);
-      if (it == Boxes().end()) return FALSE;
-      const BoxInfo& info = *it->second;
+      const BoxInfo* found = BoxOf(box);
+      if (!found) return FALSE;
+      const BoxInfo& info = *found;
       int id = static_cast<int>(LOWORD(wParam));
       bool present = std::find(info.buttons.begin(), info.buttons.end(), id) != info.buttons.end();
       if (present) {
@@ -134,9 +134,6 @@ BOOL CALLBACK MessageBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lPara
       }
       return TRUE;
     }
-    case WM_DESTROY:
-      Boxes().erase(box.value);
-      return FALSE;
     default:
       return FALSE;
   }
@@ -144,7 +141,7 @@ BOOL CALLBACK MessageBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lPara
 
 }  // namespace
 
-bool IsMessageBox(HWND hwnd) { return Boxes().count(hwnd.value) != 0; }
+bool IsMessageBox(HWND hwnd) { return BoxOf(hwnd) != nullptr; }
 
 }  // namespace platform::dialogs
 

@@ -13,6 +13,7 @@
 
 #include "drivers/driver.h"
 #include "platform/user.h"
+#include "user/control_state.h"
 
 namespace platform::user {
 
@@ -50,6 +51,8 @@ struct Window {
   // The driver may not show the whole store (new or resized): the next present sends all of it,
   // since drawing reports only the pixels it changed.
   bool storeUnshown = true;
+  // What its control or dialog keeps (its kind's state); freed with the window.
+  std::unique_ptr<platform::dialogs::ControlState> control;
 
   bool IsChild() const { return (style & WS_CHILD) != 0; }
 };

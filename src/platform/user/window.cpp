@@ -244,6 +244,22 @@ void KeepOwnedAbove(Window* w) {
 
 }  // namespace platform::user
 
+namespace platform::dialogs {
+
+ControlState* FindControlState(HWND hwnd) {
+  user::Window* w = user::Find(hwnd);
+  return w ? w->control.get() : nullptr;
+}
+
+ControlState* AttachControlState(HWND hwnd, std::unique_ptr<ControlState> state) {
+  user::Window* w = user::Find(hwnd);
+  if (!w) return nullptr;
+  w->control = std::move(state);
+  return w->control.get();
+}
+
+}  // namespace platform::dialogs
+
 using namespace platform;
 using namespace platform::user;
 
