@@ -54,6 +54,9 @@ std::optional<uint64_t> NextMixFrame();
 // sound. Returns the moment (NowMs) it wants to run again; none while nothing is left to do.
 std::optional<int64_t> Housekeep();
 
+// Whether an output is open now (tests and measurements look; nothing decides by it).
+bool OutputIsOpen();
+
 // MessageBeep's tone: mixed into the output when one is open (something plays).
 void BeepTone();
 

@@ -332,6 +332,12 @@ std::optional<int64_t> Housekeep() {
   return next;
 }
 
+bool OutputIsOpen() {
+  State& s = St();
+  std::lock_guard mix(s.mixMutex);
+  return s.open != nullptr;
+}
+
 void BeepTone() {
   State& s = St();
   std::lock_guard mix(s.mixMutex);
