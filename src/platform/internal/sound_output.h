@@ -56,6 +56,8 @@ std::optional<int64_t> Housekeep();
 
 // Whether an output is open now (tests and measurements look; nothing decides by it).
 bool OutputIsOpen();
+// Lets the synthesizer go at once when no sequencer is open, so a measurement starts cold.
+void ReleaseSynthesizer();
 
 // MessageBeep's tone: mixed into the output when one is open (something plays).
 void BeepTone();

@@ -334,8 +334,16 @@ std::optional<int64_t> Housekeep() {
 
 bool OutputIsOpen() {
   State& s = St();
+  std::lock_guard lock(s.outputMutex);  // an output being closed is still open
   std::lock_guard mix(s.mixMutex);
   return s.open != nullptr;
+}
+
+void ReleaseSynthesizer() {
+  State& s = St();
+  std::lock_guard lock(s.outputMutex);
+  std::lock_guard mix(s.mixMutex);
+  if (s.synth && !SequencerOpenLocked(s) && !s.open) ReleaseSynthLocked(s);
 }
 
 void BeepTone() {
