@@ -143,11 +143,14 @@ void FluidSynthLoadsTheSoundFont(benchmark::State& state) {
   }
 }
 
-long ResidentKb() {
+// A line of /proc/self/status in kB: "VmRSS", or its parts "RssAnon" (heap and stacks) and
+// "RssFile" (pages of the program and its libraries).
+long StatusKb(const char* key) {
   std::ifstream in("/proc/self/status");
   std::string line;
+  const std::string prefix = std::string(key) + ":";
   while (std::getline(in, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
   return -1;
 }
 
@@ -174,13 +177,13 @@ void MemoryAndWakeUpsAroundAChime(benchmark::State& state) {
   for (auto _ : state) {
     platform::sound::ReleaseSynthesizer();
     malloc_trim(0);
-    const long before = ResidentKb();
+    const long before = StatusKb("VmRSS"), anonBefore = StatusKb("RssAnon");
     const auto played = Clock::now();
     const MCIDEVICEID id = OpenChime();
     MCI_PLAY_PARMS play;
     mciSendCommand(id, MCI_PLAY, 0, reinterpret_cast<DWORD_PTR>(&play));
     std::this_thread::sleep_for(1s);
-    const long during = ResidentKb();
+    const long during = StatusKb("VmRSS");
     Command(id, MCI_STOP);
     Command(id, MCI_CLOSE);
     WaitForOutputClosed();
@@ -189,11 +192,12 @@ void MemoryAndWakeUpsAroundAChime(benchmark::State& state) {
     const long switchesFrom = SoundThreadSwitches();
     std::this_thread::sleep_until(played + 65s);
     const long switchesTo = SoundThreadSwitches();
-    const long after = ResidentKb();
+    const long after = StatusKb("VmRSS"), anonAfter = StatusKb("RssAnon");
     state.counters["rss_before_kB"] = static_cast<double>(before);
     state.counters["rss_during_kB"] = static_cast<double>(during);
     state.counters["rss_60s_after_kB"] = static_cast<double>(after);
     state.counters["rss_after_minus_before_kB"] = static_cast<double>(after - before);
+    state.counters["anon_after_minus_before_kB"] = static_cast<double>(anonAfter - anonBefore);
     state.counters["sound_wakeups_per_min"] = (switchesTo - switchesFrom) * 2.0;
   }
 }

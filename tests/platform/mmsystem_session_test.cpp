@@ -313,6 +313,31 @@ TEST_F(SoundSession, TheChannelMaskIsThePortsAndTheSwitchesAnswerForTheDevice) {
   EXPECT_EQ(Open("sequencer", chime), MCIERR_DEVICE_NOT_INSTALLED);
 }
 
+TEST_F(SoundSession, TheSoundSettingsComeFromTheEnvironmentBeforeSystemIni) {
+  auto devices = [&] { return S().OnProgram([] { return midiOutGetNumDevs(); }); };
+  auto mask = [&] {
+    return S().OnProgram([] {
+      MIDIOUTCAPS c;
+      midiOutGetDevCaps(0, &c, sizeof c);
+      return c.wChannelMask;
+    });
+  };
+  unsetenv("QUORVEL_SOUNDFONT");
+  std::ofstream(S().WindowsDir() + "/SYSTEM.INI")
+      << "[sound]\nsoundfont=" << (dir / "none.sf2") << "\nMidiChannels=1-9, 13-15\n";
+  EXPECT_EQ(devices(), 0u) << "the SoundFont named in SYSTEM.INI is the only one tried";
+  setenv("QUORVEL_SOUNDFONT", kTestSoundFont, 1);
+  EXPECT_EQ(devices(), 1u);
+  EXPECT_EQ(mask(), 0x71FF);
+  setenv("QUORVEL_MIDI_CHANNELS", "16", 1);
+  EXPECT_EQ(mask(), 0x8000);
+  // A list that makes no sense offers every channel rather than none.
+  for (const char* bad : {"0", "17", "9-1", "1,,2", "1-9x", "all"}) {
+    setenv("QUORVEL_MIDI_CHANNELS", bad, 1);
+    EXPECT_EQ(mask(), 0xFFFF) << bad;
+  }
+}
+
 TEST_F(SoundSession, TheSwitchesFailTheNextCommandAndEndTheNextPlayWithAFailure) {
   const std::string wave = WriteTestWave(dir, "tone.wav", 44100, 400);
   MCIDEVICEID id = 0;
