@@ -4,7 +4,8 @@
 // - resident memory before a chime, while it plays and a minute after it, and the wake-ups of
 //   the sound layer's threads while nothing plays.
 // Targets: first sound within 150 ms cold with TimGM6mb; memory back within 1 MB of what it
-// was before the chime a minute after it; no wake-ups while nothing plays.
+// was before the chime a minute after it (the first sound of a run, which brings SDL and the
+// libraries in, is counted apart); no wake-ups while nothing plays.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fluidsynth.h>
@@ -53,7 +54,8 @@ struct Setup {
   }
   ~Setup() {
     std::string command = "rm -rf '" + dir + "'";
-    if (std::system(command.c_str()) != 0) std::fputs("could not remove the bench folder\n", stderr);
+    if (std::system(command.c_str()) != 0)
+      std::fputs("could not remove the bench folder\n", stderr);
   }
 };
 
@@ -78,7 +80,8 @@ void Command(MCIDEVICEID id, UINT message, DWORD flags = MCI_WAIT) {
 }
 
 void WaitForOutputClosed() {
-  for (int i = 0; i < 500 && platform::sound::OutputIsOpen(); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 500 && platform::sound::OutputIsOpen(); ++i)
+    std::this_thread::sleep_for(10ms);
 }
 
 // The index of the first sample of the disk output at or above -60 dBFS, or -1.
@@ -104,7 +107,8 @@ void FirstSound(benchmark::State& state, bool cold) {
     const MCIDEVICEID id = OpenChime();
     MCI_PLAY_PARMS play;
     const MCIERROR e = mciSendCommand(id, MCI_PLAY, 0, reinterpret_cast<DWORD_PTR>(&play));
-    const double commandsMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const double commandsMs =
+        std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (!id || e) {
       state.SkipWithError("the chime does not play");
       break;
@@ -175,12 +179,20 @@ long SoundThreadSwitches() {
 void MemoryAndWakeUpsAroundAChime(benchmark::State& state) {
   Files();
   for (auto _ : state) {
+    // The first sound of a run also starts SDL's audio, loads libasound and brings the
+    // libraries' code in: once per process, so it is counted apart from what a chime leaves.
+    const long fresh = StatusKb("VmRSS");
+    MCI_PLAY_PARMS play;
+    MCIDEVICEID id = OpenChime();
+    mciSendCommand(id, MCI_PLAY, 0, reinterpret_cast<DWORD_PTR>(&play));
+    std::this_thread::sleep_for(200ms);
+    Command(id, MCI_CLOSE);
+    WaitForOutputClosed();
     platform::sound::ReleaseSynthesizer();
-    malloc_trim(0);
+
     const long before = StatusKb("VmRSS"), anonBefore = StatusKb("RssAnon");
     const auto played = Clock::now();
-    const MCIDEVICEID id = OpenChime();
-    MCI_PLAY_PARMS play;
+    id = OpenChime();
     mciSendCommand(id, MCI_PLAY, 0, reinterpret_cast<DWORD_PTR>(&play));
     std::this_thread::sleep_for(1s);
     const long during = StatusKb("VmRSS");
@@ -193,6 +205,7 @@ void MemoryAndWakeUpsAroundAChime(benchmark::State& state) {
     std::this_thread::sleep_until(played + 65s);
     const long switchesTo = SoundThreadSwitches();
     const long after = StatusKb("VmRSS"), anonAfter = StatusKb("RssAnon");
+    state.counters["rss_first_sound_of_the_run_kB"] = static_cast<double>(before - fresh);
     state.counters["rss_before_kB"] = static_cast<double>(before);
     state.counters["rss_during_kB"] = static_cast<double>(during);
     state.counters["rss_60s_after_kB"] = static_cast<double>(after);

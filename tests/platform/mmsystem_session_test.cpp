@@ -303,7 +303,8 @@ TEST_F(SoundSession, TheChannelMaskIsThePortsAndTheSwitchesAnswerForTheDevice) {
   EXPECT_EQ(S().OnProgram([] {
     MIDIOUTCAPS c;
     return midiOutGetDevCaps(1, &c, sizeof c);
-  }), MMSYSERR_BADDEVICEID);
+  }),
+            MMSYSERR_BADDEVICEID);
 
   EXPECT_EQ(S().OnProgram([] { return midiOutGetNumDevs() + 10 * waveOutGetNumDevs(); }), 11u);
   Sink().switches.midiDevices = 0;

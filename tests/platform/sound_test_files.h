@@ -101,8 +101,8 @@ inline std::vector<FileNote> NotesOfFile(const std::string& path) {
       &run);
   if (fluid_player_add(player, path.c_str()) == FLUID_OK && fluid_player_play(player) == FLUID_OK) {
     float left[64], right[64];
-    for (int block = 0; block < 44100 * 120 / 64 &&
-                        fluid_player_get_status(player) == FLUID_PLAYER_PLAYING;
+    for (int block = 0;
+         block < 44100 * 120 / 64 && fluid_player_get_status(player) == FLUID_PLAYER_PLAYING;
          ++block) {
       fluid_synth_write_float(synth, 64, left, 0, 1, right, 0, 1);
       run.frame += 64;

@@ -13,8 +13,8 @@
 #include "mmsystem/mixer.h"
 #include "mmsystem/sound_files.h"
 #include "platform/kernel.h"
-#include "platform/user.h"
 #include "platform/mmsystem.h"
+#include "platform/user.h"
 
 namespace platform::sound {
 
@@ -92,7 +92,8 @@ const ErrorText kErrorTexts[] = {
     {MCIERR_INVALID_DEVICE_ID,
      "The device is not open: open it again (its id was closed or never given)."},
     {MCIERR_UNRECOGNIZED_COMMAND, "The sound device does not know this command."},
-    {MCIERR_HARDWARE, "The sound output failed while playing: check the sound device and try again."},
+    {MCIERR_HARDWARE,
+     "The sound output failed while playing: check the sound device and try again."},
     {MCIERR_INVALID_DEVICE_NAME,
      "The device type is unknown: the devices are \"sequencer\" and \"waveaudio\"."},
     {MCIERR_OUT_OF_MEMORY, "There is not enough memory to play the sound: close other programs."},
@@ -102,7 +103,8 @@ const ErrorText kErrorTexts[] = {
     {MCIERR_UNSUPPORTED_FUNCTION, "The sound device cannot do this."},
     {MCIERR_FILE_NOT_FOUND, "The sound file was not found: check its folder and name."},
     {MCIERR_FLAGS_NOT_COMPATIBLE, "The command's flags cannot be used together."},
-    {MCIERR_DEVICE_TYPE_REQUIRED, "The device type is missing: give \"sequencer\" or \"waveaudio\"."},
+    {MCIERR_DEVICE_TYPE_REQUIRED,
+     "The device type is missing: give \"sequencer\" or \"waveaudio\"."},
     {MCIERR_BAD_CONSTANT, "The command names a value the device does not know."},
     {MCIERR_INVALID_FILE,
      "The file is not a valid MIDI file: a Standard MIDI File of format 0 or 1 with complete "

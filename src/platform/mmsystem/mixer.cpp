@@ -40,10 +40,10 @@ struct Device {
   std::vector<float> wave;    // stereo at kSampleRate
   uint64_t lengthFrames = 0;
   bool playing = false;
-  bool failing = false;      // ends with a failure at its first frame
-  uint64_t startFrame = 0;   // of the mix, where the play began
-  HWND notify;               // who gets the notice of the play, if anyone
-  WPARAM result = 0;         // how the last play ended
+  bool failing = false;     // ends with a failure at its first frame
+  uint64_t startFrame = 0;  // of the mix, where the play began
+  HWND notify;              // who gets the notice of the play, if anyone
+  WPARAM result = 0;        // how the last play ended
 };
 
 struct State {
@@ -53,7 +53,7 @@ struct State {
   Output* registered = nullptr;
   Output* open = nullptr;  // the output pulling now
   std::string outputError;
-  uint64_t mixFrame = 0;   // frames pulled since the output opened
+  uint64_t mixFrame = 0;  // frames pulled since the output opened
   std::map<MCIDEVICEID, Device> devices;
   MCIDEVICEID nextId = 1;
   std::optional<int64_t> quietSince;

@@ -75,8 +75,10 @@ struct Reader {
     return ok = false, 0;
   }
   void Skip(size_t n) {
-    if (n > Left()) ok = false, p = end;
-    else p += n;
+    if (n > Left())
+      ok = false, p = end;
+    else
+      p += n;
   }
 };
 
@@ -239,9 +241,7 @@ MCIERROR DecodeWaveFile(const std::vector<uint8_t>& data, std::vector<float>& st
   // To stereo (mono on both sides; beyond two channels, the first two), then to our rate.
   const size_t frames = static_cast<size_t>(info.frames);
   const int ch = info.channels;
-  auto sample = [&](size_t frame, int side) {
-    return decoded[frame * ch + (ch == 1 ? 0 : side)];
-  };
+  auto sample = [&](size_t frame, int side) { return decoded[frame * ch + (ch == 1 ? 0 : side)]; };
   if (info.samplerate == kSampleRate) {
     stereo.resize(frames * 2);
     for (size_t f = 0; f < frames; ++f) {
@@ -252,8 +252,7 @@ MCIERROR DecodeWaveFile(const std::vector<uint8_t>& data, std::vector<float>& st
   }
   // Linear interpolation: alarm sounds, not music production.
   const double step = static_cast<double>(info.samplerate) / kSampleRate;
-  const size_t outFrames =
-      frames ? static_cast<size_t>(static_cast<double>(frames) / step) : 0;
+  const size_t outFrames = frames ? static_cast<size_t>(static_cast<double>(frames) / step) : 0;
   stereo.resize(outFrames * 2);
   for (size_t f = 0; f < outFrames; ++f) {
     double at = f * step;

@@ -66,8 +66,10 @@ bool ClockedSink::CatchUp(uint32_t tick) {
 std::optional<uint32_t> ClockedSink::NextDeadline() {
   std::optional<uint32_t> next;
   if (open_) {
-    if (std::optional<uint64_t> frame = sound::NextMixFrame()) next = TickOfFrame(*frame);
-    else next = clock_.TickCount();  // nothing sounds: the next wait closes the output
+    if (std::optional<uint64_t> frame = sound::NextMixFrame())
+      next = TickOfFrame(*frame);
+    else
+      next = clock_.TickCount();  // nothing sounds: the next wait closes the output
   }
   if (housekeepAt_) {
     const uint32_t at = static_cast<uint32_t>(*housekeepAt_);

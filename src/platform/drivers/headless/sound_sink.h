@@ -21,8 +21,8 @@ class ClockedSink : public sound::Output {
   struct Note {
     int channel;
     int note;
-    int velocity;  // 0: the note ends
-    uint32_t tick; // the driver's tick count when it sounded
+    int velocity;   // 0: the note ends
+    uint32_t tick;  // the driver's tick count when it sounded
   };
 
   explicit ClockedSink(Driver& clock);  // registers itself as the platform's sound output
@@ -65,7 +65,7 @@ class ClockedSink : public sound::Output {
   int opens_ = 0;
   uint32_t openTick_ = 0;
   uint64_t pulled_ = 0;  // frames since the output opened
-  bool poked_ = false;  // the mix changed: housekeeping looks again
+  bool poked_ = false;   // the mix changed: housekeeping looks again
   std::optional<int64_t> housekeepAt_;
   std::vector<Note> notes_;
   std::vector<float> samples_;

@@ -51,8 +51,8 @@ struct MCI_GENERIC_PARMS {
 };
 struct MCI_OPEN_PARMS {
   DWORD_PTR dwCallback = 0;
-  MCIDEVICEID wDeviceID = 0;      // returned: the new device's id
-  LPCSTR lpstrDeviceType = nullptr;  // "sequencer" or "waveaudio"
+  MCIDEVICEID wDeviceID = 0;          // returned: the new device's id
+  LPCSTR lpstrDeviceType = nullptr;   // "sequencer" or "waveaudio"
   LPCSTR lpstrElementName = nullptr;  // the file
   LPCSTR lpstrAlias = nullptr;
 };
