@@ -135,6 +135,25 @@ TEST_F(SoundSession, AStopAbortsASecondPlaySupersedesAndAfterCloseNothingMoreArr
   EXPECT_EQ(Command(id, MCI_STOP), MCIERR_INVALID_DEVICE_ID);
 }
 
+TEST_F(SoundSession, StopCloseAndAPlainPlayNeedNoRecordButOpenStatusAndNoticesDo) {
+  const std::string wave = WriteTestWave(dir, "tone.wav", 44100, 300);
+  MCIDEVICEID id = 0;
+  ASSERT_EQ(Open("waveaudio", wave, &id), 0u);
+  EXPECT_EQ(S().OnProgram([&] {
+    return mciSendCommand(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT, 0) +
+           mciSendCommand(id, MCI_STATUS, MCI_STATUS_ITEM, 0) +
+           mciSendCommand(id, MCI_PLAY, MCI_NOTIFY, 0);
+  }),
+            3 * MCIERR_NULL_PARAMETER_BLOCK);
+  EXPECT_EQ(S().OnProgram([&] { return mciSendCommand(id, MCI_PLAY, 0, 0); }), 0u);
+  EXPECT_EQ(S().OnProgram([&] { return mciSendCommand(id, MCI_STOP, MCI_WAIT, 0); }), 0u);
+  EXPECT_EQ(S().OnProgram([&] { return mciSendCommand(id, MCI_CLOSE, MCI_WAIT, 0); }), 0u);
+  EXPECT_EQ(S().OnProgram([&] { return mciSendCommand(id, 0x0899, 0, 0); }),
+            MCIERR_UNRECOGNIZED_COMMAND);
+  S().AdvanceBy(2s);
+  EXPECT_TRUE(Notices().empty());
+}
+
 TEST_F(SoundSession, AChimeAndAWaveOpenTogetherHaveTheirOwnIdsThatAreNeverUsedAgain) {
   const std::string chime = WriteTestChime(dir);
   const std::string wave = WriteTestWave(dir, "tone.wav", 44100, 400);

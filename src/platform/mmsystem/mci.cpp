@@ -174,7 +174,9 @@ MCIERROR mciSendCommand(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD
     sw->failNextCommand = 0;
     return e;
   }
-  if (!parms) return MCIERR_NULL_PARAMETER_BLOCK;
+  // Stop, close and a play without a notice need no record, as on Windows.
+  if (!parms && (message == MCI_OPEN || message == MCI_STATUS || (flags & MCI_NOTIFY)))
+    return MCIERR_NULL_PARAMETER_BLOCK;
   MCIERROR result = 0;
   switch (message) {
     case MCI_OPEN:
