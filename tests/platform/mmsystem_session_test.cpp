@@ -333,6 +333,29 @@ TEST_F(SoundSession, TheChannelMaskIsThePortsAndTheSwitchesAnswerForTheDevice) {
   EXPECT_EQ(Open("sequencer", chime), MCIERR_DEVICE_NOT_INSTALLED);
 }
 
+TEST_F(SoundSession, NotesOnChannelsThePortDoesNotOfferAreNotPlayed) {
+  const std::string chime = WriteTestChime(dir);  // chord 2: channels 0, 1 and 2
+  MCIDEVICEID id = 0;
+  ASSERT_EQ(Open("sequencer", chime, &id), 0u);
+  Sink().switches.channelMask = 0x7002;  // of those, only channel 1
+  ASSERT_EQ(Play(id), 0u);
+  S().AdvanceBy(10s);
+  ASSERT_EQ(Notices().size(), 1u);
+  size_t onChannel1 = 0;
+  for (const FileNote& n : NotesOfFile(chime)) onChannel1 += n.channel == 1;
+  ASSERT_GT(onChannel1, 0u);
+  EXPECT_EQ(Sink().Notes().size(), onChannel1);
+  for (const auto& n : Sink().Notes()) EXPECT_EQ(n.channel, 1);
+
+  Sink().ClearRecords();
+  Sink().switches.channelMask = 0x7000;
+  ASSERT_EQ(Play(id), 0u);
+  S().AdvanceBy(10s);
+  EXPECT_TRUE(Sink().Notes().empty());
+  EXPECT_LT(PeakDbfs(Sink().Samples()), -100.0) << "nothing sounds";
+  EXPECT_EQ(Notices().size(), 2u);
+}
+
 TEST_F(SoundSession, TheSoundSettingsComeFromTheEnvironmentBeforeSystemIni) {
   auto devices = [&] { return S().OnProgram([] { return midiOutGetNumDevs(); }); };
   auto mask = [&] {

@@ -63,9 +63,6 @@ std::string FindSoundFont() {
   return {};
 }
 
-namespace {
-
-// All 16 channels unless the MidiChannels setting names fewer ("1-9,13-15").
 uint16_t ChannelMask() {
   if (TestSwitches* sw = CurrentSwitches(); sw && sw->channelMask) return *sw->channelMask;
   const std::string text = SoundSetting("QUORVEL_MIDI_CHANNELS", "MidiChannels");
@@ -82,6 +79,8 @@ uint16_t ChannelMask() {
   }
   return mask;
 }
+
+namespace {
 
 struct ErrorText {
   MCIERROR code;

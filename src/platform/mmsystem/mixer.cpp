@@ -62,6 +62,7 @@ struct State {
   fluid_synth_t* synth = nullptr;
   fluid_player_t* player = nullptr;
   MCIDEVICEID playerDevice = 0;
+  uint16_t channelMask = 0xFFFF;  // of the port the player plays to
   float blockLeft[kSynthBlock] = {}, blockRight[kSynthBlock] = {};
   int blockUsed = kSynthBlock;  // frames of the block already mixed
   uint64_t blockFrame = 0;      // the mix frame where the current block began
@@ -94,10 +95,12 @@ void QuietFluid(int, const char*, void*) {}
 int OnMidiEvent(void*, fluid_midi_event_t* event) {
   State& s = St();
   const int type = fluid_midi_event_get_type(event);
-  if ((type == 0x90 || type == 0x80) && s.open) {
+  if (type == 0x90 || type == 0x80) {
+    const int channel = fluid_midi_event_get_channel(event);
+    if (!(s.channelMask & (1u << channel))) return FLUID_OK;  // the port has no such channel
     const int velocity = type == 0x90 ? fluid_midi_event_get_velocity(event) : 0;
-    s.open->NotePlayed(fluid_midi_event_get_channel(event), fluid_midi_event_get_key(event),
-                       velocity, s.blockFrame);
+    if (s.open)
+      s.open->NotePlayed(channel, fluid_midi_event_get_key(event), velocity, s.blockFrame);
   }
   return fluid_synth_handle_midi_event(s.synth, event);
 }
@@ -404,6 +407,7 @@ MCIERROR PlayDevice(MCIDEVICEID id, HWND notify, bool wait) {
   }
   Output& output = s.registered ? *s.registered : SdlOutput();
   if (wait && !output.PullsByItself()) return MCIERR_UNSUPPORTED_FUNCTION;
+  const uint16_t mask = ChannelMask();
   TestSwitches* switches = output.Switches();
   const bool fail = switches && switches->failNextPlay;
   if (fail) switches->failNextPlay = false;
@@ -429,6 +433,7 @@ MCIERROR PlayDevice(MCIDEVICEID id, HWND notify, bool wait) {
   if (d.playing) {
     Notify(id, d, MCI_NOTIFY_SUPERSEDED);
   } else {
+    if (d.kind == DeviceKind::Sequencer) s.channelMask = mask;
     if (d.kind == DeviceKind::Sequencer && !fail && !StartPlayerLocked(s, id, d))
       return MCIERR_OUT_OF_MEMORY;
     d.playing = true;

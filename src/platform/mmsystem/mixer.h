@@ -29,6 +29,9 @@ std::string LastOutputError();
 // SYSTEM.INI) when given, else default-GM.sf2, else the first *.sf2 or *.sf3 in the two
 // folders; empty when there is none (or the one set does not exist).
 std::string FindSoundFont();
+// The channels the synthesizer offers (bit n: channel n): all 16 unless the MidiChannels
+// setting ("1-9,13-15") or a test switch names fewer. Notes on the others are not played.
+uint16_t ChannelMask();
 // A platform sound setting: the environment variable, else the key in [Sound] of SYSTEM.INI.
 std::string SoundSetting(const char* environment, const char* key);
 
