@@ -83,7 +83,7 @@ TEST_F(RealOutput, AWaveIsAudibleAndLastsAsLongAsItsFile) {
   EXPECT_NEAR(LengthMs(out), 1200.0, 100.0);
 }
 
-TEST_F(RealOutput, WithoutADeviceThePlayFailsWithTheReasonAndAlsaStaysOffTheTerminal) {
+TEST_F(RealOutput, WithoutADeviceAPlayFailsWithItsReasonQuietlyAndTheNextPlayFindsALaterOne) {
   setenv("SDL_AUDIODRIVER", "alsa", 1);
   setenv("AUDIODEV", "hw:97,0", 1);  // no machine has card 97
   const std::string wave = WriteTestWave(dir, "tone.wav", 44100, 200);
@@ -113,8 +113,17 @@ TEST_F(RealOutput, WithoutADeviceThePlayFailsWithTheReasonAndAlsaStaysOffTheTerm
   std::string printed((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(printed.find("ALSA lib"), std::string::npos) << printed;
   EXPECT_FALSE(platform::sound::OutputIsOpen());
-  EXPECT_EQ(Command(id, MCI_CLOSE), 0u);
+
+  // A sound output that turns up later is found by the next play, in the same process.
   unsetenv("AUDIODEV");
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  EXPECT_EQ(Command(id, MCI_PLAY, MCI_WAIT), 0u);
+  EXPECT_EQ(Command(id, MCI_CLOSE), 0u);
+  for (int i = 0; i < 500 && platform::sound::OutputIsOpen(); ++i)
+    std::this_thread::sleep_for(10ms);
+  std::ifstream played(dir / "output.raw", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(played)), {});
+  EXPECT_NEAR(bytes.size() / 8 / 44.1, 200.0, 100.0);
 }
 
 }  // namespace

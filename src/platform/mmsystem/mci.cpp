@@ -215,7 +215,10 @@ BOOL mciGetErrorString(MCIERROR error, LPSTR buffer, UINT bufferSize) {
     if (e.code != error) continue;
     std::string text = e.text;
     // The output's own words say what exactly failed.
-    if (error == MCIERR_NO_SOUND_OUTPUT) text += " (" + LastOutputError() + ").";
+    if (error == MCIERR_NO_SOUND_OUTPUT) {
+      const std::string reason = LastOutputError();
+      text += reason.empty() ? "." : " (" + reason + ").";
+    }
     lstrcpyn(buffer, text.c_str(), static_cast<int>(bufferSize));
     return TRUE;
   }
