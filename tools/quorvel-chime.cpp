@@ -1,11 +1,14 @@
-// quorvel-chime: writes the MIDI file of one chime, as the clock would play it, to a file.
+// quorvel-chime: writes the MIDI file of one chime, as the clock would play it, to a file, or
+// plays it through the platform's sound and waits for its end.
 //
 //   quorvel-chime [--tune N] [--chord N] [--patch N] [--volume N] [--speed N] [--pitch N]
 //                 [--strikes N] QUARTER FILE.mid
+//   quorvel-chime [the same options] --play QUARTER
 //
 // QUARTER: 0 top of the hour, 1 quarter past, 2 half past, 3 quarter to. The settings not given
 // come from [Midi] of the settings file (QUORVEL.INI in the Windows directory); the strikes at
 // the top of the hour are those of the hour the clock shows now, unless --strikes says.
+// --play exits 0 once the chime has sounded, or prints why it could not sound and exits 1.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,8 @@
 #include "chimes/chime_file.h"
 #include "display/clock_text.h"
 #include "resources/resources.h"
+#include "platform/kernel.h"
+#include "platform/mmsystem.h"
 #include "schedule/time_snapshot.h"
 #include "settings/settings_file.h"
 
@@ -39,7 +44,9 @@ int Usage() {
   std::fputs(
       "usage: quorvel-chime [--tune 0-2] [--chord 0-7] [--patch 0-127] [--volume 1-127]\n"
       "                     [--speed 60-180] [--pitch 0-48] [--strikes 0-23] QUARTER FILE.mid\n"
+      "       quorvel-chime [the same options] --play QUARTER\n"
       "QUARTER: 0 top of the hour, 1 quarter past, 2 half past, 3 quarter to.\n"
+      "--play sounds the chime through the MIDI synthesizer and waits for its end.\n"
       "Settings not given come from [Midi] of QUORVEL.INI in the Windows directory.\n",
       stderr);
   return 2;
@@ -53,6 +60,35 @@ bool Number(const char* text, int low, int high, int& out) {
   return true;
 }
 
+// Plays the chime written to a temporary file; 0 once it has ended, 1 with the reason why not.
+int PlayChimeFile(ChimeQuarter quarter) {
+  static char path[kChimePathSize];
+  ChimeFilePath = path;
+  if (!WriteChimeFile(quarter)) {
+    std::fprintf(stderr, "quorvel-chime: could not write a temporary chime file: %s\n",
+                 std::strerror(errno));
+    return 1;
+  }
+  MCI_OPEN_PARMS open;
+  open.lpstrDeviceType = "sequencer";
+  open.lpstrElementName = path;
+  MCIERROR error = mciSendCommand(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT | MCI_WAIT,
+                                  reinterpret_cast<DWORD_PTR>(&open));
+  if (!error) {
+    MCI_PLAY_PARMS play;
+    error = mciSendCommand(open.wDeviceID, MCI_PLAY, MCI_WAIT, reinterpret_cast<DWORD_PTR>(&play));
+    MCI_GENERIC_PARMS close;
+    mciSendCommand(open.wDeviceID, MCI_CLOSE, MCI_WAIT, reinterpret_cast<DWORD_PTR>(&close));
+  }
+  DiscardChimeFile();
+  if (!error) return 0;
+  char text[256] = {};
+  if (!mciGetErrorString(error, text, sizeof text))
+    std::snprintf(text, sizeof text, "sound error %u", static_cast<unsigned>(error));
+  std::fprintf(stderr, "quorvel-chime: %s\n", text);
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,6 +99,7 @@ int main(int argc, char** argv) {
   int strikes = -1;
   const char* positional[2] = {};
   int count = 0;
+  const char* play = nullptr;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (!std::strcmp(arg, "-h") || !std::strcmp(arg, "--help")) return Usage(), 0;
@@ -70,6 +107,10 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) return Usage();
       const char* value = argv[++i];
       int v = 0;
+      if (!std::strcmp(arg, "--play")) {
+        play = value;
+        continue;
+      }
       if (!std::strcmp(arg, "--strikes")) {
         if (!Number(value, 0, kMaxHourStrikes, strikes)) return Usage();
         continue;
@@ -86,12 +127,15 @@ int main(int argc, char** argv) {
   }
   int quarter = 0;
   // An empty name would make the writer pick a temporary file of its own.
-  if (count != 2 || !Number(positional[0], 0, 3, quarter) || !*positional[1]) return Usage();
+  if (play ? count != 0 || !Number(play, 0, 3, quarter)
+           : count != 2 || !Number(positional[0], 0, 3, quarter) || !*positional[1])
+    return Usage();
   if (strikes >= 0) {
     // The 24-hour format strikes the hour itself, so the hour is the number of strikes.
     DisplaySettings.TimeFormat = 2;
     TimeSnapshot.local.tm_hour = static_cast<int16_t>(strikes);
   }
+  if (play) return PlayChimeFile(static_cast<ChimeQuarter>(quarter));
   static char path[kChimePathSize];
   if (std::strlen(positional[1]) >= sizeof path) {
     std::fprintf(stderr, "quorvel-chime: the file name is longer than %d characters\n",

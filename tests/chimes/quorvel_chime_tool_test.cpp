@@ -3,9 +3,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -69,6 +72,43 @@ TEST_F(Tool, RefusesBadArgumentsAndReportsAFileThatCannotBeWritten) {
   EXPECT_TRUE(std::filesystem::is_empty(dir)) << "a stray file";
   EXPECT_EQ(Run("1 '" + dir + "/missing/x.mid'"), 1);
   EXPECT_NE(access((dir + "/x.mid").c_str(), F_OK), 0);
+}
+
+TEST_F(Tool, PlaysAChimeThroughTheSynthesizerAndWaitsForItsEnd) {
+  setenv("QUORVEL_SOUNDFONT", "/usr/share/sounds/sf2/TimGM6mb.sf2", 1);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", (dir + "/output.raw").c_str(), 1);
+  setenv("TMPDIR", dir.c_str(), 1);
+  std::ofstream(dir + "/QUORVEL.INI") << "[Midi]\nSpeed=180\n";
+  EXPECT_EQ(Run("--play 1"), 0);
+  Bytes out = Read(dir + "/output.raw");
+  std::vector<float> samples(out.size() / sizeof(float));
+  std::memcpy(samples.data(), out.data(), samples.size() * sizeof(float));
+  float peak = 0;
+  for (float v : samples) peak = std::max(peak, std::fabs(v));
+  EXPECT_GT(peak, 0.01f) << "the chime was heard";
+  // Quarter 1 at speed 180: 539 ticks of notes and 1800 of rest, 120 to a third of a second.
+  EXPECT_NEAR(samples.size() / 2 / 44.1, 2339 * 1000.0 / 360, 100);
+  // Its temporary file is gone; the output and the INI file are all that is left.
+  EXPECT_NE(access((dir + "/QUORVEL.INI").c_str(), F_OK), -1);
+  EXPECT_EQ(std::system(("test \"$(ls -A '" + dir + "' | wc -l)\" = 2").c_str()), 0);
+
+  EXPECT_EQ(Run("--play 4"), 2);
+  EXPECT_EQ(Run("--play 1 '" + dir + "/x.mid'"), 2) << "no file with --play";
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+  unsetenv("TMPDIR");
+}
+
+TEST_F(Tool, SaysWhyAChimeCannotSound) {
+  setenv("QUORVEL_SOUNDFONT", (dir + "/none.sf2").c_str(), 1);
+  std::string command = "'" + tool + "' --play 2 2>'" + dir + "/err.txt'";
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
+  std::ifstream in(dir + "/err.txt");
+  std::string err((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(err.find("No General MIDI SoundFont was found"), std::string::npos) << err;
+  EXPECT_NE(err.find("fluid-soundfont-gm"), std::string::npos) << err;
+  unsetenv("QUORVEL_SOUNDFONT");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "internal/sound_output.h"
 #include "user/user_state.h"
 
 namespace platform::user {
@@ -297,5 +298,6 @@ int16_t GetKeyState(int virtualKey) {
 
 BOOL MessageBeep(UINT type) {
   D().Beep(type);
+  platform::sound::BeepTone();  // heard where the display's bell is not, while a sound plays
   return TRUE;
 }

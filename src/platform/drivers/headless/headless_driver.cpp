@@ -222,6 +222,11 @@ bool HeadlessDriver::DeadlineReachedLocked() const {
 }
 
 void HeadlessDriver::Wait(std::optional<uint32_t> deadlineTick) {
+  // A sound that moved on may have posted its notices: let the program take them first.
+  if (sound_.CatchUp(TickCount())) return;
+  if (std::optional<uint32_t> sound = sound_.NextDeadline();
+      sound && (!deadlineTick || static_cast<int32_t>(*sound - *deadlineTick) < 0))
+    deadlineTick = sound;
   std::unique_lock lock(mutex_);
   deadline_ = deadlineTick;
   for (;;) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "drivers/driver.h"
+#include "drivers/headless/sound_sink.h"
 
 namespace platform {
 
@@ -101,6 +102,9 @@ class HeadlessDriver : public Driver {
   std::optional<SurfaceId> FocusedSurface();
   std::optional<Rect> SurfaceRect(SurfaceId id);
 
+  // ---- Sound: the clocked sink the platform plays into ----
+  ClockedSink& Sound() { return sound_; }
+
   // ---- Lockstep (used by the session harness) ----
   // True while the program waits with nothing to do. `deadline` is what it waits for.
   bool Parked();
@@ -167,6 +171,7 @@ class HeadlessDriver : public Driver {
   bool wake_ = false;
   bool parked_ = false;
   std::optional<uint32_t> deadline_;
+  ClockedSink sound_{*this};
 };
 
 }  // namespace platform

@@ -1,0 +1,225 @@
+// The sound layer on SDL's disk output, which plays in real time into a file:
+// - the time from MCI_OPEN and MCI_PLAY of a chime to its first audible sample, cold (the
+//   SoundFont not loaded) and warm, beside FluidSynth's own load of the same SoundFont;
+// - resident memory before a chime, while it plays and a minute after it, and the wake-ups of
+//   the sound layer's threads while nothing plays.
+// Targets: first sound within 150 ms cold with TimGM6mb; memory back within 1 MB of what it
+// was before the chime a minute after it (the first sound of a run, which brings SDL and the
+// libraries in, is counted apart); no wake-ups while nothing plays.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fluidsynth.h>
+#include <malloc.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "chimes/chime_file.h"
+#include "internal/sound_output.h"
+#include "platform/mmsystem.h"
+#include "schedule/time_snapshot.h"
+#include "settings/settings_file.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+struct Setup {
+  std::string dir, output, chime;
+  Setup() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvel-bench-sound-XXXXXX";
+    dir = mkdtemp(pattern.data()) ? pattern : "";
+    output = dir + "/output.raw";
+    setenv("QUORVEL_WINDIR", dir.c_str(), 1);
+    setenv("QUORVEL_SOUNDFONT", kSoundFont, 1);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    static char path[kChimePathSize];
+    std::snprintf(path, sizeof path, "%s/chime.mid", dir.c_str());
+    ChimeFilePath = path;
+    WriteChimeFile(1);
+    chime = path;
+  }
+  ~Setup() {
+    std::string command = "rm -rf '" + dir + "'";
+    if (std::system(command.c_str()) != 0)
+      std::fputs("could not remove the bench folder\n", stderr);
+  }
+};
+
+Setup& Files() {
+  static Setup setup;
+  return setup;
+}
+
+MCIDEVICEID OpenChime() {
+  MCI_OPEN_PARMS p;
+  p.lpstrDeviceType = "sequencer";
+  p.lpstrElementName = Files().chime.c_str();
+  if (mciSendCommand(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT | MCI_WAIT,
+                     reinterpret_cast<DWORD_PTR>(&p)) != 0)
+    return 0;
+  return p.wDeviceID;
+}
+
+void Command(MCIDEVICEID id, UINT message, DWORD flags = MCI_WAIT) {
+  MCI_GENERIC_PARMS p;
+  mciSendCommand(id, message, flags, reinterpret_cast<DWORD_PTR>(&p));
+}
+
+void WaitForOutputClosed() {
+  for (int i = 0; i < 500 && platform::sound::OutputIsOpen(); ++i)
+    std::this_thread::sleep_for(10ms);
+}
+
+// The index of the first sample of the disk output at or above -60 dBFS, or -1.
+long FirstAudibleFrame(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+  const size_t n = bytes.size() / sizeof(float);
+  for (size_t i = 0; i < n; ++i) {
+    float v;
+    std::memcpy(&v, bytes.data() + i * sizeof v, sizeof v);
+    if (std::fabs(v) >= 0.001f) return static_cast<long>(i / 2);
+  }
+  return -1;
+}
+
+// From the start of MCI_OPEN to the moment the first audible sample plays: the commands' own
+// time, then the sample's place in the output, which plays in real time from the open.
+void FirstSound(benchmark::State& state, bool cold) {
+  Files();
+  for (auto _ : state) {
+    if (cold) platform::sound::ReleaseSynthesizer();
+    const auto start = Clock::now();
+    const MCIDEVICEID id = OpenChime();
+    MCI_PLAY_PARMS play;
+    const MCIERROR e = mciSendCommand(id, MCI_PLAY, 0, reinterpret_cast<DWORD_PTR>(&play));
+    const double commandsMs =
+        std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (!id || e) {
+      state.SkipWithError("the chime does not play");
+      break;
+    }
+    std::this_thread::sleep_for(300ms);
+    const long frame = FirstAudibleFrame(Files().output);
+    Command(id, MCI_STOP);
+    Command(id, MCI_CLOSE);
+    WaitForOutputClosed();
+    if (frame < 0) {
+      state.SkipWithError("nothing audible in the first 300 ms");
+      break;
+    }
+    state.SetIterationTime((commandsMs + frame * 1000.0 / 44100) / 1000);
+  }
+}
+
+void FirstSoundCold(benchmark::State& state) {
+  FirstSound(state, true);
+}
+void FirstSoundWarm(benchmark::State& state) {
+  FirstSound(state, false);
+}
+
+// FluidSynth's own: a synthesizer made and the SoundFont loaded, nothing else.
+void FluidSynthLoadsTheSoundFont(benchmark::State& state) {
+  for (auto _ : state) {
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_settings_setint(settings, "synth.lock-memory", 0);
+    fluid_synth_t* synth = new_fluid_synth(settings);
+    benchmark::DoNotOptimize(fluid_synth_sfload(synth, kSoundFont, 1));
+    state.PauseTiming();
+    delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+    state.ResumeTiming();
+  }
+}
+
+// A line of /proc/self/status in kB: "VmRSS", or its parts "RssAnon" (heap and stacks) and
+// "RssFile" (pages of the program and its libraries).
+long StatusKb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(key) + ":";
+  while (std::getline(in, line))
+    if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
+  return -1;
+}
+
+// Context switches of every thread but the main one: the sound layer's threads.
+long SoundThreadSwitches() {
+  long total = 0;
+  DIR* dir = opendir("/proc/self/task");
+  if (!dir) return -1;
+  const std::string self = std::to_string(getpid());
+  while (const dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.' || self == e->d_name) continue;
+    std::ifstream in(std::string("/proc/self/task/") + e->d_name + "/status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.find("ctxt_switches:") != std::string::npos)
+        total += std::atol(line.c_str() + line.find(':') + 1);
+  }
+  closedir(dir);
+  return total;
+}
+
+void MemoryAndWakeUpsAroundAChime(benchmark::State& state) {
+  Files();
+  for (auto _ : state) {
+    // The first sound of a run also starts SDL's audio, loads libasound and brings the
+    // libraries' code in: once per process, so it is counted apart from what a chime leaves.
+    const long fresh = StatusKb("VmRSS");
+    MCI_PLAY_PARMS play;
+    MCIDEVICEID id = OpenChime();
+    mciSendCommand(id, MCI_PLAY, 0, reinterpret_cast<DWORD_PTR>(&play));
+    std::this_thread::sleep_for(200ms);
+    Command(id, MCI_CLOSE);
+    WaitForOutputClosed();
+    platform::sound::ReleaseSynthesizer();
+
+    const long before = StatusKb("VmRSS"), anonBefore = StatusKb("RssAnon");
+    const auto played = Clock::now();
+    id = OpenChime();
+    mciSendCommand(id, MCI_PLAY, 0, reinterpret_cast<DWORD_PTR>(&play));
+    std::this_thread::sleep_for(1s);
+    const long during = StatusKb("VmRSS");
+    Command(id, MCI_STOP);
+    Command(id, MCI_CLOSE);
+    WaitForOutputClosed();
+    // The synthesizer goes 30 s after the last sound; count the wake-ups after that.
+    std::this_thread::sleep_until(played + 35s);
+    const long switchesFrom = SoundThreadSwitches();
+    std::this_thread::sleep_until(played + 65s);
+    const long switchesTo = SoundThreadSwitches();
+    const long after = StatusKb("VmRSS"), anonAfter = StatusKb("RssAnon");
+    state.counters["rss_first_sound_of_the_run_kB"] = static_cast<double>(before - fresh);
+    state.counters["rss_before_kB"] = static_cast<double>(before);
+    state.counters["rss_during_kB"] = static_cast<double>(during);
+    state.counters["rss_60s_after_kB"] = static_cast<double>(after);
+    state.counters["rss_after_minus_before_kB"] = static_cast<double>(after - before);
+    state.counters["anon_after_minus_before_kB"] = static_cast<double>(anonAfter - anonBefore);
+    state.counters["sound_wakeups_per_min"] = (switchesTo - switchesFrom) * 2.0;
+  }
+}
+
+}  // namespace
+
+BENCHMARK(FluidSynthLoadsTheSoundFont)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(FirstSoundCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(FirstSoundWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(MemoryAndWakeUpsAroundAChime)->Unit(benchmark::kSecond)->Iterations(1);
+
+BENCHMARK_MAIN();

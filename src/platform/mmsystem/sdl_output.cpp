@@ -1,0 +1,123 @@
+// The real output: an SDL2 audio device, opened for a play and closed when nothing sounds (an
+// open device wakes the process about 43 times a second even when silent). SDL's audio is
+// started afresh for every open, so a sound server that comes up after the clock is found by
+// the next play. A housekeeping thread closes the device and lets the synthesizer go; it sleeps
+// without a deadline while nothing is left to do.
+#include <SDL.h>
+#include <dlfcn.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "mmsystem/mixer.h"
+#include "mmsystem/sound_files.h"
+
+namespace platform::sound {
+
+namespace {
+
+void SilentAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound card ALSA prints its own complaints ("ALSA lib ...") on the terminal before
+// SDL reports the failure we pass on. libasound is loaded here first and kept, so the
+// handler set on it is the one SDL's copy uses.
+void QuietAlsa() {
+  static const bool done = [] {
+    if (void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL)) {
+      using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+      using SetHandler = int (*)(Handler);
+      if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler")))
+        set(SilentAlsa);
+    }
+    return true;
+  }();
+  (void)done;
+}
+
+class SdlAudio : public Output {
+ public:
+  bool Open(std::string& reason) override {
+    QuietAlsa();
+    // The clock handles its own signals; SDL must not take SIGINT and SIGTERM.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Quorvel");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      reason = SDL_GetError();
+      return false;
+    }
+    SDL_AudioSpec want{};
+    want.freq = kSampleRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = [](void*, Uint8* stream, int bytes) {
+      RenderMix(reinterpret_cast<float*>(stream), bytes / static_cast<int>(2 * sizeof(float)));
+    };
+    SDL_AudioSpec have{};
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!device_) {
+      reason = SDL_GetError();
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return false;
+    }
+    SDL_PauseAudioDevice(device_, 0);
+    StartHousekeeping();
+    return true;
+  }
+
+  void Close() override {
+    if (!device_) return;
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+
+  int64_t NowMs() override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
+  void Wake() override {
+    StartHousekeeping();
+    std::lock_guard lock(mutex_);
+    poked_ = true;
+    cv_.notify_one();
+  }
+
+ private:
+  void StartHousekeeping() {
+    std::call_once(started_, [this] { std::thread([this] { Housekeeping(); }).detach(); });
+  }
+
+  void Housekeeping() {
+    for (;;) {
+      std::optional<int64_t> next = Housekeep();
+      std::unique_lock lock(mutex_);
+      if (next) {
+        const auto at = std::chrono::steady_clock::time_point(std::chrono::milliseconds(*next));
+        cv_.wait_until(lock, at, [this] { return poked_; });
+      } else {
+        cv_.wait(lock, [this] { return poked_; });
+      }
+      poked_ = false;
+    }
+  }
+
+  SDL_AudioDeviceID device_ = 0;
+  std::once_flag started_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool poked_ = false;
+};
+
+}  // namespace
+
+Output& SdlOutput() {
+  static SdlAudio* output = new SdlAudio;  // the housekeeping thread outlives every exit path
+  return *output;
+}
+
+}  // namespace platform::sound
