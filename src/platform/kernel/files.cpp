@@ -15,17 +15,21 @@
 
 namespace platform::kernel {
 
-std::string WindowsDirectory() {
-  const char* dir = std::getenv("QUORVEL_WINDIR");
-  if (dir && *dir) return dir;
+std::string ConfigHome() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && config[0] == '/') return std::string(config) + "/quorvel";
+  if (config && config[0] == '/') return config;
   const char* home = std::getenv("HOME");
   if (!home || !*home) {
     const passwd* pw = getpwuid(getuid());
     home = pw ? pw->pw_dir : "/";
   }
-  return std::string(home) + "/.config/quorvel";
+  return std::string(home) + "/.config";
+}
+
+std::string WindowsDirectory() {
+  const char* dir = std::getenv("QUORVEL_WINDIR");
+  if (dir && *dir) return dir;
+  return ConfigHome() + "/quorvel";
 }
 
 bool MakeWindowsDirectory() {

@@ -5,7 +5,9 @@
 
 namespace platform::kernel {
 
-// $QUORVEL_WINDIR, else $XDG_CONFIG_HOME/quorvel (an absolute one), else ~/.config/quorvel.
+// The user's configuration folder: $XDG_CONFIG_HOME (an absolute one), else ~/.config.
+std::string ConfigHome();
+// $QUORVEL_WINDIR, else ConfigHome()/quorvel.
 std::string WindowsDirectory();
 // Creates the directory (and missing parents) owner-only; true when it exists afterwards.
 bool MakeWindowsDirectory();
