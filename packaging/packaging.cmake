@@ -67,7 +67,18 @@ install(FILES ${generated}/man/quorvel.1.gz ${generated}/man/quorvel-chime.1.gz
 install(FILES ${generated}/doc/copyright ${generated}/doc/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README)
-install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# What is installed is built as Debian builds its programs: checked buffer functions, and
+# relocations read-only before the program starts.
+if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  foreach(target quorvel_resources quorvel_platform quorvel_x11 quorvel_program quorvel
+      quorvel-chime)
+    target_compile_definitions(${target} PRIVATE _FORTIFY_SOURCE=2)
+  endforeach()
+  foreach(target quorvel quorvel-chime)
+    target_link_options(${target} PRIVATE -Wl,-z,relro,-z,now)
+  endforeach()
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorvel)
@@ -75,11 +86,12 @@ set(CPACK_PACKAGE_VENDOR "The Quorvel developers")
 set(CPACK_PACKAGE_CONTACT ${QUORVEL_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop clock printed on the wallpaper, with alarms and chimes")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Quorvel paints the date, the time and the weekday onto the desktop wallpaper as if\n"
-  "printed on it, in a TrueType font and colour of your choice, at one of six places.\n"
-  "It keeps up to 30 alarms with snooze, reminder texts and wave sounds, and strikes\n"
-  "quarter-hour chimes (Westminster, St. Michael or Whittington) that it writes as\n"
-  "Standard MIDI Files and plays through a software synthesizer.")
+  "Quorvel paints the date, the time and the weekday onto the desktop\n"
+  "wallpaper as if printed on it, in a TrueType font and colour of your\n"
+  "choice, at one of six places. It keeps up to 30 alarms with snooze,\n"
+  "reminder texts and wave sounds, and strikes quarter-hour chimes\n"
+  "(Westminster, St. Michael or Whittington) that it writes as Standard\n"
+  "MIDI Files and plays through a software synthesizer.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
