@@ -5,6 +5,9 @@ include(GNUInstallDirs)
 set(QUORVEL_MAINTAINER "Quorvel maintainers <maintainers@users.noreply.c-seed-03166ef7.example>")
 set(QUORVEL_ICON_SIZES 16 32 48 128)
 set(generated ${CMAKE_BINARY_DIR}/share)
+# Installing (and packaging) takes what the build made and builds nothing itself, so the
+# package tests can run beside the others without a second build of the tree.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 # The changelog's newest entry must carry the version, so the version stays in one place.
 file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/changelog changelog_head LIMIT_COUNT 1)
