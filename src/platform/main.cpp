@@ -205,7 +205,7 @@ int SetAutostart(bool on) {
   // Each missing folder on the way, as mkdir -p would.
   for (size_t at = folder.find('/', 1); ; at = folder.find('/', at + 1)) {
     const std::string part = folder.substr(0, at);
-    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
       std::fprintf(stderr, "quorvel: cannot make %s: %s\n", part.c_str(), std::strerror(errno));
       return 1;
     }
