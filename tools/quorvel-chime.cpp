@@ -14,8 +14,8 @@
 #include <string>
 
 #include "chimes/chime_file.h"
-#include "platform/kernel.h"
 #include "display/clock_text.h"
+#include "platform/kernel.h"
 #include "schedule/time_snapshot.h"
 #include "settings/settings_file.h"
 

@@ -39,8 +39,8 @@ std::vector<uint32_t> Scaled(int size) {
       const double area = double(n) * n;
       if (a <= 0) continue;  // fully clear
       auto byte = [](double v) { return static_cast<uint32_t>(std::lround(std::min(v, 255.0))); };
-      out[static_cast<size_t>(y) * size + x] = byte(a / area * 255.0) << 24 |
-                                               byte(r / a) << 16 | byte(g / a) << 8 | byte(b / a);
+      out[static_cast<size_t>(y) * size + x] =
+          byte(a / area * 255.0) << 24 | byte(r / a) << 16 | byte(g / a) << 8 | byte(b / a);
     }
   }
   return out;

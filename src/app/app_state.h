@@ -16,8 +16,8 @@ inline constexpr UINT WM_CLOCK_CHIME = 2029;
 
 // Their names for the message trace, with what each wParam carries.
 inline constexpr MESSAGENAME kClockMessageNames[] = {
-    {WM_CLOCK_YIELD, "WM_CLOCK_YIELD", nullptr},  {WM_CLOCK_ABORT, "WM_CLOCK_ABORT", nullptr},
-    {WM_CLOCK_ALARM, "WM_CLOCK_ALARM", "slot"},   {WM_CLOCK_HELP, "WM_CLOCK_HELP", "control"},
+    {WM_CLOCK_YIELD, "WM_CLOCK_YIELD", nullptr},     {WM_CLOCK_ABORT, "WM_CLOCK_ABORT", nullptr},
+    {WM_CLOCK_ALARM, "WM_CLOCK_ALARM", "slot"},      {WM_CLOCK_HELP, "WM_CLOCK_HELP", "control"},
     {WM_CLOCK_REFRESH, "WM_CLOCK_REFRESH", nullptr}, {WM_CLOCK_CHIME, "WM_CLOCK_CHIME", "quarter"},
 };
 

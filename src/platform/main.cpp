@@ -85,7 +85,8 @@ void Usage(FILE* out) {
       out);
   for (const OptionRow& row : kOptionRows) {
     if (!row.help) continue;
-    const std::string left = std::string(row.name) + (row.value ? std::string(" ") + row.value : "");
+    const std::string left =
+        std::string(row.name) + (row.value ? std::string(" ") + row.value : "");
     std::fprintf(out, "  %-21s%s\n", left.c_str(), row.help);
   }
   std::fprintf(out,
@@ -203,7 +204,7 @@ int SetAutostart(bool on) {
       "StartupNotify=false\n"
       "X-GNOME-Autostart-enabled=true\n";
   // Each missing folder on the way, as mkdir -p would.
-  for (size_t at = folder.find('/', 1); ; at = folder.find('/', at + 1)) {
+  for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
     const std::string part = folder.substr(0, at);
     if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
       std::fprintf(stderr, "quorvel: cannot make %s: %s\n", part.c_str(), std::strerror(errno));

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -213,13 +213,14 @@ TEST(Entry, AutostartOnThenOffLeavesTheAutostartFolderAsItWas) {
 
   const Outcome on = RunQuorvel("--autostart on", environment);
   EXPECT_EQ(on.exitCode, 0) << on.output;
-  EXPECT_EQ(on.output, "quorvel: wrote " + entry.string() +
-                           "; the clock starts with the next session\n");
+  EXPECT_EQ(on.output,
+            "quorvel: wrote " + entry.string() + "; the clock starts with the next session\n");
   const std::string text = ReadAll(entry);
   EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u) << text;
-  for (const std::string& line : std::vector<std::string>{"Type=Application", "Name=Quorvel", "Icon=quorvel",
-                                 "Exec=" + fs::canonical(Binary()).string(), "Terminal=false",
-                                 "X-GNOME-Autostart-enabled=true"}) {
+  for (const std::string& line :
+       std::vector<std::string>{"Type=Application", "Name=Quorvel", "Icon=quorvel",
+                                "Exec=" + fs::canonical(Binary()).string(), "Terminal=false",
+                                "X-GNOME-Autostart-enabled=true"}) {
     EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << line << "\n" << text;
   }
   const Outcome check = ValidateDesktopEntry(entry);
@@ -237,8 +238,7 @@ TEST(Entry, AutostartOnThenOffLeavesTheAutostartFolderAsItWas) {
 
   const Outcome again = RunQuorvel("--autostart off", environment);
   EXPECT_EQ(again.exitCode, 0);
-  EXPECT_NE(again.output.find("did not start with the session"), std::string::npos)
-      << again.output;
+  EXPECT_NE(again.output.find("did not start with the session"), std::string::npos) << again.output;
 }
 
 // Without XDG_CONFIG_HOME the entry goes under ~/.config, made when missing; a program whose
@@ -268,10 +268,12 @@ TEST(Entry, AutostartQuotesAnUnusualProgramPathUnderTheHomeFolder) {
 TEST(Entry, AutostartSaysWhyWhenTheFolderCannotBeMade) {
   TempDir dir;
   std::ofstream(dir.path / "file") << "not a folder\n";
-  const Outcome on = RunQuorvel("--autostart on", "env XDG_CONFIG_HOME=" + (dir.path / "file").string());
+  const Outcome on =
+      RunQuorvel("--autostart on", "env XDG_CONFIG_HOME=" + (dir.path / "file").string());
   EXPECT_EQ(on.exitCode, 1);
-  EXPECT_EQ(on.errors.rfind("quorvel: cannot make " + (dir.path / "file/autostart").string() + ": ", 0),
-            0u)
+  EXPECT_EQ(
+      on.errors.rfind("quorvel: cannot make " + (dir.path / "file/autostart").string() + ": ", 0),
+      0u)
       << on.errors;
 }
 

@@ -1,5 +1,7 @@
 // The message trace of the real program: every message the ClockWindow routes is written by
 // name, with its values decoded, and the trace really goes to stderr.
+#include "user/message_trace.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,7 +11,6 @@
 #include "app/clock_window.h"
 #include "platform/windows.h"
 #include "support/session.h"
-#include "user/message_trace.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ const Routed kRouted[] = {
     {WM_CHAR, 's', 1, "quorvel: WM_CHAR 's'; message 0x0102"},
     {WM_CHAR, 0x0D, 1, "quorvel: WM_CHAR 0x0D; message 0x0102"},
     {WM_TIMER, 1, 0, "quorvel: WM_TIMER timer 1; message 0x0113"},
-    {WM_ENTERIDLE, 2, MAKELPARAM(7, 0), "quorvel: WM_ENTERIDLE source 2 dialog 0x7; message 0x0121"},
+    {WM_ENTERIDLE, 2, MAKELPARAM(7, 0),
+     "quorvel: WM_ENTERIDLE source 2 dialog 0x7; message 0x0121"},
     {WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(96, 78),
      "quorvel: WM_LBUTTONDOWN (96, 78) MK_LBUTTON; message 0x0201 to QuorvelClass \"Quorvel\" "
      "wParam 0x1 lParam 0x4E00000060"},
@@ -46,7 +48,8 @@ const Routed kRouted[] = {
     {WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(0, 0), "quorvel: WM_MBUTTONDOWN (0, 0) MK_MBUTTON;"},
     {WM_QUERYNEWPALETTE, 0, 0, "quorvel: WM_QUERYNEWPALETTE; message 0x030F"},
     {WM_PALETTECHANGED, 3, 0, "quorvel: WM_PALETTECHANGED; message 0x0311"},
-    {953, 1, MAKELPARAM(4, 0), "quorvel: MM_MCINOTIFY MCI_NOTIFY_SUCCESSFUL device 4; message 0x03B9"},
+    {953, 1, MAKELPARAM(4, 0),
+     "quorvel: MM_MCINOTIFY MCI_NOTIFY_SUCCESSFUL device 4; message 0x03B9"},
     {953, 8, MAKELPARAM(2, 0), "quorvel: MM_MCINOTIFY MCI_NOTIFY_FAILURE device 2;"},
     {WM_CLOCK_YIELD, 0, 0, "quorvel: WM_CLOCK_YIELD; message 0x07E8"},
     {WM_CLOCK_ABORT, 0, 0, "quorvel: WM_CLOCK_ABORT; message 0x07E9"},
@@ -89,13 +92,15 @@ TEST(MessageTrace, OtherMessagesKeepTheirNumbersAndDecodeTheirIds) {
   m.message = WM_COMMAND;
   m.wParam = 301;
   m.lParam = MAKELPARAM(9, 5);
-  EXPECT_EQ(s.OnProgram([&] { return platform::user::DescribeMessage(m); })
-                .rfind("quorvel: WM_COMMAND control 301 code 5; message 0x0111", 0),
+  EXPECT_EQ(s.OnProgram([&] {
+               return platform::user::DescribeMessage(m);
+             }).rfind("quorvel: WM_COMMAND control 301 code 5; message 0x0111", 0),
             0u);
   m.message = WM_KEYDOWN;
   m.wParam = 0x70;
-  EXPECT_EQ(s.OnProgram([&] { return platform::user::DescribeMessage(m); })
-                .rfind("quorvel: WM_KEYDOWN key 0x70; message 0x0100", 0),
+  EXPECT_EQ(s.OnProgram([&] {
+               return platform::user::DescribeMessage(m);
+             }).rfind("quorvel: WM_KEYDOWN key 0x70; message 0x0100", 0),
             0u);
 }
 

@@ -16,7 +16,7 @@ class DebPackage : public ::testing::Test {
     out_ = std::make_unique<TempDir>();
     ASSERT_FALSE(out_->path.empty());
     cpack_ = Shell("cd " + Quoted(QUORVEL_BUILD_DIR) + " && cpack -G DEB -B " + Quoted(out_->path) +
-                 " 2>&1");
+                   " 2>&1");
     deb_ = out_->path / (std::string("quorvel_") + QUORVEL_VERSION + "_amd64.deb");
   }
   static void TearDownTestSuite() { out_.reset(); }
@@ -49,8 +49,8 @@ TEST_F(DebPackage, ControlFieldsNameTheLibrariesTheSoundFontAndTheMaintainer) {
       << Field("Maintainer");
   // Worked out from the binaries, with versions: the C library, X and the font libraries.
   const std::string depends = Field("Depends");
-  for (const char* library : {"libc6 (>= ", "libx11-6", "libfreetype6", "libfontconfig1",
-                              "libpng16-16", "libstdc++6"}) {
+  for (const char* library :
+       {"libc6 (>= ", "libx11-6", "libfreetype6", "libfontconfig1", "libpng16-16", "libstdc++6"}) {
     EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
   }
   EXPECT_NE(depends.find("fonts-liberation | fonts-dejavu-core"), std::string::npos) << depends;
@@ -66,10 +66,9 @@ TEST_F(DebPackage, HoldsTheProgramsUnderUsrOwnedByRoot) {
   for (const char* file :
        {"./usr/bin/quorvel", "./usr/bin/quorvel-chime", "./usr/share/applications/quorvel.desktop",
         "./usr/share/icons/hicolor/16x16/apps/quorvel.png",
-        "./usr/share/icons/hicolor/128x128/apps/quorvel.png",
-        "./usr/share/man/man1/quorvel.1.gz", "./usr/share/man/man1/quorvel-chime.1.gz",
-        "./usr/share/doc/quorvel/copyright", "./usr/share/doc/quorvel/changelog.gz",
-        "./usr/share/doc/quorvel/README"}) {
+        "./usr/share/icons/hicolor/128x128/apps/quorvel.png", "./usr/share/man/man1/quorvel.1.gz",
+        "./usr/share/man/man1/quorvel-chime.1.gz", "./usr/share/doc/quorvel/copyright",
+        "./usr/share/doc/quorvel/changelog.gz", "./usr/share/doc/quorvel/README"}) {
     EXPECT_NE(list.output.find(std::string(" ") + file + "\n"), std::string::npos) << file;
   }
   std::istringstream lines(list.output);

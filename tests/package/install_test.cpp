@@ -31,7 +31,7 @@ class Installed : public ::testing::Test {
     destdir_ = std::make_unique<TempDir>();
     ASSERT_FALSE(destdir_->path.empty());
     install_ = Shell("DESTDIR=" + Quoted(destdir_->path) + " cmake --install " +
-                   Quoted(QUORVEL_BUILD_DIR) + " --prefix /" + kPrefix + " 2>&1");
+                     Quoted(QUORVEL_BUILD_DIR) + " --prefix /" + kPrefix + " 2>&1");
   }
   static void TearDownTestSuite() { destdir_.reset(); }
   void SetUp() override { ASSERT_EQ(install_.status, 0) << install_.output; }
@@ -41,7 +41,7 @@ class Installed : public ::testing::Test {
   static std::string Rendered(const char* page) {
     const fs::path file = Root() / "share/man/man1" / (std::string(page) + ".1.gz");
     return Shell("MANWIDTH=1000 LC_ALL=C.UTF-8 man -E UTF-8 -l " + Quoted(file) +
-               " 2>/dev/null | col -b")
+                 " 2>/dev/null | col -b")
         .output;
   }
 
@@ -96,9 +96,9 @@ TEST_F(Installed, TheDesktopEntryIsValidAndStartsTheInstalledClock) {
   EXPECT_EQ(check.status, 0) << check.output;
   EXPECT_EQ(check.output, "") << "not even a hint";
   const std::string text = ReadFile(entry);
-  for (const char* line : {"\nType=Application\n", "\nName=Quorvel\n", "\nExec=quorvel\n",
-                           "\nIcon=quorvel\n", "\nCategories=Utility;Clock;\n",
-                           "\nStartupNotify=false\n", "\nComment="}) {
+  for (const char* line :
+       {"\nType=Application\n", "\nName=Quorvel\n", "\nExec=quorvel\n", "\nIcon=quorvel\n",
+        "\nCategories=Utility;Clock;\n", "\nStartupNotify=false\n", "\nComment="}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   }
   // Exec and Icon name what is installed beside the entry.
@@ -109,7 +109,7 @@ TEST_F(Installed, TheDesktopEntryIsValidAndStartsTheInstalledClock) {
 TEST_F(Installed, BothManualPagesRenderWithoutWarnings) {
   auto warnings = [](const fs::path& page) {
     return Shell("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l " + Quoted(page) +
-               " 2>&1 >/dev/null");
+                 " 2>&1 >/dev/null");
   };
   for (const char* page : {"quorvel.1.gz", "quorvel-chime.1.gz"}) {
     const Outcome run = warnings(Root() / "share/man/man1" / page);
@@ -125,10 +125,10 @@ TEST_F(Installed, BothManualPagesRenderWithoutWarnings) {
 
 TEST_F(Installed, TheManualNamesTheFilesTheEnvironmentAndTheExitCodes) {
   const std::string quorvel = Rendered("quorvel");
-  for (const char* text :
-       {"QUORVEL_WINDIR", "XDG_CONFIG_HOME", "QUORVEL_TRACE_MESSAGES", "~/.config/quorvel/QUORVEL.INI",
-        "autostart/quorvel.desktop", "EXIT STATUS", "EXAMPLES", "--autostart", "--version",
-        "--headless", "--screenshot", "--wallpaper", "0x00BBGGRR", "default-GM.sf2"}) {
+  for (const char* text : {"QUORVEL_WINDIR", "XDG_CONFIG_HOME", "QUORVEL_TRACE_MESSAGES",
+                           "~/.config/quorvel/QUORVEL.INI", "autostart/quorvel.desktop",
+                           "EXIT STATUS", "EXAMPLES", "--autostart", "--version", "--headless",
+                           "--screenshot", "--wallpaper", "0x00BBGGRR", "default-GM.sf2"}) {
     EXPECT_NE(quorvel.find(text), std::string::npos) << text;
   }
   const std::string chime = Rendered("quorvel-chime");
@@ -166,29 +166,40 @@ struct Setting {
   uint32_t (*read)();  // loads the section afresh and returns the key's field
 };
 
-uint32_t Widen(uint32_t value) { return value; }
+uint32_t Widen(uint32_t value) {
+  return value;
+}
 
 const Setting kSettings[] = {
     {"Font", "TextColor", [] { return (LoadFontSettings(), FontSettings.TextColor); }},
     {"Font", "PointSize", [] { return (LoadFontSettings(), uint32_t{FontSettings.PointSize}); }},
-    {"Font", "Width", [] { return (LoadFontSettings(), Widen(uint16_t(FontSettings.font.lfWidth))); }},
+    {"Font", "Width",
+     [] { return (LoadFontSettings(), Widen(uint16_t(FontSettings.font.lfWidth))); }},
     {"Font", "Escapement",
      [] { return (LoadFontSettings(), Widen(uint16_t(FontSettings.font.lfEscapement))); }},
     {"Font", "Orientation",
      [] { return (LoadFontSettings(), Widen(uint16_t(FontSettings.font.lfOrientation))); }},
-    {"Font", "Weight", [] { return (LoadFontSettings(), Widen(uint16_t(FontSettings.font.lfWeight))); }},
+    {"Font", "Weight",
+     [] { return (LoadFontSettings(), Widen(uint16_t(FontSettings.font.lfWeight))); }},
     {"Font", "Italic", [] { return (LoadFontSettings(), Widen(FontSettings.font.lfItalic)); }},
     {"Font", "CharSet", [] { return (LoadFontSettings(), Widen(FontSettings.font.lfCharSet)); }},
-    {"Font", "OutPrecision", [] { return (LoadFontSettings(), Widen(FontSettings.font.lfOutPrecision)); }},
-    {"Font", "ClipPrecision", [] { return (LoadFontSettings(), Widen(FontSettings.font.lfClipPrecision)); }},
+    {"Font", "OutPrecision",
+     [] { return (LoadFontSettings(), Widen(FontSettings.font.lfOutPrecision)); }},
+    {"Font", "ClipPrecision",
+     [] { return (LoadFontSettings(), Widen(FontSettings.font.lfClipPrecision)); }},
     {"Font", "Quality", [] { return (LoadFontSettings(), Widen(FontSettings.font.lfQuality)); }},
     {"Font", "PitchAndFamily",
      [] { return (LoadFontSettings(), Widen(FontSettings.font.lfPitchAndFamily)); }},
-    {"Display", "ClockPosition", [] { return (LoadDisplaySettings(), uint32_t{DisplaySettings.ClockPosition}); }},
-    {"Display", "DateFormat", [] { return (LoadDisplaySettings(), uint32_t{DisplaySettings.DateFormat}); }},
-    {"Display", "DisplayOrder", [] { return (LoadDisplaySettings(), uint32_t{DisplaySettings.DisplayOrder}); }},
-    {"Display", "TimeFormat", [] { return (LoadDisplaySettings(), uint32_t{DisplaySettings.TimeFormat}); }},
-    {"Display", "ClockText", [] { return (LoadDisplaySettings(), uint32_t{DisplaySettings.ClockText}); }},
+    {"Display", "ClockPosition",
+     [] { return (LoadDisplaySettings(), uint32_t{DisplaySettings.ClockPosition}); }},
+    {"Display", "DateFormat",
+     [] { return (LoadDisplaySettings(), uint32_t{DisplaySettings.DateFormat}); }},
+    {"Display", "DisplayOrder",
+     [] { return (LoadDisplaySettings(), uint32_t{DisplaySettings.DisplayOrder}); }},
+    {"Display", "TimeFormat",
+     [] { return (LoadDisplaySettings(), uint32_t{DisplaySettings.TimeFormat}); }},
+    {"Display", "ClockText",
+     [] { return (LoadDisplaySettings(), uint32_t{DisplaySettings.ClockText}); }},
     {"Midi", "Chord", [] { return (LoadChimeSettings(), uint32_t{ChimeSettings.Chord}); }},
     {"Midi", "Enable", [] { return (LoadChimeSettings(), uint32_t{ChimeSettings.Enable}); }},
     {"Midi", "Patch", [] { return (LoadChimeSettings(), uint32_t{ChimeSettings.Patch}); }},
@@ -215,8 +226,8 @@ TEST_F(ManualAgainstTheProgram, EveryNumberSettingHasTheRangeAndDefaultTheProgra
                                             uint32_t(std::stoul((*it)[3])),
                                             uint32_t(std::stoul((*it)[4]))};
     static const std::regex word("[A-Za-z]+");
-    for (auto k = std::sregex_iterator(keys.begin(), keys.end(), word);
-         k != std::sregex_iterator(); ++k)
+    for (auto k = std::sregex_iterator(keys.begin(), keys.end(), word); k != std::sregex_iterator();
+         ++k)
       documented[k->str()] = values;
   }
   const fs::path ini = windir_->path / "QUORVEL.INI";
@@ -225,7 +236,8 @@ TEST_F(ManualAgainstTheProgram, EveryNumberSettingHasTheRangeAndDefaultTheProgra
     ASSERT_EQ(documented.count(s.key), 1u) << "the manual does not list " << s.key;
     const auto [low, high, def] = documented[s.key];
     auto with = [&](const std::string& value) {
-      std::ofstream(ini, std::ios::trunc) << "[" << s.section << "]\n" << s.key << "=" << value << "\n";
+      std::ofstream(ini, std::ios::trunc) << "[" << s.section << "]\n"
+                                          << s.key << "=" << value << "\n";
       return s.read();
     };
     fs::remove(ini);
@@ -271,8 +283,9 @@ TEST_F(Installed, TheIconsAreTheClocksOwnPictureAtEachSize) {
     EXPECT_EQ(at(size - 1, size - 1) >> 24, 0u);
     EXPECT_EQ(at(size / 4, size / 4) >> 24, 255u) << "the opaque face";
     if (size == resources::kClockIconSize) {
-      EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), resources::kClockIconPixels.begin(),
-                             [](uint32_t a, uint32_t b) { return (a >> 24) == 0 ? (b >> 24) == 0 : a == b; }));
+      EXPECT_TRUE(std::equal(
+          pixels.begin(), pixels.end(), resources::kClockIconPixels.begin(),
+          [](uint32_t a, uint32_t b) { return (a >> 24) == 0 ? (b >> 24) == 0 : a == b; }));
     }
   }
 }

@@ -33,7 +33,9 @@ inline Outcome Shell(const std::string& command) {
   return out;
 }
 
-inline std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+inline std::string Quoted(const fs::path& path) {
+  return "'" + path.string() + "'";
+}
 
 inline std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

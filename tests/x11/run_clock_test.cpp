@@ -111,8 +111,7 @@ TEST(RunClock, CtrlCAtATerminalEndsTheClockAndMakeAboveItWithZero) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run through scripts/run-x11-tests";
   TempDir dir;
   const fs::path makefile = dir.path / "Makefile";
-  std::ofstream(makefile) << "run:\n\t@'" << QUORVEL_RUN_CLOCK << "' '" << kBuild.string()
-                          << "'\n";
+  std::ofstream(makefile) << "run:\n\t@'" << QUORVEL_RUN_CLOCK << "' '" << kBuild.string() << "'\n";
   int terminal = -1;
   const pid_t make = forkpty(&terminal, nullptr, nullptr, nullptr);
   ASSERT_GE(make, 0);
@@ -122,21 +121,26 @@ TEST(RunClock, CtrlCAtATerminalEndsTheClockAndMakeAboveItWithZero) {
     char buffer[512];
     const int flags = fcntl(terminal, F_GETFL);
     fcntl(terminal, F_SETFL, flags | O_NONBLOCK);
-    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) seen.append(buffer, size_t(n));
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;)
+      seen.append(buffer, size_t(n));
     return seen;
   };
   const bool shown = WaitUntil(
-      [&] { return readTerminal().find("Ctrl-C here stops it") != std::string::npos && ClockShown(); },
+      [&] {
+        return readTerminal().find("Ctrl-C here stops it") != std::string::npos && ClockShown();
+      },
       10000);
   if (!shown) Stop(make);
   ASSERT_TRUE(shown) << seen;
   const char interrupt = 0x03;  // what the Ctrl-C key sends
   ASSERT_EQ(write(terminal, &interrupt, 1), 1);
   std::optional<int> status;
-  WaitUntil([&] {
-    readTerminal();
-    return (status = Reap(make, 1)).has_value();
-  }, 5000);
+  WaitUntil(
+      [&] {
+        readTerminal();
+        return (status = Reap(make, 1)).has_value();
+      },
+      5000);
   if (!status) Stop(make);
   close(terminal);
   ASSERT_TRUE(status) << seen;
