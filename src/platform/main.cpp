@@ -222,7 +222,7 @@ int SetAutostart(bool on) {
     std::remove(temporary.c_str());
     return 1;
   }
-  std::printf("quorvel: wrote %s; the clock starts with the next session\n", entry.c_str());
+  std::printf("quorvel: wrote %s; the next session starts %s\n", entry.c_str(), program.c_str());
   return 0;
 }
 

@@ -214,7 +214,8 @@ TEST(Entry, AutostartOnThenOffLeavesTheAutostartFolderAsItWas) {
   const Outcome on = RunQuorvel("--autostart on", environment);
   EXPECT_EQ(on.exitCode, 0) << on.output;
   EXPECT_EQ(on.output,
-            "quorvel: wrote " + entry.string() + "; the clock starts with the next session\n");
+            "quorvel: wrote " + entry.string() + "; the next session starts " +
+                fs::canonical(Binary()).string() + "\n");
   const std::string text = ReadAll(entry);
   EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u) << text;
   for (const std::string& line :
