@@ -4,8 +4,8 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 CMAKE_FLAGS ?= -DQUORVEL_WERROR=ON
 
-.PHONY: all deps build build-asan run test check-includes test-unit test-asan test-x11 test-fuzz \
-  bench clean
+.PHONY: all deps build build-asan run package test check-includes test-unit test-asan test-x11 \
+  test-fuzz bench clean
 
 all: build
 
@@ -21,8 +21,22 @@ build-asan: deps
 	  -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	@cmake --build $(ASAN_BUILD) -j$(JOBS)
 
-run: build
+# Only the clock is built for run, quietly; the whole log stays in the build folder.
+RUN_LOG = $(BUILD)/run-build.log
+run: deps
+	@mkdir -p $(BUILD)
+	@if cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >$(RUN_LOG) 2>&1 && \
+	    cmake --build $(BUILD) -j$(JOBS) --target quorvel >>$(RUN_LOG) 2>&1; then \
+	  echo "make run: built $(BUILD)/quorvel (log: $(RUN_LOG))"; \
+	else \
+	  tail -n 30 $(RUN_LOG); echo "make run: the build failed; the whole log: $(RUN_LOG)" >&2; \
+	  exit 1; \
+	fi
 	@scripts/run-clock $(BUILD)
+
+# The Debian package, $(BUILD)/quorvel_<version>_amd64.deb.
+package: build
+	@cd $(BUILD) && cpack -G DEB
 
 test-unit: build
 	@cd $(BUILD) && ctest -j$(JOBS) --output-on-failure -LE x11

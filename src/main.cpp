@@ -1,7 +1,12 @@
 // Process entry: reads our own options, chooses the display driver, then hands the rest of the
 // command line to the program's WinMain.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -11,8 +16,10 @@
 
 #include "drivers/driver.h"
 #include "drivers/headless/headless_driver.h"
+#include "kernel/paths.h"
 #include "platform/windows.h"
 #include "resources/resources.h"
+#include "resources/version.h"
 
 // The program's entry point.
 int WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
@@ -24,43 +31,200 @@ constexpr HINSTANCE kInstance = HINSTANCE(1u);
 struct Options {
   bool headless = false;
   bool help = false;
+  bool version = false;
   std::string screenshot;
+  std::string wallpaper;
   std::string display;
+  std::string autostart;    // "on" or "off"; empty: start the clock
   std::string commandLine;  // what the program itself sees, e.g. "-c"
 };
+
+// Our own options, one row each; the usage text is made from the same rows.
+struct OptionRow {
+  const char* name;
+  const char* value;  // what the option takes, or null for a plain switch
+  void (*apply)(Options&, const char* value);
+  const char* help;
+};
+
+const OptionRow kOptionRows[] = {
+    {"--display", "NAME", [](Options& o, const char* v) { o.display = v; },
+     "the X display to use (default $DISPLAY)"},
+    {"--headless", nullptr, [](Options& o, const char*) { o.headless = true; },
+     "run on a virtual screen instead of a display"},
+    {"--screenshot", "FILE",
+     [](Options& o, const char* v) {
+       o.headless = true;
+       o.screenshot = v;
+     },
+     "with --headless: write the screen as PNG once the clock is up"},
+    {"--wallpaper", "FILE",
+     [](Options& o, const char* v) {
+       o.headless = true;
+       o.wallpaper = v;
+     },
+     "with --headless: a PNG picture centred on the virtual desktop"},
+    {"--autostart", "on|off", [](Options& o, const char* v) { o.autostart = v; },
+     "start the clock with the desktop session, or no longer"},
+    {"--version", nullptr, [](Options& o, const char*) { o.version = true; },
+     "print the version and exit"},
+    {"--help", nullptr, [](Options& o, const char*) { o.help = true; }, "print this help and exit"},
+    {"-h", nullptr, [](Options& o, const char*) { o.help = true; }, nullptr},
+};
+
+std::string SettingsPath() {
+  char dir[PATH_MAX];
+  GetWindowsDirectory(dir, sizeof dir);
+  return std::string(dir) + "/QUORVEL.INI";
+}
 
 void Usage(FILE* out) {
   std::fputs(
       "usage: quorvel [--display NAME] [-c]\n"
-      "       quorvel --headless [--screenshot FILE] [-c]\n"
-      "  --display NAME     the X display to use (default $DISPLAY)\n"
-      "  --headless         run on a virtual screen instead of a display\n"
-      "  --screenshot FILE  with --headless: write the screen as PNG once the clock is up\n"
-      "  -c                 ignore desktop changes; recapture the backdrop on every repaint\n",
+      "       quorvel --headless [--screenshot FILE] [--wallpaper FILE] [-c]\n"
+      "       quorvel --autostart on|off | --version | --help\n",
       out);
+  for (const OptionRow& row : kOptionRows) {
+    if (!row.help) continue;
+    const std::string left =
+        std::string(row.name) + (row.value ? std::string(" ") + row.value : "");
+    std::fprintf(out, "  %-21s%s\n", left.c_str(), row.help);
+  }
+  std::fprintf(out,
+               "  %-21s%s\n"
+               "Settings and alarms: %s\n"
+               "See quorvel(1) for every setting, the environment and the exit codes.\n",
+               "-c", "ignore desktop changes; recapture the backdrop on every repaint",
+               SettingsPath().c_str());
 }
 
-bool ParseOptions(int argc, char** argv, Options& options) {
+// 0 when the options were read, else the exit code (2) after saying what is wrong.
+int ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    if (std::strcmp(arg, "--headless") == 0) {
-      options.headless = true;
-    } else if (std::strcmp(arg, "--screenshot") == 0 && i + 1 < argc) {
-      options.headless = true;
-      options.screenshot = argv[++i];
-    } else if (std::strcmp(arg, "--display") == 0 && i + 1 < argc) {
-      options.display = argv[++i];
-    } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-      options.help = true;
-    } else if (std::strncmp(arg, "--", 2) == 0) {
-      std::fprintf(stderr, "quorvel: unknown option %s\n", arg);
-      return false;
-    } else {
+    if (std::strncmp(arg, "--", 2) != 0 && std::strcmp(arg, "-h") != 0) {
       if (!options.commandLine.empty()) options.commandLine += ' ';
       options.commandLine += arg;
+      continue;
+    }
+    const OptionRow* row = nullptr;
+    for (const OptionRow& r : kOptionRows)
+      if (std::strcmp(arg, r.name) == 0) row = &r;
+    if (!row) {
+      std::fprintf(stderr, "quorvel: unknown option %s\n", arg);
+      return 2;
+    }
+    const char* value = nullptr;
+    if (row->value) {
+      // An option in the place of the value means the value was left out.
+      if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) {
+        std::fprintf(stderr, "quorvel: %s needs a value: %s %s\n", arg, arg, row->value);
+        return 2;
+      }
+      value = argv[++i];
+    }
+    row->apply(options, value);
+  }
+  if (!options.autostart.empty() && options.autostart != "on" && options.autostart != "off") {
+    std::fprintf(stderr, "quorvel: --autostart takes on or off, not %s\n",
+                 options.autostart.c_str());
+    return 2;
+  }
+  return 0;
+}
+
+// The clock reads only a leading "-c" or "/c" (spaces between its two characters allowed);
+// whatever else the line holds is ignored, and the user is told so.
+void ReportIgnoredArguments(const std::string& line) {
+  size_t first = line.find_first_not_of(' ');
+  size_t second = first == std::string::npos ? first : line.find_first_not_of(' ', first + 1);
+  std::string ignored = line;
+  if (second != std::string::npos && (line[first] == '-' || line[first] == '/') &&
+      (line[second] == 'c' || line[second] == 'C')) {
+    ignored = line.substr(second + 1);
+  }
+  const size_t from = ignored.find_first_not_of(' ');
+  if (from == std::string::npos) return;
+  std::fprintf(stderr,
+               "quorvel: ignoring \"%s\" on the command line (the clock's only switch is a "
+               "leading -c; see quorvel --help)\n",
+               ignored.substr(from).c_str());
+}
+
+// A path as the Exec key of a desktop entry wants it: quoted when it holds a reserved
+// character; inside the quotes ", `, $ and \ are escaped, and the key's own string escaping
+// doubles every backslash again. A % is always doubled.
+std::string ExecArgument(const std::string& path) {
+  const bool plain = path.find_first_of(" \t\n\"'\\><~|&;$*?#()`%") == std::string::npos;
+  if (plain) return path;
+  std::string quoted = "\"";
+  for (char c : path) {
+    if (c == '%') {
+      quoted += "%%";
+    } else if (c == '\\') {
+      quoted += "\\\\\\\\";
+    } else {
+      if (c == '"' || c == '`' || c == '$') quoted += "\\\\";
+      quoted += c;
     }
   }
-  return true;
+  return quoted + "\"";
+}
+
+// Writes or removes the session's autostart entry (the XDG autostart folder every desktop
+// reads); 0 on success, else 1 after saying why.
+int SetAutostart(bool on) {
+  const std::string folder = platform::kernel::ConfigHome() + "/autostart";
+  const std::string entry = folder + "/quorvel.desktop";
+  if (!on) {
+    if (unlink(entry.c_str()) == 0) {
+      std::printf("quorvel: removed %s; the clock no longer starts with the session\n",
+                  entry.c_str());
+      return 0;
+    }
+    if (errno == ENOENT) {
+      std::printf("quorvel: the clock did not start with the session (no %s)\n", entry.c_str());
+      return 0;
+    }
+    std::fprintf(stderr, "quorvel: cannot remove %s: %s\n", entry.c_str(), std::strerror(errno));
+    return 1;
+  }
+  char self[PATH_MAX] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  const std::string program = n > 0 ? std::string(self, static_cast<size_t>(n)) : "quorvel";
+  const std::string text =
+      "[Desktop Entry]\n"
+      "Type=Application\n"
+      "Name=Quorvel\n"
+      "Comment=Desktop clock with alarms and chimes\n"
+      "Exec=" +
+      ExecArgument(program) +
+      "\n"
+      "Icon=quorvel\n"
+      "Terminal=false\n"
+      "StartupNotify=false\n"
+      "X-GNOME-Autostart-enabled=true\n";
+  // Each missing folder on the way, as mkdir -p would.
+  for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+    const std::string part = folder.substr(0, at);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      std::fprintf(stderr, "quorvel: cannot make %s: %s\n", part.c_str(), std::strerror(errno));
+      return 1;
+    }
+    if (at == std::string::npos) break;
+  }
+  // A whole entry or none: written beside it, then moved over it.
+  const std::string temporary = entry + ".new";
+  FILE* f = std::fopen(temporary.c_str(), "w");
+  bool written = f && std::fputs(text.c_str(), f) >= 0;
+  if (f && std::fclose(f) != 0) written = false;
+  if (!written || std::rename(temporary.c_str(), entry.c_str()) != 0) {
+    std::fprintf(stderr, "quorvel: cannot write %s: %s\n", entry.c_str(), std::strerror(errno));
+    std::remove(temporary.c_str());
+    return 1;
+  }
+  std::printf("quorvel: wrote %s; the next session starts %s\n", entry.c_str(), program.c_str());
+  return 0;
 }
 
 // The virtual screen: the program starts, settles, is photographed if asked, and is ended.
@@ -70,6 +234,10 @@ int RunHeadless(Options& options) {
   headless.startTick = 10 * 60 * 1000;  // well after boot, so the clock comes up on top
   auto owned = std::make_unique<platform::HeadlessDriver>(headless);
   platform::HeadlessDriver* driver = owned.get();
+  if (!options.wallpaper.empty() && !driver->SetWallpaperImage(options.wallpaper, false)) {
+    std::fprintf(stderr, "quorvel: cannot read the PNG picture %s\n", options.wallpaper.c_str());
+    return 1;
+  }
   platform::SetCurrentDriver(std::move(owned));
 
   std::atomic<bool> finished = false;
@@ -122,13 +290,19 @@ int RunOnDisplay(Options& options) {
 int main(int argc, char** argv) {
   resources::InstallProgram();
   Options options;
-  if (!ParseOptions(argc, argv, options)) {
+  if (const int refused = ParseOptions(argc, argv, options)) {
     Usage(stderr);
-    return 2;
+    return refused;
   }
   if (options.help) {
     Usage(stdout);
     return 0;
   }
+  if (options.version) {
+    std::printf("quorvel %s\n", resources::kProgramVersion);
+    return 0;
+  }
+  if (!options.autostart.empty()) return SetAutostart(options.autostart == "on");
+  ReportIgnoredArguments(options.commandLine);
   return options.headless ? RunHeadless(options) : RunOnDisplay(options);
 }

@@ -6,10 +6,11 @@
 //   quorvel-chime [the same options] --play QUARTER
 //
 // QUARTER: 0 top of the hour, 1 quarter past, 2 half past, 3 quarter to. The settings not given
-// come from [Midi] of the settings file (QUORVEL.INI in the Windows directory); the strikes at
+// come from [Midi] of the settings file (QUORVEL.INI in the settings folder); the strikes at
 // the top of the hour are those of the hour the clock shows now, unless --strikes says.
 // --play exits 0 once the chime has sounded, or prints why it could not sound and exits 1.
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,15 +41,21 @@ const Option kOptions[] = {
     {"--pitch", &ChimeSettingsRecord::Pitch, 0, 48},
 };
 
-int Usage() {
-  std::fputs(
+// Prints the usage to `out`; the result is the exit code of a refused command line.
+int Usage(FILE* out) {
+  char dir[PATH_MAX];
+  GetWindowsDirectory(dir, sizeof dir);
+  std::fprintf(
+      out,
       "usage: quorvel-chime [--tune 0-2] [--chord 0-7] [--patch 0-127] [--volume 1-127]\n"
       "                     [--speed 60-180] [--pitch 0-48] [--strikes 0-23] QUARTER FILE.mid\n"
       "       quorvel-chime [the same options] --play QUARTER\n"
+      "Writes the chime of one quarter as a Standard MIDI File, or with --play sounds it\n"
+      "through the MIDI synthesizer and waits for its end.\n"
       "QUARTER: 0 top of the hour, 1 quarter past, 2 half past, 3 quarter to.\n"
-      "--play sounds the chime through the MIDI synthesizer and waits for its end.\n"
-      "Settings not given come from [Midi] of QUORVEL.INI in the Windows directory.\n",
-      stderr);
+      "Settings not given come from [Midi] of %s/QUORVEL.INI.\n"
+      "See quorvel-chime(1).\n",
+      dir);
   return 2;
 }
 
@@ -102,9 +109,9 @@ int main(int argc, char** argv) {
   const char* play = nullptr;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    if (!std::strcmp(arg, "-h") || !std::strcmp(arg, "--help")) return Usage(), 0;
+    if (!std::strcmp(arg, "-h") || !std::strcmp(arg, "--help")) return Usage(stdout), 0;
     if (arg[0] == '-' && arg[1] == '-') {
-      if (i + 1 >= argc) return Usage();
+      if (i + 1 >= argc) return Usage(stderr);
       const char* value = argv[++i];
       int v = 0;
       if (!std::strcmp(arg, "--play")) {
@@ -112,24 +119,24 @@ int main(int argc, char** argv) {
         continue;
       }
       if (!std::strcmp(arg, "--strikes")) {
-        if (!Number(value, 0, kMaxHourStrikes, strikes)) return Usage();
+        if (!Number(value, 0, kMaxHourStrikes, strikes)) return Usage(stderr);
         continue;
       }
       const Option* found = nullptr;
       for (const Option& o : kOptions)
         if (!std::strcmp(arg, o.name)) found = &o;
-      if (!found || !Number(value, found->low, found->high, v)) return Usage();
+      if (!found || !Number(value, found->low, found->high, v)) return Usage(stderr);
       ChimeSettings.*(found->field) = static_cast<uint16_t>(v);
       continue;
     }
-    if (count == 2) return Usage();
+    if (count == 2) return Usage(stderr);
     positional[count++] = arg;
   }
   int quarter = 0;
   // An empty name would make the writer pick a temporary file of its own.
   if (play ? count != 0 || !Number(play, 0, 3, quarter)
            : count != 2 || !Number(positional[0], 0, 3, quarter) || !*positional[1])
-    return Usage();
+    return Usage(stderr);
   if (strikes >= 0) {
     // The 24-hour format strikes the hour itself, so the hour is the number of strikes.
     DisplaySettings.TimeFormat = 2;

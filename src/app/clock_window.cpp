@@ -1,6 +1,8 @@
 // The entry point, the ClockWindow, its creation chain and the routing of its messages.
 #include "app/clock_window.h"
 
+#include <iterator>
+
 #include "common/app_state.h"
 #include "common/dialog_services.h"
 #include "common/low_resources.h"
@@ -89,6 +91,7 @@ int CreateClockWindow(HINSTANCE instance) {
 }
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+  SetMessageNames(kClockMessageNames, std::size(kClockMessageNames));
   if (FindRunningInstance()) return 0;
   ParseCommandLine(commandLine);
   if (!CreateClockWindow(instance)) return 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/types.h"
+#include "platform/user.h"
 
 // Posted messages of the program's own; WM_CLOCK_YIELD is never posted, only named in a peek.
 inline constexpr UINT WM_CLOCK_YIELD = 2024;
@@ -12,6 +13,13 @@ inline constexpr UINT WM_CLOCK_ALARM = 2026;
 inline constexpr UINT WM_CLOCK_HELP = 2027;
 inline constexpr UINT WM_CLOCK_REFRESH = 2028;
 inline constexpr UINT WM_CLOCK_CHIME = 2029;
+
+// Their names for the message trace, with what each wParam carries.
+inline constexpr MESSAGENAME kClockMessageNames[] = {
+    {WM_CLOCK_YIELD, "WM_CLOCK_YIELD", nullptr},     {WM_CLOCK_ABORT, "WM_CLOCK_ABORT", nullptr},
+    {WM_CLOCK_ALARM, "WM_CLOCK_ALARM", "slot"},      {WM_CLOCK_HELP, "WM_CLOCK_HELP", "control"},
+    {WM_CLOCK_REFRESH, "WM_CLOCK_REFRESH", nullptr}, {WM_CLOCK_CHIME, "WM_CLOCK_CHIME", "quarter"},
+};
 
 inline constexpr const char kClockClassName[] = "QuorvelClass";
 inline constexpr const char kClockWindowTitle[] = "Quorvel";

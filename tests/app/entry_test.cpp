@@ -7,7 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -23,19 +27,59 @@ fs::path Binary() {
 struct Outcome {
   int exitCode = -1;
   std::string output;  // stdout and stderr together
+  std::string errors;  // stderr alone
 };
 
-Outcome RunQuorvel(const std::string& arguments, const std::string& environment = "") {
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Outcome RunQuorvel(const std::string& arguments, const std::string& environment = "",
+                   const fs::path& program = Binary()) {
   Outcome run;
-  const std::string command = environment + " " + Binary().string() + " " + arguments + " 2>&1";
+  char errors[] = "/tmp/quorvel-entry-stderr-XXXXXX";
+  const int fd = mkstemp(errors);
+  if (fd < 0) return run;
+  close(fd);
+  const std::string command =
+      environment + " '" + program.string() + "' " + arguments + " 2>" + errors;
   FILE* pipe = popen(command.c_str(), "r");
+  if (pipe) {
+    char buffer[512];
+    while (fgets(buffer, sizeof(buffer), pipe)) run.output += buffer;
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  run.errors = ReadAll(errors);
+  run.output += run.errors;
+  fs::remove(errors);
+  return run;
+}
+
+// desktop-file-validate's verdict and complaints.
+Outcome ValidateDesktopEntry(const fs::path& entry) {
+  Outcome run;
+  FILE* pipe = popen(("desktop-file-validate '" + entry.string() + "' 2>&1").c_str(), "r");
   if (!pipe) return run;
   char buffer[512];
-  while (fgets(buffer, sizeof(buffer), pipe)) run.output += buffer;
+  while (fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
   const int status = pclose(pipe);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
+
+// A folder of the test's own, gone when the test ends.
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char pattern[] = "/tmp/quorvel-entry-XXXXXX";
+    if (mkdtemp(pattern)) path = pattern;
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
 
 TEST(Entry, WithoutADisplayItSaysHowToRunHeadlessInOneLineAndFails) {
   ASSERT_TRUE(fs::exists(Binary())) << Binary();
@@ -78,6 +122,160 @@ TEST(Entry, HeadlessScreenshotShowsTheClockOverTheWallpaper) {
     for (unsigned x = image.width - 200; x < image.width; ++x) differing += at(x, y) != wallpaper;
   }
   EXPECT_GT(differing, 500);
+}
+
+// The command line: our own options with their values, and everything else handed to the
+// clock, which reads only a leading -c; what it ignores is reported.
+TEST(Entry, ArgumentsAreTakenRefusedOrReportedAsIgnored) {
+  struct Case {
+    const char* arguments;  // SHOT stands for a headless run that writes a screenshot
+    int exitCode;
+    const char* onStderr;  // null: nothing at all on stderr
+  };
+  const Case cases[] = {
+      {"--frobnicate", 2, "quorvel: unknown option --frobnicate\nusage: quorvel"},
+      {"--screenshot", 2, "quorvel: --screenshot needs a value: --screenshot FILE\nusage:"},
+      {"--display", 2, "quorvel: --display needs a value: --display NAME\n"},
+      {"--display --headless", 2, "quorvel: --display needs a value"},
+      {"--wallpaper", 2, "quorvel: --wallpaper needs a value: --wallpaper FILE\n"},
+      {"--autostart", 2, "quorvel: --autostart needs a value: --autostart on|off\n"},
+      {"--autostart sometimes", 2, "quorvel: --autostart takes on or off, not sometimes\n"},
+      {"SHOT --wallpaper /nonexistent.png", 1, "quorvel: cannot read the PNG picture"},
+      {"SHOT -V", 0, "quorvel: ignoring \"-V\" on the command line"},
+      {"SHOT -x extra", 0, "quorvel: ignoring \"-x extra\" on the command line"},
+      {"SHOT -c extra", 0, "quorvel: ignoring \"extra\" on the command line"},
+      {"SHOT -cX", 0, "quorvel: ignoring \"X\" on the command line"},
+      {"SHOT extra -c", 0, "quorvel: ignoring \"extra -c\" on the command line"},
+      {"SHOT -c", 0, nullptr},
+      {"SHOT /C", 0, nullptr},
+      {"SHOT - c", 0, nullptr},  // spaces inside the switch do not count
+  };
+  ASSERT_TRUE(fs::exists(Binary())) << Binary();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    TempDir dir;
+    std::string arguments = c.arguments;
+    if (arguments.rfind("SHOT", 0) == 0)
+      arguments.replace(0, 4, "--headless --screenshot " + (dir.path / "shot.png").string());
+    const Outcome run = RunQuorvel(arguments, "env QUORVEL_WINDIR=" + dir.path.string());
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    if (c.onStderr) {
+      EXPECT_EQ(run.errors.rfind(c.onStderr, 0), 0u) << run.errors;
+    } else {
+      EXPECT_EQ(run.errors, "");
+    }
+    if (c.exitCode == 0) {
+      EXPECT_TRUE(fs::exists(dir.path / "shot.png")) << "the clock ran";
+    }
+  }
+}
+
+TEST(Entry, HelpAndVersionGoToStdoutAndHelpNamesTheRealSettingsFile) {
+  TempDir dir;
+  const std::string d = dir.path.string();
+  struct Case {
+    std::string environment, settingsFile;
+  };
+  const Case cases[] = {
+      {"env QUORVEL_WINDIR=" + d + "/win XDG_CONFIG_HOME=" + d + "/xdg", d + "/win/QUORVEL.INI"},
+      {"env -u QUORVEL_WINDIR XDG_CONFIG_HOME=" + d + "/xdg", d + "/xdg/quorvel/QUORVEL.INI"},
+      {"env -u QUORVEL_WINDIR -u XDG_CONFIG_HOME HOME=" + d, d + "/.config/quorvel/QUORVEL.INI"},
+  };
+  for (const Case& c : cases) {
+    for (const char* option : {"--help", "-h"}) {
+      const Outcome run = RunQuorvel(option, c.environment);
+      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_EQ(run.errors, "");
+      EXPECT_EQ(run.output.rfind("usage: quorvel", 0), 0u) << run.output;
+      EXPECT_NE(run.output.find("Settings and alarms: " + c.settingsFile + "\n"), std::string::npos)
+          << run.output;
+      EXPECT_EQ(run.output.find("Windows directory"), std::string::npos);
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir.path / "win")) << "asking for help makes no folder";
+  const Outcome version = RunQuorvel("--version");
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.errors, "");
+  EXPECT_TRUE(std::regex_match(version.output, std::regex("quorvel [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+      << version.output;
+}
+
+// --autostart on writes the session's autostart entry, off removes it; other programs' entries
+// and the folder itself stay as they were.
+TEST(Entry, AutostartOnThenOffLeavesTheAutostartFolderAsItWas) {
+  TempDir dir;
+  const fs::path folder = dir.path / "config/autostart";
+  fs::create_directories(folder);
+  const std::string other = "[Desktop Entry]\nType=Application\nName=Other\nExec=other\n";
+  std::ofstream(folder / "other.desktop") << other;
+  const std::string environment = "env XDG_CONFIG_HOME=" + (dir.path / "config").string();
+  const fs::path entry = folder / "quorvel.desktop";
+
+  const Outcome on = RunQuorvel("--autostart on", environment);
+  EXPECT_EQ(on.exitCode, 0) << on.output;
+  EXPECT_EQ(on.output,
+            "quorvel: wrote " + entry.string() + "; the next session starts " +
+                fs::canonical(Binary()).string() + "\n");
+  const std::string text = ReadAll(entry);
+  EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u) << text;
+  for (const std::string& line :
+       std::vector<std::string>{"Type=Application", "Name=Quorvel", "Icon=quorvel",
+                                "Exec=" + fs::canonical(Binary()).string(), "Terminal=false",
+                                "X-GNOME-Autostart-enabled=true"}) {
+    EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << line << "\n" << text;
+  }
+  const Outcome check = ValidateDesktopEntry(entry);
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_EQ(check.output, "");
+
+  const Outcome off = RunQuorvel("--autostart off", environment);
+  EXPECT_EQ(off.exitCode, 0);
+  EXPECT_EQ(off.output, "quorvel: removed " + entry.string() +
+                            "; the clock no longer starts with the session\n");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"other.desktop"});
+  EXPECT_EQ(ReadAll(folder / "other.desktop"), other);
+
+  const Outcome again = RunQuorvel("--autostart off", environment);
+  EXPECT_EQ(again.exitCode, 0);
+  EXPECT_NE(again.output.find("did not start with the session"), std::string::npos) << again.output;
+}
+
+// Without XDG_CONFIG_HOME the entry goes under ~/.config, made when missing; a program whose
+// path holds characters the Exec key reserves is quoted so that the desktop still finds it.
+TEST(Entry, AutostartQuotesAnUnusualProgramPathUnderTheHomeFolder) {
+  TempDir dir;
+  const fs::path place = dir.path / "my $clock \"100%\" \\ here";
+  fs::create_directories(place);
+  const fs::path program = place / "quorvel";
+  fs::copy_file(fs::canonical(Binary()), program);
+  const std::string environment = "env -u XDG_CONFIG_HOME HOME=" + dir.path.string();
+  const Outcome on = RunQuorvel("--autostart on", environment, program);
+  ASSERT_EQ(on.exitCode, 0) << on.output;
+  const fs::path entry = dir.path / ".config/autostart/quorvel.desktop";
+  const std::string text = ReadAll(entry);
+  EXPECT_NE(text.find("\nExec=\"" + dir.path.string() +
+                      "/my \\\\$clock \\\\\"100%%\\\\\" \\\\\\\\ here/quorvel\"\n"),
+            std::string::npos)
+      << text;
+  const Outcome check = ValidateDesktopEntry(entry);
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_EQ(check.output, "");
+  EXPECT_EQ(RunQuorvel("--autostart off", environment, program).exitCode, 0);
+  EXPECT_FALSE(fs::exists(entry));
+}
+
+TEST(Entry, AutostartSaysWhyWhenTheFolderCannotBeMade) {
+  TempDir dir;
+  std::ofstream(dir.path / "file") << "not a folder\n";
+  const Outcome on =
+      RunQuorvel("--autostart on", "env XDG_CONFIG_HOME=" + (dir.path / "file").string());
+  EXPECT_EQ(on.exitCode, 1);
+  EXPECT_EQ(
+      on.errors.rfind("quorvel: cannot make " + (dir.path / "file/autostart").string() + ": ", 0),
+      0u)
+      << on.errors;
 }
 
 }  // namespace

@@ -443,6 +443,9 @@ TEST_F(QuorvelOnX11, ClicksOfEachButtonReachTheClocksWindowProcedure) {
   EXPECT_NE(q.Output().find("0x0201 to QuorvelClass \"Quorvel\" wParam 0x1 lParam 0x500000005"),
             std::string::npos)
       << q.Output();
+  EXPECT_NE(q.Output().find("quorvel: WM_LBUTTONDOWN (5, 5) MK_LBUTTON; message 0x0201"),
+            std::string::npos)
+      << q.Output();
 }
 
 TEST_F(QuorvelOnX11, TermAndIntEndTheProgramInOrderWithZero) {

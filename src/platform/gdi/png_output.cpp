@@ -11,20 +11,20 @@
 namespace platform::gdi {
 namespace {
 
-// Writes 8-bit RGB rows; `row` fills one row of width x 3 bytes.
+// Writes 8-bit RGB (or RGBA) rows; `row` fills one row of width x 3 (or 4) bytes.
 template <class RowFn>
-bool WriteRgb(const char* path, int width, int height, RowFn row) {
+bool WriteRows(const char* path, int width, int height, bool alpha, RowFn row) {
   if (!path || width <= 0 || height <= 0) return false;
   FILE* f = std::fopen(path, "wb");
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  std::vector<uint8_t> line(static_cast<size_t>(width) * 3);
+  std::vector<uint8_t> line(static_cast<size_t>(width) * (alpha ? 4 : 3));
   bool ok = false;
   if (png && info && !setjmp(png_jmpbuf(png))) {
     png_init_io(png, f);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
       row(y, line.data());
@@ -42,7 +42,7 @@ bool WriteRgb(const char* path, int width, int height, RowFn row) {
 }  // namespace
 
 bool WritePngXrgb(const char* path, const uint32_t* pixels, int width, int height, int stride) {
-  return WriteRgb(path, width, height, [&](int y, uint8_t* out) {
+  return WriteRows(path, width, height, false, [&](int y, uint8_t* out) {
     const uint32_t* p = pixels + static_cast<size_t>(y) * stride;
     for (int x = 0; x < width; ++x) {
       out[x * 3] = (p[x] >> 16) & 0xFF;
@@ -53,7 +53,7 @@ bool WritePngXrgb(const char* path, const uint32_t* pixels, int width, int heigh
 }
 
 bool WritePngMono(const char* path, const uint8_t* bits, int width, int height, int stride) {
-  return WriteRgb(path, width, height, [&](int y, uint8_t* out) {
+  return WriteRows(path, width, height, false, [&](int y, uint8_t* out) {
     const uint8_t* r = bits + static_cast<size_t>(y) * stride;
     for (int x = 0; x < width; ++x) {
       uint8_t v = ((r[x >> 3] >> (7 - (x & 7))) & 1) ? 255 : 0;
@@ -65,6 +65,19 @@ bool WritePngMono(const char* path, const uint8_t* bits, int width, int height, 
 }  // namespace platform::gdi
 
 using namespace platform::gdi;
+
+BOOL SaveArgbPng(LPCSTR path, const uint32_t* pixels, int width, int height) {
+  if (!pixels) return FALSE;
+  return WriteRows(path, width, height, true, [&](int y, uint8_t* out) {
+    const uint32_t* p = pixels + static_cast<size_t>(y) * width;
+    for (int x = 0; x < width; ++x) {
+      out[x * 4] = (p[x] >> 16) & 0xFF;
+      out[x * 4 + 1] = (p[x] >> 8) & 0xFF;
+      out[x * 4 + 2] = p[x] & 0xFF;
+      out[x * 4 + 3] = p[x] >> 24;
+    }
+  });
+}
 
 BOOL SaveBitmapPng(HBITMAP bitmap, LPCSTR path) {
   Bitmap* b = GetBitmap(bitmap.value);

@@ -16,18 +16,22 @@
 
 namespace platform::kernel {
 
-std::string WindowsDirectory() {
-  const ProgramIdentity& program = CurrentProgramIdentity();
-  const char* dir = std::getenv(program.windowsDirVariable);
-  if (dir && *dir) return dir;
+std::string ConfigHome() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && config[0] == '/') return std::string(config) + "/" + program.name;
+  if (config && config[0] == '/') return config;
   const char* home = std::getenv("HOME");
   if (!home || !*home) {
     const passwd* pw = getpwuid(getuid());
     home = pw ? pw->pw_dir : "/";
   }
-  return std::string(home) + "/.config/" + program.name;
+  return std::string(home) + "/.config";
+}
+
+std::string WindowsDirectory() {
+  const ProgramIdentity& program = CurrentProgramIdentity();
+  const char* dir = std::getenv(program.windowsDirVariable);
+  if (dir && *dir) return dir;
+  return ConfigHome() + "/" + program.name;
 }
 
 bool MakeWindowsDirectory() {

@@ -5,8 +5,10 @@
 
 namespace platform::kernel {
 
-// The program's Windows-directory variable (ProgramIdentity), else $XDG_CONFIG_HOME/NAME (an
-// absolute one), else ~/.config/NAME, NAME being the program's.
+// The user's configuration folder: $XDG_CONFIG_HOME (an absolute one), else ~/.config.
+std::string ConfigHome();
+// The program's Windows-directory variable (ProgramIdentity), else ConfigHome()/NAME, NAME
+// being the program's.
 std::string WindowsDirectory();
 // Creates the directory (and missing parents) owner-only; true when it exists afterwards.
 bool MakeWindowsDirectory();

@@ -6,6 +6,7 @@
 
 #include "platform/program_identity.h"
 #include "user/dialog_internal.h"
+#include "user/message_trace.h"
 #include "user/user_state.h"
 
 namespace platform::user {
@@ -190,6 +191,224 @@ void DropTimersOf(HWND hwnd) {
 
 namespace {
 
+// How the trace reads a message's values.
+enum class Decode { Plain, Point, Key, Char, Timer, Command, Active, Section, Idle, Mci };
+
+struct KnownMessage {
+  UINT message;
+  const char* name;
+  Decode decode;
+};
+
+#define NAMED(message, decode) \
+  { message, #message, Decode::decode }
+const KnownMessage kKnownMessages[] = {
+    NAMED(WM_NULL, Plain),
+    NAMED(WM_CREATE, Plain),
+    NAMED(WM_DESTROY, Plain),
+    NAMED(WM_MOVE, Point),
+    NAMED(WM_SIZE, Plain),
+    NAMED(WM_ACTIVATE, Plain),
+    NAMED(WM_SETFOCUS, Plain),
+    NAMED(WM_KILLFOCUS, Plain),
+    NAMED(WM_ENABLE, Plain),
+    NAMED(WM_SETREDRAW, Plain),
+    NAMED(WM_SETTEXT, Plain),
+    NAMED(WM_GETTEXT, Plain),
+    NAMED(WM_GETTEXTLENGTH, Plain),
+    NAMED(WM_PAINT, Plain),
+    NAMED(WM_CLOSE, Plain),
+    NAMED(WM_QUERYENDSESSION, Plain),
+    NAMED(WM_QUIT, Plain),
+    NAMED(WM_QUERYOPEN, Plain),
+    NAMED(WM_ERASEBKGND, Plain),
+    NAMED(WM_SYSCOLORCHANGE, Plain),
+    NAMED(WM_ENDSESSION, Plain),
+    NAMED(WM_SHOWWINDOW, Plain),
+    NAMED(WM_CTLCOLOR, Plain),
+    NAMED(WM_WININICHANGE, Section),
+    NAMED(WM_DEVMODECHANGE, Plain),
+    NAMED(WM_ACTIVATEAPP, Active),
+    NAMED(WM_FONTCHANGE, Plain),
+    NAMED(WM_TIMECHANGE, Plain),
+    NAMED(WM_CANCELMODE, Plain),
+    NAMED(WM_SETCURSOR, Plain),
+    NAMED(WM_MOUSEACTIVATE, Plain),
+    NAMED(WM_CHILDACTIVATE, Plain),
+    NAMED(WM_GETMINMAXINFO, Plain),
+    NAMED(WM_NEXTDLGCTL, Plain),
+    NAMED(WM_DRAWITEM, Plain),
+    NAMED(WM_MEASUREITEM, Plain),
+    NAMED(WM_DELETEITEM, Plain),
+    NAMED(WM_VKEYTOITEM, Plain),
+    NAMED(WM_CHARTOITEM, Plain),
+    NAMED(WM_SETFONT, Plain),
+    NAMED(WM_GETFONT, Plain),
+    NAMED(WM_QUERYDRAGICON, Plain),
+    NAMED(WM_COMPAREITEM, Plain),
+    NAMED(WM_WINDOWPOSCHANGING, Plain),
+    NAMED(WM_WINDOWPOSCHANGED, Plain),
+    NAMED(WM_NCCREATE, Plain),
+    NAMED(WM_NCDESTROY, Plain),
+    NAMED(WM_NCHITTEST, Plain),
+    NAMED(WM_NCPAINT, Plain),
+    NAMED(WM_NCACTIVATE, Plain),
+    NAMED(WM_GETDLGCODE, Plain),
+    NAMED(WM_KEYDOWN, Key),
+    NAMED(WM_KEYUP, Key),
+    NAMED(WM_CHAR, Char),
+    NAMED(WM_DEADCHAR, Char),
+    NAMED(WM_SYSKEYDOWN, Key),
+    NAMED(WM_SYSKEYUP, Key),
+    NAMED(WM_SYSCHAR, Char),
+    NAMED(WM_SYSDEADCHAR, Char),
+    NAMED(WM_INITDIALOG, Plain),
+    NAMED(WM_COMMAND, Command),
+    NAMED(WM_SYSCOMMAND, Plain),
+    NAMED(WM_TIMER, Timer),
+    NAMED(WM_HSCROLL, Plain),
+    NAMED(WM_VSCROLL, Plain),
+    NAMED(WM_INITMENU, Plain),
+    NAMED(WM_INITMENUPOPUP, Plain),
+    NAMED(WM_MENUSELECT, Plain),
+    NAMED(WM_MENUCHAR, Plain),
+    NAMED(WM_ENTERIDLE, Idle),
+    NAMED(WM_MOUSEMOVE, Point),
+    NAMED(WM_LBUTTONDOWN, Point),
+    NAMED(WM_LBUTTONUP, Point),
+    NAMED(WM_LBUTTONDBLCLK, Point),
+    NAMED(WM_RBUTTONDOWN, Point),
+    NAMED(WM_RBUTTONUP, Point),
+    NAMED(WM_RBUTTONDBLCLK, Point),
+    NAMED(WM_MBUTTONDOWN, Point),
+    NAMED(WM_MBUTTONUP, Point),
+    NAMED(WM_MBUTTONDBLCLK, Point),
+    NAMED(WM_PARENTNOTIFY, Plain),
+    NAMED(WM_CUT, Plain),
+    NAMED(WM_COPY, Plain),
+    NAMED(WM_PASTE, Plain),
+    NAMED(WM_CLEAR, Plain),
+    NAMED(WM_UNDO, Plain),
+    NAMED(WM_QUERYNEWPALETTE, Plain),
+    NAMED(WM_PALETTEISCHANGING, Plain),
+    NAMED(WM_PALETTECHANGED, Plain),
+    // MCI's notification, posted by the sound threads.
+    NAMED(MM_MCINOTIFY, Mci),
+};
+#undef NAMED
+
+struct FlagName {
+  uint64_t bit;
+  const char* name;
+};
+const FlagName kMouseKeys[] = {{MK_LBUTTON, "MK_LBUTTON"},
+                               {MK_RBUTTON, "MK_RBUTTON"},
+                               {MK_SHIFT, "MK_SHIFT"},
+                               {MK_CONTROL, "MK_CONTROL"},
+                               {MK_MBUTTON, "MK_MBUTTON"}};
+const FlagName kMciFlags[] = {{1, "MCI_NOTIFY_SUCCESSFUL"},
+                              {2, "MCI_NOTIFY_SUPERSEDED"},
+                              {4, "MCI_NOTIFY_ABORTED"},
+                              {8, "MCI_NOTIFY_FAILURE"}};
+
+const MESSAGENAME* gProgramNames = nullptr;
+UINT gProgramNameCount = 0;
+
+template <size_t N>
+std::string Flags(uint64_t value, const FlagName (&names)[N]) {
+  std::string out;
+  for (const FlagName& f : names) {
+    if (!(value & f.bit)) continue;
+    if (!out.empty()) out += '|';
+    out += f.name;
+  }
+  return out;
+}
+
+unsigned long long ULL(uint64_t v) {
+  return v;
+}
+
+std::string Printf(const char* format, auto... values) {
+  std::string text(static_cast<size_t>(std::snprintf(nullptr, 0, format, values...)), '\0');
+  std::snprintf(text.data(), text.size() + 1, format, values...);
+  return text;
+}
+
+// The decoded part: "WM_LBUTTONDOWN (5, 5) MK_LBUTTON", or empty for a message without a name.
+std::string NameAndValues(const MSG& m) {
+  for (UINT i = 0; i < gProgramNameCount; ++i) {
+    const MESSAGENAME& p = gProgramNames[i];
+    if (p.message != m.message) continue;
+    std::string out = p.name;
+    if (p.wParamMeaning) out += Printf(" %s %llu", p.wParamMeaning, ULL(m.wParam));
+    return out;
+  }
+  const KnownMessage* known = nullptr;
+  for (const KnownMessage& k : kKnownMessages)
+    if (k.message == m.message) known = &k;
+  if (!known) {
+    if (m.message >= WM_USER && m.message < 0x8000)
+      return Printf("WM_USER+%u", m.message - WM_USER);
+    return {};
+  }
+  std::string out = known->name;
+  const auto low = static_cast<int32_t>(LOWORD(m.lParam));
+  const auto high = static_cast<int32_t>(HIWORD(m.lParam));
+  switch (known->decode) {
+    case Decode::Plain:
+      break;
+    case Decode::Point:
+      out += Printf(" (%d, %d)", low, high);
+      if (m.message != WM_MOVE && m.wParam) out += " " + Flags(m.wParam, kMouseKeys);
+      break;
+    case Decode::Key:
+      out += Printf(" key 0x%02llX", ULL(m.wParam));
+      break;
+    case Decode::Char:
+      out += m.wParam >= 0x20 && m.wParam < 0x7F ? Printf(" '%c'", static_cast<int>(m.wParam))
+                                                 : Printf(" 0x%02llX", ULL(m.wParam));
+      break;
+    case Decode::Timer:
+      out += Printf(" timer %llu", ULL(m.wParam));
+      break;
+    case Decode::Command:
+      out += Printf(" control %llu code %d", ULL(m.wParam), high);
+      break;
+    case Decode::Active:
+      out += m.wParam ? " active" : " inactive";
+      break;
+    case Decode::Section:
+      // Only the platform's own section text is read; any other lParam is left as a number.
+      if (m.lParam == 0)
+        out += " (every section)";
+      else if (m.lParam == reinterpret_cast<LPARAM>(kDesktopSection))
+        out += " \"Desktop\"";
+      break;
+    case Decode::Idle:
+      out += Printf(" source %llu dialog 0x%X", ULL(m.wParam), low);
+      break;
+    case Decode::Mci:
+      out += " " + (m.wParam ? Flags(m.wParam, kMciFlags) : std::string("0")) +
+             Printf(" device %d", low);
+      break;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string DescribeMessage(const MSG& m) {
+  const Window* w = Find(m.hwnd);
+  const std::string named = NameAndValues(m);
+  return Printf("%s: %s%smessage 0x%04X to %s \"%s\" wParam 0x%llX lParam 0x%llX",
+                CurrentProgramIdentity().name, named.c_str(), named.empty() ? "" : "; ", m.message,
+                w && w->cls ? w->cls->name.c_str() : "(none)", w ? w->text.c_str() : "",
+                ULL(m.wParam), ULL(m.lParam));
+}
+
+namespace {
+
 // With the program's trace variable set, each message taken from the queue is written to
 // stderr as it goes to its window procedure: a way to see, on a real desktop, what reaches a
 // window.
@@ -202,11 +421,7 @@ bool TracingMessages() {
 }
 
 void TraceMessage(const MSG& m) {
-  const Window* w = Find(m.hwnd);
-  std::fprintf(stderr, "%s: message 0x%04X to %s \"%s\" wParam 0x%llX lParam 0x%llX\n",
-               CurrentProgramIdentity().name, m.message, w && w->cls ? w->cls->name.c_str() : "(none)",
-               w ? w->text.c_str() : "", static_cast<unsigned long long>(m.wParam),
-               static_cast<unsigned long long>(m.lParam));
+  std::fprintf(stderr, "%s\n", DescribeMessage(m).c_str());
 }
 
 }  // namespace
@@ -478,6 +693,11 @@ BOOL TranslateMessage(const MSG* msg) {
   std::lock_guard lock(S().queueMutex);
   S().posted.push_front(c);  // the character comes before anything queued after the key
   return TRUE;
+}
+
+void SetMessageNames(const MESSAGENAME* names, UINT count) {
+  gProgramNames = names;
+  gProgramNameCount = names ? count : 0;
 }
 
 LRESULT DispatchMessage(const MSG* msg) {

@@ -456,3 +456,5 @@ int MulDiv(int a, int b, int c);
 // The bitmap, or what the DC shows (its selected bitmap, its window, the screen), as a PNG file.
 BOOL SaveBitmapPng(HBITMAP bitmap, LPCSTR path);
 BOOL SaveDCPng(HDC hdc, LPCSTR path);
+// Rows of 0xAARRGGBB pixels, top first, as a PNG file that keeps their transparency.
+BOOL SaveArgbPng(LPCSTR path, const uint32_t* pixels, int width, int height);

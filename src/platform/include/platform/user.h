@@ -504,6 +504,15 @@ BOOL WaitMessage();
 // WM_KEYDOWN / WM_SYSKEYDOWN of a key that types a character posts WM_CHAR / WM_SYSCHAR.
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);
+// With QUORVEL_TRACE_MESSAGES set, DispatchMessage writes each message to stderr by name. The
+// platform knows its own messages; a program names its private ones here, each with what its
+// wParam carries (or null). The table is not copied.
+struct MESSAGENAME {
+  UINT message;
+  LPCSTR name;
+  LPCSTR wParamMeaning;
+};
+void SetMessageNames(const MESSAGENAME* names, UINT count);
 void PostQuitMessage(int exitCode);
 // Whether the message being handled was sent by another task: never here, as no other task
 // can send to this program.
