@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/app_state.h"
+#include "common/app_state.h"
 #include "app/clock_window.h"
 #include "platform/windows.h"
 #include "support/session.h"

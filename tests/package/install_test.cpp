@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "alarms/alarm_store.h"
-#include "app/app_state.h"
-#include "app/text_ring.h"
+#include "common/app_state.h"
+#include "common/text_ring.h"
 #include "drivers/headless/headless_driver.h"
 #include "package/package_support.h"
 #include "platform/windows.h"

@@ -81,8 +81,8 @@ TEST_F(ProgramIdentityTest, TheProgramsTraceVariableWritesMessagesUnderItsName) 
   while (PeekMessage(&msg, HWND(), 0, 0, PM_REMOVE)) DispatchMessage(&msg);
   const std::string trace = ::testing::internal::GetCapturedStderr();
   DestroyWindow(window);
-  EXPECT_NE(trace.find("otherclock: message 0x0400 to TracedClass \"Traced\" wParam 0x7"),
-            std::string::npos)
+  EXPECT_EQ(trace.rfind("otherclock: ", 0), 0u) << trace;
+  EXPECT_NE(trace.find("message 0x0400 to TracedClass \"Traced\" wParam 0x7"), std::string::npos)
       << trace;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/mmsystem.h"
 #include "platform/program_identity.h"
 #include "user/dialog_internal.h"
 #include "user/message_trace.h"
@@ -306,10 +307,10 @@ const FlagName kMouseKeys[] = {{MK_LBUTTON, "MK_LBUTTON"},
                                {MK_SHIFT, "MK_SHIFT"},
                                {MK_CONTROL, "MK_CONTROL"},
                                {MK_MBUTTON, "MK_MBUTTON"}};
-const FlagName kMciFlags[] = {{1, "MCI_NOTIFY_SUCCESSFUL"},
-                              {2, "MCI_NOTIFY_SUPERSEDED"},
-                              {4, "MCI_NOTIFY_ABORTED"},
-                              {8, "MCI_NOTIFY_FAILURE"}};
+const FlagName kMciFlags[] = {{MCI_NOTIFY_SUCCESSFUL, "MCI_NOTIFY_SUCCESSFUL"},
+                              {MCI_NOTIFY_SUPERSEDED, "MCI_NOTIFY_SUPERSEDED"},
+                              {MCI_NOTIFY_ABORTED, "MCI_NOTIFY_ABORTED"},
+                              {MCI_NOTIFY_FAILURE, "MCI_NOTIFY_FAILURE"}};
 
 const MESSAGENAME* gProgramNames = nullptr;
 UINT gProgramNameCount = 0;
