@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "help/help_internal.h"
 #include "platform/help.h"
 #include "platform/resources.h"
 #include "platform/windows.h"
@@ -421,6 +422,29 @@ bool OpenViewer() {
 }
 
 }  // namespace
+
+namespace platform::help {
+
+HWND ViewerWindow() {
+  return IsWindow(viewer.window) ? viewer.window : HWND();
+}
+DWORD ViewerContext() {
+  return viewer.context;
+}
+std::string ViewerTitle() {
+  return viewer.title;
+}
+int ViewerScroll() {
+  return viewer.scroll;
+}
+int ViewerLinkCount() {
+  return static_cast<int>(viewer.links.size());
+}
+int ViewerFocusedLink() {
+  return viewer.focusedLink;
+}
+
+}  // namespace platform::help
 
 BOOL WinHelp(HWND, LPCSTR, UINT command, DWORD data) {
   switch (command) {
