@@ -112,11 +112,13 @@ void ScrollTo(int y) {
 void FlowParagraph(HDC dc, std::string_view text, int x0, int right, int* y, bool isTitle) {
   int x = x0;
   int space = LOWORD(GetTextExtent(dc, " ", 1));
-  auto place = [&](std::string_view w, int link) {
+  // glue: the word goes on the one before without a space (a comma after a link).
+  auto place = [&](std::string_view w, int link, bool glue) {
     SelectObject(dc, isTitle ? viewer.titleFont : link >= 0 ? viewer.linkFont : viewer.textFont);
     SIZE size;
     GetTextExtentPoint(dc, w.data(), static_cast<int>(w.size()), &size);
-    if (x > x0 && x + size.cx > right) {
+    if (glue && !viewer.words.empty() && x > x0) x -= space;
+    if (!glue && x > x0 && x + size.cx > right) {  // a glued word stays on its line
       x = x0;
       *y += viewer.lineHeight;
     }
@@ -125,31 +127,48 @@ void FlowParagraph(HDC dc, std::string_view text, int x0, int right, int* y, boo
     viewer.words.push_back(word);
     x += size.cx + space;
   };
-  auto placeWords = [&](std::string_view run, int link) {
+  // A link's words keep the space after them, so its underline runs on unbroken.
+  auto placeWords = [&](std::string_view run, int link, bool glueFirst) {
+    std::vector<std::string_view> words;
     size_t i = 0;
     while (i < run.size()) {
       size_t end = run.find(' ', i);
       if (end == std::string_view::npos) end = run.size();
-      if (end > i) place(run.substr(i, end - i), link);
+      if (end > i) words.push_back(run.substr(i, end - i));
       i = end + 1;
+    }
+    for (size_t k = 0; k < words.size(); ++k) {
+      bool glue = k == 0 && glueFirst && !run.empty() && run[0] != ' ';
+      if (link >= 0 && k + 1 < words.size()) {
+        std::string withSpace(words[k]);
+        withSpace += ' ';
+        place(withSpace, link, glue);
+        x -= space;
+      } else {
+        place(words[k], link, glue);
+      }
     }
   };
   size_t i = 0;
+  bool afterLink = false;
   while (i < text.size()) {
     size_t open = text.find('[', i);
     size_t close = open == std::string_view::npos ? open : text.find("](", open);
     size_t end = close == std::string_view::npos ? close : text.find(')', close);
     if (end == std::string_view::npos) {
-      placeWords(text.substr(i), -1);
+      placeWords(text.substr(i), -1, afterLink);
       break;
     }
-    placeWords(text.substr(i, open - i), -1);
+    placeWords(text.substr(i, open - i), -1, afterLink);
     Link link;
     link.target = static_cast<DWORD>(std::strtoul(std::string(text.substr(close + 2)).c_str(),
                                                   nullptr, 10));
     viewer.links.push_back(link);
-    placeWords(text.substr(open + 1, close - open - 1), static_cast<int>(viewer.links.size()) - 1);
+    bool glued = open > i && text[open - 1] != ' ';
+    placeWords(text.substr(open + 1, close - open - 1), static_cast<int>(viewer.links.size()) - 1,
+               glued);
     i = end + 1;
+    afterLink = true;
   }
   *y += isTitle ? viewer.lineHeight * 3 / 2 + 4 : viewer.lineHeight;
 }
@@ -182,6 +201,7 @@ void Layout() {
   SelectObject(dc, viewer.titleFont);
   FlowParagraph(dc, viewer.title, margin, right, &y, true);
   std::string_view body = viewer.body;
+  bool inList = false;
   while (!body.empty()) {
     size_t nl = body.find('\n');
     std::string_view line = body.substr(0, nl);
@@ -195,7 +215,10 @@ void Layout() {
                                            indent - 2 * tm.tmAveCharWidth + dot, dotTop + dot}});
       FlowParagraph(dc, line.substr(2), indent, right, &y, false);
       y += viewer.lineHeight / 4;
+      inList = true;
     } else {
+      if (inList) y += viewer.lineHeight / 4;  // the list ends
+      inList = false;
       FlowParagraph(dc, line, margin, right, &y, false);
       y += viewer.lineHeight / 2;
     }
