@@ -439,7 +439,8 @@ bool OpenViewer() {
   int h = std::min(sh, MulDiv(HIWORD(units), 200, 8));
   // At the right of the screen, where it covers least of a dialog in the middle.
   int x = std::max(0, sw - w - sw / 20), y = std::max(0, sh / 10);
-  HWND hwnd = CreateWindow(kHelpViewerClass, kViewerTitle, WS_OVERLAPPEDWINDOW, x, y, w, h,
+  HWND hwnd = CreateWindow(kHelpViewerClass, kViewerTitle,
+                           WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, x, y, w, h,
                            HWND(), HMENU(), HINSTANCE(), nullptr);
   return static_cast<bool>(hwnd);
 }
