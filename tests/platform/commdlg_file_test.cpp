@@ -28,7 +28,7 @@ struct SoundFolder {
     name.push_back(0);
     if (mkdtemp(name.data())) path = name.data();
     for (const char* f : {"bell.wav", "SOUND.WAV", "notes.txt", "chime.mid", "sub/inner.wav",
-                          "sub/deeper/x.wav", ".hidden.wav"}) {
+                          "sub/deeper/x.wav", ".hidden.wav", "README"}) {
       fs::create_directories(fs::path(path + "/" + f).parent_path());
       std::ofstream(path + "/" + f) << "RIFF";
     }
@@ -173,8 +173,10 @@ TEST_P(FileOpenTypedPath, IsTakenFromTheFolderShown) {
   EXPECT_EQ(programResult, TRUE);
   std::string expected = f.Path(GetParam().chosen);
   EXPECT_STREQ(fileBuffer, expected.c_str());
-  EXPECT_EQ(ofn.nFileOffset, expected.rfind('/') + 1);
-  EXPECT_EQ(ofn.nFileExtension, expected.rfind('.') + 1);
+  size_t nameAt = expected.rfind('/') + 1, dot = expected.find('.', nameAt);
+  EXPECT_EQ(ofn.nFileOffset, nameAt);
+  EXPECT_EQ(ofn.nFileExtension, dot == std::string::npos ? expected.size() : dot + 1)
+      << "after the dot, or at the NUL";
   EXPECT_EQ(ofn.nFilterIndex, 1u);
 }
 
@@ -185,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(FileOpenDialog, FileOpenTypedPath,
                                          Typed{"ABS/sub/deeper/x.wav", "sub/deeper/x.wav"},
                                          Typed{"~/SOUND.WAV", "SOUND.WAV"},
                                          Typed{"bell", "bell.wav"},
-                                         Typed{"SOUND", "SOUND.WAV"}));
+                                         Typed{"SOUND", "SOUND.WAV"},
+                                         Typed{"README", "README"}));
 
 TEST(FileOpenDialog, TypedFolderOrPatternChangesTheList) {
   FileDialogSession f(false);

@@ -204,8 +204,10 @@ bool Accept(HWND dialog, FileDialog& d, const fs::path& chosen) {
   if (ofn.lpstrFileTitle) std::memcpy(ofn.lpstrFileTitle, name.c_str(), name.size() + 1);
   ofn.nFileOffset = static_cast<WORD>(full.size() - name.size());
   size_t dot = name.rfind('.');
-  ofn.nFileExtension =
-      dot == std::string::npos || dot == 0 ? 0 : static_cast<WORD>(ofn.nFileOffset + dot + 1);
+  // Without an extension it points at the terminating NUL.
+  ofn.nFileExtension = dot == std::string::npos || dot == 0
+                           ? static_cast<WORD>(full.size())
+                           : static_cast<WORD>(ofn.nFileOffset + dot + 1);
   ofn.nFilterIndex = static_cast<DWORD>(d.filterIndex + 1);
   if (HWND readOnly = GetDlgItem(dialog, kReadOnlyCheckId)) {
     bool checked = SendMessage(readOnly, BM_GETCHECK, 0, 0) == BST_CHECKED;

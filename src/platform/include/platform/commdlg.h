@@ -45,7 +45,7 @@ struct OPENFILENAME {
   LPCSTR lpstrTitle = nullptr;       // null: "Open" or "Save As"
   DWORD Flags = 0;
   WORD nFileOffset = 0;     // out: where the name starts in lpstrFile
-  WORD nFileExtension = 0;  // out: where the extension starts (after the dot), 0 for none
+  WORD nFileExtension = 0;  // out: where the extension starts (after the dot); the NUL if none
   LPCSTR lpstrDefExt = nullptr;  // added to a name typed without an extension
   LPARAM lCustData = 0;
   LPOFNHOOKPROC lpfnHook = nullptr;
