@@ -52,6 +52,16 @@ OPENFILENAME ofn;
 std::vector<std::pair<UINT, int>> hookSeen;  // message, control id for WM_COMMAND
 std::string folderForTest;
 
+std::vector<int> filterCodesOfF1;
+HHOOK filterHook;
+
+LRESULT CALLBACK F1Filter(int code, WPARAM wParam, LPARAM lParam) {
+  auto* msg = reinterpret_cast<MSG*>(lParam);
+  if (code >= 0 && msg->message == WM_KEYDOWN && msg->wParam == VK_F1)
+    filterCodesOfF1.push_back(code);
+  return CallNextHookEx(filterHook, code, wParam, lParam);
+}
+
 UINT CALLBACK RecordingHook(HWND, UINT message, WPARAM wParam, LPARAM) {
   hookSeen.push_back({message, message == WM_COMMAND ? static_cast<int>(LOWORD(wParam)) : 0});
   return message == WM_COMMAND && LOWORD(wParam) == kHelpButtonId ? 1 : 0;
@@ -71,6 +81,7 @@ struct FileDialogSession {
     std::strcpy(fileBuffer, offered);
     program = [save](HWND o) {
       SetTimer(o, 7, 1000, nullptr);
+      filterHook = SetWindowsHookEx(WH_MSGFILTER, F1Filter, HINSTANCE(), GetCurrentTask());
       ofn = OPENFILENAME();
       ofn.hwndOwner = o;
       ofn.lpstrFilter = save ? "Midi Files(*.MID)\0*.mid\0" : "Wave Files(*.WAV)\0*.wav\0";
@@ -284,6 +295,12 @@ TEST(FileOpenDialog, OwnerTimerAndIdleMessagesGoOnWhileOpen) {
   f.s().AdvanceBy(std::chrono::milliseconds(5000));
   EXPECT_GE(OfKind(ownerSeen, WM_TIMER).size(), before + 5);
   EXPECT_FALSE(OfKind(ownerSeen, WM_ENTERIDLE).empty());
+}
+
+TEST(FileOpenDialog, RunsTheMessageFilterHooksSoF1Reaches) {
+  FileDialogSession f(false);
+  Press(f.s(), VK_F1);
+  EXPECT_EQ(filterCodesOfF1, std::vector<int>{MSGF_DIALOGBOX});
 }
 
 TEST(FileSaveDialog, AsksBeforeReplacingAFileAndNamesIt) {
