@@ -309,7 +309,7 @@ void ShowCommonDialogs(HWND owner) {
 
 // A help topic, once the viewer has painted it.
 void ShowHelpTopic(HWND owner) {
-  WinHelp(owner, "QUORVEL.HLP", HELP_CONTEXT, 263);
+  WinHelp(owner, "QUORVEL.HLP", HELP_CONTEXT, 281);
   MSG msg;
   while (PeekMessage(&msg, HWND(), 0, 0, PM_REMOVE)) DispatchMessage(&msg);
   HWND viewer = FindWindow(kHelpViewerClass, nullptr);

@@ -125,6 +125,14 @@ TEST(WinHelp, TheViewerTakesInputWhileAModalDialogIsOpen) {
   EXPECT_EQ(s->ActiveWindow(), viewer);
   // Scrolling: the window is made small so that the topic does not fit.
   s->OnProgram([&] { SetWindowPos(viewer, HWND(), 0, 0, 300, 150, SWP_NOMOVE | SWP_NOZORDER); });
+  HWND bar = s->FindChild(viewer, 1);
+  ASSERT_TRUE(bar);
+  EXPECT_TRUE(s->IsVisible(bar)) << "a scroll bar beside a page that does not fit";
+  RECT b = s->WindowRect(bar);
+  s->Click((b.left + b.right) / 2, b.bottom - 3);  // its down arrow
+  EXPECT_GT(s->OnProgram(help::ViewerScroll), 0);
+  EXPECT_EQ(s->Focus(), viewer) << "the keys stay with the page";
+  Press(*s, VK_HOME);
   Press(*s, VK_DOWN);
   int afterDown = s->OnProgram(help::ViewerScroll);
   EXPECT_GT(afterDown, 0);

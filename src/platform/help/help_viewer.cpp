@@ -48,6 +48,7 @@ struct Viewer {
   int pageHeight = 0;  // the laid-out page
   int lineHeight = 16;
   HFONT textFont, linkFont, titleFont, barFont;
+  HWND scrollBar;
   RECT barButtons[kBarCount] = {};
   int barHeight = 0;
 };
@@ -104,6 +105,7 @@ void ScrollTo(int y) {
   y = std::clamp(y, 0, MaxScroll());
   if (y == viewer.scroll) return;
   viewer.scroll = y;
+  if (viewer.scrollBar) SetScrollPos(viewer.scrollBar, SB_CTL, y, TRUE);
   InvalidateRect(viewer.window, nullptr, TRUE);
 }
 
@@ -173,11 +175,13 @@ void FlowParagraph(HDC dc, std::string_view text, int x0, int right, int* y, boo
   *y += isTitle ? viewer.lineHeight * 3 / 2 + 4 : viewer.lineHeight;
 }
 
-void Layout() {
+// Lays the page out for a text width that leaves `reserved` pixels at the right.
+void LayoutPage(int reserved) {
   viewer.words.clear();
   viewer.links.clear();
   RECT rc;
   GetClientRect(viewer.window, &rc);
+  rc.right -= reserved;
   HDC dc = GetDC(viewer.window);
   HGDIOBJ old = SelectObject(dc, viewer.barFont);
   TEXTMETRIC tm;
@@ -226,7 +230,22 @@ void Layout() {
   viewer.pageHeight = y + margin;
   SelectObject(dc, old);
   ReleaseDC(viewer.window, dc);
+}
+
+// The page, and the scroll bar beside it when it does not fit.
+void Layout() {
+  LayoutPage(0);
+  int width = GetSystemMetrics(SM_CXVSCROLL);
+  bool overflows = MaxScroll() > 0;
+  if (overflows) LayoutPage(width);
   viewer.scroll = std::min(viewer.scroll, MaxScroll());
+  if (!viewer.scrollBar) return;
+  RECT rc;
+  GetClientRect(viewer.window, &rc);
+  MoveWindow(viewer.scrollBar, rc.right - width, viewer.barHeight, width, ViewHeight(), FALSE);
+  SetScrollRange(viewer.scrollBar, SB_CTL, 0, std::max(1, MaxScroll()), FALSE);
+  SetScrollPos(viewer.scrollBar, SB_CTL, viewer.scroll, TRUE);
+  ShowWindow(viewer.scrollBar, overflows ? SW_SHOWNA : SW_HIDE);
 }
 
 void Show(DWORD context, bool remember) {
@@ -333,30 +352,52 @@ int LinkAt(POINT p) {
   return -1;
 }
 
-void OnKey(int vk) {
+// A scroll bar code (SB_LINEUP ... SB_BOTTOM), from the bar or from a key.
+void Scroll(UINT code, int thumb = 0) {
   int page = std::max(viewer.lineHeight, ViewHeight() - viewer.lineHeight);
+  switch (code) {
+    case SB_LINEUP:
+      ScrollTo(viewer.scroll - viewer.lineHeight);
+      break;
+    case SB_LINEDOWN:
+      ScrollTo(viewer.scroll + viewer.lineHeight);
+      break;
+    case SB_PAGEUP:
+      ScrollTo(viewer.scroll - page);
+      break;
+    case SB_PAGEDOWN:
+      ScrollTo(viewer.scroll + page);
+      break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+      ScrollTo(thumb);
+      break;
+    case SB_TOP:
+      ScrollTo(0);
+      break;
+    case SB_BOTTOM:
+      ScrollTo(MaxScroll());
+      break;
+    default:
+      break;
+  }
+}
+
+struct KeyScroll {
+  int vk;
+  UINT code;
+};
+const KeyScroll kKeyScrolls[] = {{VK_UP, SB_LINEUP},     {VK_DOWN, SB_LINEDOWN},
+                                 {VK_PRIOR, SB_PAGEUP},  {VK_NEXT, SB_PAGEDOWN},
+                                 {VK_SPACE, SB_PAGEDOWN}, {VK_HOME, SB_TOP},
+                                 {VK_END, SB_BOTTOM}};
+
+void OnKey(int vk) {
+  for (const KeyScroll& k : kKeyScrolls)
+    if (k.vk == vk) return Scroll(k.code);
   switch (vk) {
     case VK_ESCAPE:
       DestroyWindow(viewer.window);
-      break;
-    case VK_UP:
-      ScrollTo(viewer.scroll - viewer.lineHeight);
-      break;
-    case VK_DOWN:
-      ScrollTo(viewer.scroll + viewer.lineHeight);
-      break;
-    case VK_PRIOR:
-      ScrollTo(viewer.scroll - page);
-      break;
-    case VK_NEXT:
-    case VK_SPACE:
-      ScrollTo(viewer.scroll + page);
-      break;
-    case VK_HOME:
-      ScrollTo(0);
-      break;
-    case VK_END:
-      ScrollTo(MaxScroll());
       break;
     case VK_TAB:
       FocusNextLink(GetKeyState(VK_SHIFT) < 0);
@@ -377,6 +418,12 @@ LRESULT CALLBACK HelpViewerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     case WM_CREATE:
       viewer.window = hwnd;
       MakeFonts(hwnd);
+      // Without a tab stop the bar never takes the focus: the keys stay the viewer's.
+      viewer.scrollBar = CreateWindow("SCROLLBAR", "", WS_CHILD | SBS_VERT, 0, 0, 0, 0, hwnd,
+                                      HMENU(1), HINSTANCE(), nullptr);
+      return 0;
+    case WM_VSCROLL:
+      Scroll(static_cast<UINT>(wParam), static_cast<int>(LOWORD(lParam)));
       return 0;
     case WM_SIZE:
       if (viewer.window == hwnd) Layout();
