@@ -21,6 +21,7 @@
 #include "drivers/headless/headless_driver.h"
 #include "platform/commdlg.h"
 #include "platform/help.h"
+#include "platform/resources.h"
 #include "platform/windows.h"
 
 namespace {
@@ -334,6 +335,7 @@ int main(int argc, char** argv) {
   auto headless = std::make_unique<platform::HeadlessDriver>(options);
   driver = headless.get();
   platform::SetCurrentDriver(std::move(headless));
+  platform::InstallResourceSet(&resources::kProgramResources);  // the help topics
   driver->SetWallpaperColor(0x008080);
 
   WNDCLASS wc;

@@ -55,7 +55,13 @@ int ViewerCount() {
   return n;
 }
 
+// The program's own help topics, whoever else installed a resource set.
+void UseProgramResources() {
+  platform::InstallResourceSet(&resources::kProgramResources);
+}
+
 std::unique_ptr<Session> StartOwner() {
+  UseProgramResources();
   program = nullptr;
   return std::make_unique<Session>(dialog_test::WinMain);
 }
@@ -116,6 +122,7 @@ TEST(WinHelp, TheViewerTakesInputWhileAModalDialogIsOpen) {
     if (m == WM_INITDIALOG) WinHelp(d, kHelpFile, HELP_CONTEXT, 263);
     return FALSE;
   };
+  UseProgramResources();
   auto s = StartDialog(kModal);
   HWND viewer = s->OnProgram(help::ViewerWindow);
   ASSERT_TRUE(viewer);
