@@ -79,6 +79,13 @@ TEST(WinHelp, ShowsATopicForEveryContextOfTheProgramInOneViewer) {
     EXPECT_EQ(s->OnProgram(ViewerCount), 1) << "the open viewer is reused";
   }
   EXPECT_NE(TopicOf(0), nullptr) << "a contents topic";
+  // A hint added to the string table later needs its help too.
+  const platform::ResourceSet& set = platform::CurrentResources();
+  for (size_t i = 0; i < set.stringCount; ++i)
+    if (set.strings[i].id >= 256 && set.strings[i].id <= 320) {
+      EXPECT_NE(TopicOf(set.strings[i].id), nullptr)
+          << "the hint " << set.strings[i].id << " has no help topic";
+    }
 }
 
 TEST(WinHelp, AnUnknownContextShowsThePageForNoHelp) {
