@@ -440,9 +440,15 @@ LRESULT CALLBACK HelpViewerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     case WM_CHAR: {
       // The bar's mnemonics, with or without Alt.
       char c = static_cast<char>(std::tolower(static_cast<unsigned char>(wParam)));
-      if (c == 'c') Show(kContentsContext, true);
-      if (c == 'b') GoBack();
-      return 0;
+      if (c == 'c') {
+        Show(kContentsContext, true);
+        return 0;
+      }
+      if (c == 'b') {
+        GoBack();
+        return 0;
+      }
+      return DefWindowProc(hwnd, message, wParam, lParam);
     }
     case WM_MOUSEWHEEL: {
       auto delta = static_cast<int32_t>(HIWORD(wParam));
