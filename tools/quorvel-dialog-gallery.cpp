@@ -1,14 +1,17 @@
 // quorvel-dialog-gallery: draws a test dialog with every kind of control, the same dialog with
-// a drop-down list open, and a message box on the headless screen, and saves them as PNG
-// files, so their look can be checked by eye.
+// a drop-down list open, a message box, the three common dialogs and a help topic on the
+// headless screen, and saves them as PNG files, so their look can be checked by eye.
 //
 //   quorvel-dialog-gallery [DIRECTORY]
 //
-// writes DIRECTORY/dialog-gallery.png, dialog-gallery-dropdown.png and message-box.png
-// (DIRECTORY defaults to the current one and is made when missing). The headless screen has
+// writes DIRECTORY/dialog-gallery.png, dialog-gallery-dropdown.png, message-box.png,
+// open-file.png, save-file.png, font.png and help.png (DIRECTORY defaults to the current one
+// and is made when missing). The file dialogs browse a folder of sample sounds made for the
+// purpose in $TMPDIR and removed afterwards. The headless screen has
 // no window manager, so the pictures get a plain title bar and frame drawn around the dialog,
 // where a window manager would put its own.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,6 +19,9 @@
 
 #include "drivers/driver.h"
 #include "drivers/headless/headless_driver.h"
+#include "platform/commdlg.h"
+#include "platform/help.h"
+#include "platform/resources.h"
 #include "platform/windows.h"
 #include "resources/resources.h"
 
@@ -85,6 +91,9 @@ const DialogTemplate kGallery = {kDialogStyle, 20, 20, 300, 166, "Dialog Gallery
 // clang-format on
 
 const char* const kAlarms[] = {"07:30 Daily", "06:45 Weekdays", "12:00 Sat", "Not set"};
+
+constexpr const char* kOpenTitle = "Select Wave File";
+constexpr const char* kSaveTitle = "MIDI File Save As";
 
 platform::HeadlessDriver* driver;
 std::string directory = ".";
@@ -216,10 +225,17 @@ LRESULT CALLBACK OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     HWND dialog(static_cast<uint32_t>(LOWORD(lParam)));
     char caption[64] = {};
     GetWindowText(dialog, caption, sizeof caption);
-    if (std::string(caption) == "Dialog Gallery") {
+    const std::string shown = caption;
+    if (shown == "Dialog Gallery") {
       SaveFramed(dialog, openDropDown ? "dialog-gallery-dropdown.png" : "dialog-gallery.png",
                  openDropDown ? 60 : 0);
       EndDialog(dialog, IDOK);
+    } else if (shown == kOpenTitle || shown == kSaveTitle || shown == "Font") {
+      SaveFramed(dialog, shown == kOpenTitle   ? "open-file.png"
+                         : shown == kSaveTitle ? "save-file.png"
+                                               : "font.png",
+                 0);
+      PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
     } else {
       SaveFramed(dialog, "message-box.png", 0);
       PostMessage(dialog, WM_COMMAND, IDNO, 0);
@@ -227,6 +243,85 @@ LRESULT CALLBACK OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     return 0;
   }
   return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+// A folder like one a user keeps sounds in, for the file dialogs to show.
+std::filesystem::path MakeSoundFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvel-gallery-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back(0);
+  if (!mkdtemp(name.data())) return {};
+  std::filesystem::path folder = name.data();
+  for (const char* f : {"alarm.wav", "Bells.WAV", "cuckoo.wav", "rooster.wav", "wake-up.wav",
+                        "westminster.mid", "notes.txt", "Birds/robin.wav", "Chimes/bell.wav",
+                        "Recordings/kitchen.wav"}) {
+    std::filesystem::create_directories((folder / f).parent_path());
+    std::FILE* file = std::fopen((folder / f).c_str(), "w");
+    if (file) std::fclose(file);
+  }
+  return folder;
+}
+
+void ShowCommonDialogs(HWND owner) {
+  std::filesystem::path folder = MakeSoundFolder();
+  if (folder.empty()) {
+    std::fprintf(stderr, "quorvel-dialog-gallery: cannot make a sample folder\n");
+    ok = false;
+    return;
+  }
+  char file[144] = {};
+  OPENFILENAME ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = "Wave Files(*.WAV)\0*.wav\0";
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  std::string initial = folder.string();
+  ofn.lpstrInitialDir = initial.c_str();
+  ofn.lpstrTitle = kOpenTitle;
+  ofn.lpstrDefExt = "WAV";
+  ofn.Flags = OFN_HIDEREADONLY | OFN_SHOWHELP | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+  GetOpenFileName(&ofn);
+  std::snprintf(file, sizeof file, "%s/westminster.mid", initial.c_str());
+  ofn.lpstrFilter = "Midi Files(*.MID)\0*.mid\0";
+  ofn.lpstrInitialDir = nullptr;
+  ofn.lpstrTitle = kSaveTitle;
+  ofn.lpstrDefExt = "MID";
+  ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_SHOWHELP | OFN_PATHMUSTEXIST;
+  GetSaveFileName(&ofn);
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
+
+  // The clock's font chooser, asked for a face that Debian does not have.
+  LOGFONT lf;
+  lstrcpy(lf.lfFaceName, "Arial");
+  lf.lfHeight = -48;
+  lf.lfWeight = FW_BOLD;
+  CHOOSEFONT cf;
+  cf.hwndOwner = owner;
+  cf.lpLogFont = &lf;
+  cf.Flags = CF_SCREENFONTS | CF_SHOWHELP | CF_INITTOLOGFONTSTRUCT | CF_EFFECTS | CF_APPLY |
+             CF_LIMITSIZE | CF_TTONLY;
+  cf.rgbColors = RGB(128, 0, 0);
+  cf.nSizeMin = 18;
+  cf.nSizeMax = 72;
+  ChooseFont(&cf);
+}
+
+// A help topic, once the viewer has painted it.
+void ShowHelpTopic(HWND owner) {
+  WinHelp(owner, "QUORVEL.HLP", HELP_CONTEXT, 281);
+  MSG msg;
+  while (PeekMessage(&msg, HWND(), 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+  HWND viewer = FindWindow(kHelpViewerClass, nullptr);
+  if (!viewer) {
+    std::fprintf(stderr, "quorvel-dialog-gallery: the help viewer did not open\n");
+    ok = false;
+    return;
+  }
+  SaveFramed(viewer, "help.png", 0);
+  WinHelp(owner, "QUORVEL.HLP", HELP_QUIT, 0);
 }
 
 }  // namespace
@@ -242,6 +337,7 @@ int main(int argc, char** argv) {
   auto headless = std::make_unique<platform::HeadlessDriver>(options);
   driver = headless.get();
   platform::SetCurrentDriver(std::move(headless));
+  platform::InstallResourceSet(&resources::kProgramResources);  // the help topics
   driver->SetWallpaperColor(0x008080);
 
   WNDCLASS wc;
@@ -257,6 +353,8 @@ int main(int argc, char** argv) {
              "2 alarm changes will be undone; Are you sure you wish to proceed? The text of a "
              "message box is wrapped to a sensible width.",
              "Quorvel", MB_YESNOCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2);
+  ShowCommonDialogs(owner);
+  ShowHelpTopic(owner);
   DestroyWindow(owner);
   return ok ? 0 : 1;
 }

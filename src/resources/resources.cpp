@@ -1,8 +1,9 @@
-// The program's resource set (the string table, the dialog templates, the icon and the voice
-// names, gathered from the files of this folder) and its names.
+// The program's resource set (the string table, the dialog templates, the icon, the voice
+// names and the help topics, gathered from the files of this folder) and its names.
 #include "resources/resources.h"
 
 #include "resources/clock_icon.h"
+#include "resources/help_topics.h"
 #include "resources/string_table.h"
 #include "resources/voice_names.h"
 
@@ -12,6 +13,8 @@ namespace {
 const platform::ResourceItem kItems[] = {
     {14 /* RT_GROUP_ICON */, kClockIconId, kClockIconFile.data(), sizeof(kClockIconFile)},
     {10 /* RT_RCDATA */, kVoiceNamesId, kVoiceNames, static_cast<DWORD>(kVoiceNamesSize)},
+    {platform::kHelpTopicsType, 1, kHelpTopics,
+     static_cast<DWORD>(kHelpTopicCount * sizeof(platform::HelpTopic))},
 };
 
 }  // namespace

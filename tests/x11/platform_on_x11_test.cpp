@@ -2,6 +2,8 @@
 // the window manager, and closing it there is its Cancel.
 // clang-format off
 #include <gtest/gtest.h>  // before Xlib, whose macros clash with its names
+#include "help/help_internal.h"
+#include "platform/help.h"
 #include "platform/windows.h"
 #include "x11/x_session.h"
 // clang-format on
@@ -95,6 +97,27 @@ TEST(PlatformOnX11, ADialogMovedOnTheScreenReportsItsNewPlace) {
   EXPECT_GT(GetWindowLongPtr(dialog, GWLP_USERDATA), movesAtCreation) << "WM_MOVE";
   XCloseDisplay(dpy);
   DestroyWindow(dialog);
+}
+
+// The help viewer is an ordinary window of the window manager, framed, and closing it there
+// closes the viewer; help opened again makes a new one.
+TEST(PlatformOnX11, TheHelpViewerIsAManagedWindowClosedFromItsFrame) {
+  ASSERT_NO_FATAL_FAILURE(UseTheDisplay());
+  ASSERT_TRUE(WinHelp(HWND(), "QUORVEL.HLP", HELP_CONTEXT, 314));
+  Display* dpy = XOpenDisplay(nullptr);
+  Window frame = 0, client = 0;
+  EXPECT_TRUE(PumpUntil([&] {
+    return (client = xtest::ManagedWindow(dpy, "Quorvel Help", &frame)) != 0;
+  }, 5000));
+  ASSERT_TRUE(client);
+  EXPECT_NE(frame, DefaultRootWindow(dpy)) << "the window manager framed it";
+  xtest::CloseFromFrame(dpy, client);
+  EXPECT_TRUE(PumpUntil([] { return !platform::help::ViewerWindow(); }));
+  EXPECT_TRUE(WinHelp(HWND(), "QUORVEL.HLP", HELP_QUIT, 0)) << "nothing left to close";
+  ASSERT_TRUE(WinHelp(HWND(), "QUORVEL.HLP", HELP_CONTEXT, 263));
+  EXPECT_TRUE(platform::help::ViewerWindow());
+  WinHelp(HWND(), "QUORVEL.HLP", HELP_QUIT, 0);
+  XCloseDisplay(dpy);
 }
 
 }  // namespace

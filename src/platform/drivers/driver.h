@@ -65,6 +65,7 @@ enum class EventKind {
   MouseDown,      // button 0 left, 1 right, 2 middle; x, y relative to the surface
   MouseUp,
   MouseMove,
+  MouseWheel,     // button: notches turned, positive away from the user; x, y as above
   KeyDown,        // key is a virtual-key code; ch the character it types (0: the platform
                   // derives it from the key and shift)
   KeyUp,

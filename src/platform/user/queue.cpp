@@ -146,6 +146,20 @@ void OnMouse(const Event& e) {
       MAKELPARAM(static_cast<uint32_t>(screen.x - o.x), static_cast<uint32_t>(screen.y - o.y)));
 }
 
+// The wheel scrolls the window under the mouse: its focused control if it has the focus.
+void OnWheel(const Event& e) {
+  auto& s = S();
+  Window* top = Find(HWND(e.surface));
+  if (!top || top->IsChild() || !TakesInput(top)) return;
+  HWND target = top->hwnd;
+  Window* focus = Find(s.focus);
+  if (focus && TopLevelOf(focus) == top && TakesInput(focus)) target = s.focus;
+  auto delta = static_cast<uint32_t>(e.button * 120);
+  PostInput(target, WM_MOUSEWHEEL, MAKELPARAM(static_cast<uint32_t>(MouseKeys(e, 0)), delta),
+            MAKELPARAM(static_cast<uint32_t>(top->rect.left + e.x),
+                       static_cast<uint32_t>(top->rect.top + e.y)));
+}
+
 HWND KeyTarget() {
   auto& s = S();
   HWND target = Find(s.focus) ? s.focus : s.active;
@@ -437,6 +451,9 @@ void PumpDriverEvents() {
       case EventKind::MouseUp:
       case EventKind::MouseMove:
         OnMouse(e);
+        break;
+      case EventKind::MouseWheel:
+        OnWheel(e);
         break;
       case EventKind::KeyDown:
       case EventKind::KeyUp:

@@ -1687,6 +1687,15 @@ void X11Driver::Translate(XEvent& ev) {
     case ButtonRelease: {
       static constexpr int kButton[] = {-1, 0, 2, 1};  // X: 1 left, 2 middle, 3 right
       unsigned b = ev.xbutton.button;
+      if ((b == 4 || b == 5) && ev.type == ButtonPress) {  // the wheel: one press per notch
+        e.kind = EventKind::MouseWheel;
+        e.button = b == 4 ? 1 : -1;
+        e.x = ev.xbutton.x;
+        e.y = ev.xbutton.y;
+        mods(e, ev.xbutton.state);
+        queue_.push_back(e);
+        return;
+      }
       if (b < 1 || b > 3) return;
       e.kind = ev.type == ButtonPress ? EventKind::MouseDown : EventKind::MouseUp;
       e.button = kButton[b];

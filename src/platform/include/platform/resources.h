@@ -25,6 +25,16 @@ struct ResourceItem {
   DWORD size;
 };
 
+// The help topics: one kHelpTopicsType item (id 1) whose data is an array of these records.
+// A body is plain text: paragraphs separated by an empty line, "- " starting a list item, and
+// links written [text](context).
+constexpr WORD kHelpTopicsType = 0x7F01;
+struct HelpTopic {
+  DWORD context;
+  const char* title;
+  const char* body;
+};
+
 struct ResourceSet {
   const StringResource* strings = nullptr;
   size_t stringCount = 0;
