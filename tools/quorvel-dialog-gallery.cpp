@@ -337,7 +337,6 @@ int main(int argc, char** argv) {
   auto headless = std::make_unique<platform::HeadlessDriver>(options);
   driver = headless.get();
   platform::SetCurrentDriver(std::move(headless));
-  platform::InstallResourceSet(&resources::kProgramResources);  // the help topics
   driver->SetWallpaperColor(0x008080);
 
   WNDCLASS wc;

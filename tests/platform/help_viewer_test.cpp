@@ -57,7 +57,7 @@ int ViewerCount() {
 
 // The program's own help topics, whoever else installed a resource set.
 void UseProgramResources() {
-  platform::InstallResourceSet(&resources::kProgramResources);
+  platform::InstallResourceSet(nullptr);  // null: the set the program handed over
 }
 
 std::unique_ptr<Session> StartOwner() {
