@@ -103,8 +103,12 @@ int RunHeadless(Options& options) {
 
 int RunOnDisplay(Options& options) {
   std::string error;
-  std::unique_ptr<platform::Driver> driver =
-      platform::OpenX11Driver(options.display.empty() ? nullptr : options.display.c_str(), error);
+  const platform::DriverNames names{.instance = "quorvel",
+                                    .windowClass = "Quorvel",
+                                    .lastPopupProperty = "_QUORVEL_LAST_ACTIVE_POPUP",
+                                    .messagePrefix = "quorvel"};
+  std::unique_ptr<platform::Driver> driver = platform::OpenX11Driver(
+      options.display.empty() ? nullptr : options.display.c_str(), names, error);
   if (!driver) {
     std::fprintf(stderr,
                  "quorvel: cannot open the X display: %s; to see the clock without one, run "

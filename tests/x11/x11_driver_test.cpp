@@ -10,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -37,7 +39,7 @@ class X11Driver : public ::testing::Test {
     xtest::Run("xprop -root -remove ESETROOT_PMAP_ID");
     xtest::Run("xsetroot -solid '#204060'");
     std::string error;
-    driver = OpenX11Driver(nullptr, error);
+    driver = OpenX11Driver(nullptr, xtest::kNames, error);
     ASSERT_TRUE(driver) << error;
   }
   void TearDown() override {
@@ -110,7 +112,7 @@ TEST_F(X11Driver, ScreenIsTheDisplaysTrueColourScreen) {
 TEST_F(X11Driver, ResolutionComesFromXftDpi) {
   ASSERT_EQ(xtest::Run("sh -c \"echo 'Xft.dpi: 144' | xrdb -merge\""), 0);
   std::string error;
-  std::unique_ptr<Driver> d = OpenX11Driver(nullptr, error);
+  std::unique_ptr<Driver> d = OpenX11Driver(nullptr, xtest::kNames, error);
   xtest::Run("xprop -root -remove RESOURCE_MANAGER");
   ASSERT_TRUE(d) << error;
   EXPECT_EQ(d->Screen().dpiX, 144);
@@ -296,6 +298,7 @@ TEST_F(X11Driver, CaptureWaitsUntilTheUncoveredProgramsHaveRepainted) {
   driver->ConfigureSurface(1, r, false);
   int64_t t0 = Ms();
   std::vector<uint32_t> out(120 * 80);
+  driver->PrepareCapture(r);
   ASSERT_TRUE(driver->ReadScreen(r, out.data(), 120));
   int64_t took = Ms() - t0;
   EXPECT_EQ(out[40 * 120 + 60], 0x30A030u) << "read before the program repainted";
@@ -331,6 +334,7 @@ TEST_F(X11Driver, CaptureOverTheBareRootDoesNotWait) {
   driver->ConfigureSurface(1, r, false);
   int64_t t0 = Ms();
   std::vector<uint32_t> out(120 * 80);
+  driver->PrepareCapture(r);
   ASSERT_TRUE(driver->ReadScreen(r, out.data(), 120));
   EXPECT_EQ(out[0], 0x204060u);
   EXPECT_LT(Ms() - t0, 25) << "nothing but the root lies there; no settle wait is needed";
@@ -400,7 +404,7 @@ TEST_F(X11Driver, AnotherProgramFindsTheWindowAndBringsItAndItsPopupForward) {
 
   // A second program (here a second connection with its own driver) looks for it.
   std::string error;
-  std::unique_ptr<Driver> second = OpenX11Driver(nullptr, error);
+  std::unique_ptr<Driver> second = OpenX11Driver(nullptr, xtest::kNames, error);
   ASSERT_TRUE(second) << error;
   std::optional<StackEntry> found = second->FindTopLevel("QUORVELCLASS", "quorvel");
   ASSERT_TRUE(found) << "class and title match without regard to case";
@@ -421,20 +425,53 @@ TEST_F(X11Driver, ANewRootPixmapIsADesktopChangeAndAnUnchangedOneIsNot) {
   Event e;
   ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::DesktopChanged, e));
   DesktopInfo now = driver->Desktop();
-  ASSERT_NE(now.wallpaper, "(none)");
-  struct stat st1 {};
-  ASSERT_EQ(stat(now.wallpaper.c_str(), &st1), 0) << "the wallpaper name is a file";
-  // Unchanged: same name, same file.
+  EXPECT_EQ(now.wallpaper, kDesktopPicture) << "a picture that is no file";
+  EXPECT_NE(now.generation, before.generation);
+  // Unchanged: the same generation, no event.
   xtest::Pump(*driver, 100);
-  struct stat st2 {};
-  EXPECT_EQ(driver->Desktop().wallpaper, now.wallpaper);
-  ASSERT_EQ(stat(now.wallpaper.c_str(), &st2), 0);
-  EXPECT_EQ(st1.st_mtim.tv_nsec, st2.st_mtim.tv_nsec);
-  EXPECT_EQ(st1.st_ino, st2.st_ino);
-  // Another one: a new name.
+  EXPECT_EQ(driver->Desktop().generation, now.generation);
+  EXPECT_FALSE(xtest::NextEvent(*driver, EventKind::DesktopChanged, e, 100));
+  // Another one: the same name, a new generation.
   xtest::SetRootPixmap(0x205080);
   ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::DesktopChanged, e));
-  EXPECT_NE(driver->Desktop().wallpaper, now.wallpaper);
+  EXPECT_EQ(driver->Desktop().wallpaper, kDesktopPicture);
+  EXPECT_NE(driver->Desktop().generation, now.generation);
+}
+
+TEST_F(X11Driver, TheWallpaperLeavesNoFileBehind) {
+  // Wallpaper changes are followed without a file of the driver's anywhere.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = tmp && *tmp ? tmp : "/tmp";
+  auto ours = [&] {
+    int count = 0;
+    std::string mine = "quorvel-wallpaper-" + std::to_string(getpid()) + "-";
+    for (const std::string& d : {dir, std::string(std::getenv("XDG_RUNTIME_DIR") ?: "")}) {
+      if (d.empty()) continue;
+      for (const auto& entry : std::filesystem::directory_iterator(d))
+        count += entry.path().filename().string().rfind(mine, 0) == 0;
+    }
+    return count;
+  };
+  xtest::SetRootPixmap(0x805020);
+  Event e;
+  ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::DesktopChanged, e));
+  EXPECT_EQ(ours(), 0);
+  xtest::SetRootPixmap(0x205080);
+  ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::DesktopChanged, e));
+  EXPECT_EQ(ours(), 0);
+}
+
+TEST_F(X11Driver, WindowsCarryTheProgramsNames) {
+  ShowPopup(1, {50, 60, 150, 120}, 0x112233, "Unnamed", "");
+  Window w = OurWindow("Unnamed");
+  ASSERT_NE(w, 0u);
+  XClassHint hint{};
+  ASSERT_TRUE(XGetClassHint(dpy, w, &hint));
+  EXPECT_STREQ(hint.res_name, xtest::kNames.instance.c_str());
+  EXPECT_STREQ(hint.res_class, xtest::kNames.windowClass.c_str())
+      << "a window class without a name";
+  XFree(hint.res_name);
+  XFree(hint.res_class);
 }
 
 TEST_F(X11Driver, ASolidColourFromXsetrootIsSeenAtTheNextCoverageWalk) {
@@ -588,13 +625,30 @@ TEST_F(X11Driver, TermAndIntEndTheSessionInOrder) {
   for (int sig : {SIGTERM, SIGINT}) {
     std::string error;
     driver.reset();
-    driver = OpenX11Driver(nullptr, error);
+    driver = OpenX11Driver(nullptr, xtest::kNames, error);
     ASSERT_TRUE(driver);
     raise(sig);
     Event e;
     ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::Quit, e, 1000)) << sig;
     EXPECT_EQ(e.exitCode, 0);
   }
+}
+
+TEST_F(X11Driver, HupEndsTheSessionInOrderAPipeDoesNotAndErrnoIsKept) {
+  errno = EDOM;
+  raise(SIGPIPE);  // ignored: the test program lives on
+  raise(SIGHUP);
+  EXPECT_EQ(errno, EDOM) << "the handler keeps the interrupted code's errno";
+  Event e;
+  ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::Quit, e, 1000));
+  EXPECT_EQ(e.exitCode, 0);
+  // Once the driver is gone the signals are as they were before it.
+  driver.reset();
+  struct sigaction now {};
+  sigaction(SIGHUP, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+  sigaction(SIGPIPE, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
 TEST_F(X11Driver, WallClockStepIsATimeChange) {
@@ -624,13 +678,13 @@ TEST(X11DriverOpen, ANonTrueColourScreenIsRefusedWithAReason) {
   PrivateServer server("640x480x8");
   ASSERT_FALSE(server.display.empty());
   std::string error;
-  EXPECT_FALSE(OpenX11Driver(server.display.c_str(), error));
+  EXPECT_FALSE(OpenX11Driver(server.display.c_str(), xtest::kNames, error));
   EXPECT_NE(error.find("true-colour"), std::string::npos) << error;
 }
 
 TEST(X11DriverOpen, NoDisplayIsAnErrorWithAReason) {
   std::string error;
-  EXPECT_FALSE(OpenX11Driver(":999", error));
+  EXPECT_FALSE(OpenX11Driver(":999", xtest::kNames, error));
   EXPECT_NE(error.find(":999"), std::string::npos) << error;
 }
 
@@ -638,7 +692,7 @@ TEST(X11DriverOpen, TheServerGoingAwayEndsTheSessionWithoutACrash) {
   PrivateServer server("640x480x24");
   ASSERT_FALSE(server.display.empty());
   std::string error;
-  std::unique_ptr<Driver> d = OpenX11Driver(server.display.c_str(), error);
+  std::unique_ptr<Driver> d = OpenX11Driver(server.display.c_str(), xtest::kNames, error);
   ASSERT_TRUE(d) << error;
   SurfaceDesc desc;
   desc.title = "Gone";
