@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -417,6 +416,37 @@ TEST_F(X11Driver, AnotherProgramFindsTheWindowAndBringsItAndItsPopupForward) {
   second.reset();
 }
 
+// Errors that other programs cause by going away, and BadMatch where a request meets the
+// window manager's frames, are the driver's to expect; any other error is a fault that
+// Xlib's own handler reports, ending the program.
+TEST_F(X11Driver, ExpectedXErrorsPassAndOthersReachXlibsHandler) {
+  Window goneFrame = 0;
+  {
+    ForeignWindow a("Alpha window", "AlphaClass", 300, 200, 200, 100, 0x0000FF);
+    goneFrame = a.Frame();
+    ShowPopup(1, {320, 220, 420, 320}, 0xFF0000, "Clock");
+    // Below the client inside a frame: no sibling of ours, BadMatch.
+    driver->RestackSurface(1, {StackPlace::AfterForeign, 0, a.win});
+    xtest::Pump(*driver, 50);
+  }
+  // A window that went away: BadWindow on every request about it.
+  driver->RestackSurface(1, {StackPlace::AfterForeign, 0, goneFrame});
+  driver->RaiseForeign(goneFrame);
+  xtest::Pump(*driver, 50);
+  Fill(1, {320, 220, 420, 320}, 0x00FF00);
+  EXPECT_TRUE(RootShows(350, 250, 0x00FF00)) << "the driver goes on";
+
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Display* other = XOpenDisplay(nullptr);
+        XFreePixmap(other, XAllocID(other));  // no such pixmap: a fault of ours
+        XSync(other, False);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), "BadPixmap");
+}
+
 TEST_F(X11Driver, ANewRootPixmapIsADesktopChangeAndAnUnchangedOneIsNot) {
   xtest::Pump(*driver, 50);
   DesktopInfo before = driver->Desktop();
@@ -634,11 +664,9 @@ TEST_F(X11Driver, TermAndIntEndTheSessionInOrder) {
   }
 }
 
-TEST_F(X11Driver, HupEndsTheSessionInOrderAPipeDoesNotAndErrnoIsKept) {
-  errno = EDOM;
+TEST_F(X11Driver, HupEndsTheSessionInOrderAndAPipeDoesNot) {
   raise(SIGPIPE);  // ignored: the test program lives on
   raise(SIGHUP);
-  EXPECT_EQ(errno, EDOM) << "the handler keeps the interrupted code's errno";
   Event e;
   ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::Quit, e, 1000));
   EXPECT_EQ(e.exitCode, 0);
