@@ -19,6 +19,7 @@ struct HeadlessWorld {
                                  const char* title) {
     return headless.AddForeign(r, rgb, klass, title);
   }
+  void RemoveForeign(platform::ForeignId id) { headless.RemoveForeign(id); }
   bool Shows(int x, int y, uint32_t rgb) { return headless.PixelAt(x, y) == rgb; }
   void Click(int x, int y) {
     headless.InjectMouse(platform::EventKind::MouseDown, x, y, 0);

@@ -11,6 +11,7 @@
 //     // Another program's window of one colour at `r`, raised; the id the driver lists it by.
 //     platform::ForeignId AddForeign(const platform::Rect& r, uint32_t rgb, const char* klass,
 //                                    const char* title);
+//     void RemoveForeign(platform::ForeignId id);   // that program closes its window
 //     // Whether the user sees `rgb` at (x, y) (within a bounded wait where the screen is real).
 //     bool Shows(int x, int y, uint32_t rgb);
 //     void Click(int x, int y);       // the left button, pressed and released
@@ -173,11 +174,34 @@ TYPED_TEST_P(DriverContract, AClickReachesTheSurfaceUnderThePointer) {
   }
 }
 
+TYPED_TEST_P(DriverContract, AWindowThatGoesAwayFromOverOursIsAPaintRequest) {
+  const platform::Rect ours{300, 300, 420, 380}, over{340, 320, 400, 360};
+  platform::ForeignId a = this->world.AddForeign(over, 0x00FFFF, "OverClass", "Over");
+  this->ShowPopup(1, ours, 0x903030);
+  this->driver().RestackSurface(1, {platform::StackPlace::AfterForeign, 0, a});
+  ASSERT_TRUE(this->world.Shows(350, 330, 0x00FFFF));
+  ASSERT_TRUE(this->world.Shows(310, 310, 0x903030));
+  this->world.RemoveForeign(a);
+  platform::Event e;
+  ASSERT_TRUE(this->world.NextEvent(platform::EventKind::Expose, e));
+  EXPECT_EQ(e.surface, 1u);
+  // The part uncovered, in the surface's coordinates: inside it, over where the window was.
+  EXPECT_GE(e.x, 0);
+  EXPECT_GE(e.y, 0);
+  EXPECT_LE(e.x + e.width, ours.Width());
+  EXPECT_LE(e.y + e.height, ours.Height());
+  EXPECT_TRUE(e.x < over.right - ours.left && e.x + e.width > over.left - ours.left &&
+              e.y < over.bottom - ours.top && e.y + e.height > over.top - ours.top)
+      << e.x << "," << e.y << " " << e.width << "x" << e.height;
+  EXPECT_TRUE(this->world.Shows(350, 330, 0x903030)) << "our last pixels are shown there";
+}
+
 REGISTER_TYPED_TEST_SUITE_P(DriverContract,
                             ASurfaceShowsWhereItIsConfiguredAndGoesWhenDestroyed,
                             APresentShowsOnlyItsDirtyRectangle,
                             TheScreenReadLeavesHiddenSurfacesOut,
                             StackingListsOtherProgramsWindowsTopFirstAndRestacksAmongThem,
-                            AClickReachesTheSurfaceUnderThePointer);
+                            AClickReachesTheSurfaceUnderThePointer,
+                            AWindowThatGoesAwayFromOverOursIsAPaintRequest);
 
 }  // namespace contract

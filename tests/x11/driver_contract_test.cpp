@@ -46,6 +46,9 @@ struct X11World {
                                                              r.Width(), r.Height(), rgb));
     return foreign.back()->Frame();
   }
+  void RemoveForeign(platform::ForeignId id) {
+    std::erase_if(foreign, [&](const auto& w) { return w->Frame() == id; });
+  }
   bool Shows(int x, int y, uint32_t rgb) {
     return xtest::WaitUntil([&] {
       xtest::Pump(*x11, 5);

@@ -1,9 +1,10 @@
 // Stacking: the root's children as a cache that follows our own restacking and the server's
 // reports, the order handed to the platform (top first, window manager frames standing for
 // their clients), and restacking under the window manager.
+// clang-format off
+#include "drivers/x11/x11_driver.h"  // first: it orders the driver interface before Xlib
+// clang-format on
 #include <X11/Xatom.h>
-
-#include "drivers/x11/x11_driver.h"
 
 #include <algorithm>
 
