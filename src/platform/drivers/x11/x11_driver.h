@@ -1,5 +1,5 @@
-// The X11 driver's own header, shared by its rooms: surfaces and presenting, stacking, the
-// desktop and capture, events and input, the poll loop. Xlib's names stay inside these files.
+// The X11 driver's own header, shared by its rooms: opening, the screen, surfaces and
+// presenting, stacking, the desktop and capture, events and input, the poll loop. Xlib's names stay inside these files.
 #pragma once
 
 // clang-format off
@@ -189,12 +189,14 @@ class X11Driver final : public Driver {
   bool Alive();
   Atom A(const char* name) { return XInternAtom(dpy_, name, False); }
   void InternAtoms();
-  void ReadScreenFacts();
   void SessionStart();
   void InstallSignals();
   void RestoreSignals();
   // A property holding one 32-bit item (a window, pixmap or number), if it is there.
   std::optional<unsigned long> ReadOneItem(Window w, Atom prop, Atom type);
+
+  // The screen (x11_screen.cpp)
+  void ReadScreenFacts();
 
   // Surfaces and presenting (x11_surfaces.cpp)
   Surface* Find(SurfaceId id);
