@@ -272,8 +272,14 @@ int RunHeadless(Options& options) {
 
 int RunOnDisplay(Options& options) {
   std::string error;
-  std::unique_ptr<platform::Driver> driver =
-      platform::OpenX11Driver(options.display.empty() ? nullptr : options.display.c_str(), error);
+  // The driver names its windows, its property and its messages after the program.
+  const platform::ProgramIdentity& program = platform::CurrentProgramIdentity();
+  const platform::DriverNames names{.instance = program.name,
+                                    .windowClass = program.title,
+                                    .lastPopupProperty = program.lastActivePopupAtom,
+                                    .messagePrefix = program.name};
+  std::unique_ptr<platform::Driver> driver = platform::OpenX11Driver(
+      options.display.empty() ? nullptr : options.display.c_str(), names, error);
   if (!driver) {
     std::fprintf(stderr,
                  "quorvel: cannot open the X display: %s; to see the clock without one, run "

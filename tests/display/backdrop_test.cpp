@@ -310,6 +310,17 @@ TEST_F(DesktopChangeTest, WallpaperNameAndFile) {
   EXPECT_EQ(Changed(), 1);
 }
 
+TEST_F(DesktopChangeTest, APictureThatIsNoFileChangesWithTheDesktopsGeneration) {
+  platform::DesktopInfo info;
+  info.wallpaper = platform::kDesktopPicture;
+  SetDesktop(info);
+  EXPECT_EQ(Changed(), 1);  // a new name
+  EXPECT_EQ(Changed(), 0);  // the same picture
+  SetDesktop(info);         // a new picture under the same name
+  EXPECT_EQ(Changed(), 1);
+  EXPECT_EQ(Changed(), 0);
+}
+
 TEST_F(DesktopChangeTest, NoWallpaperEntryIsAlwaysAChange) {
   platform::DesktopInfo info;
   info.wallpaper = "";

@@ -158,6 +158,35 @@ TEST_F(WindowDC, AsASourceItReadsTheScreenUnderTheHiddenWindow) {
   DeleteObject(capture);
 }
 
+// The driver hears before the screen is read under a hidden window, so that it can let the
+// programs the hide uncovered repaint; a read under a shown window needs no such wait.
+TEST_F(WindowDC, AReadUnderTheHiddenWindowIsAnnouncedToTheDriver) {
+  for (bool shown : {true, false}) {
+    ShowWindow(window, shown ? SW_SHOWNA : SW_HIDE);
+    size_t before = driver->Captures().size();
+    HDC dc = GetDC(window);
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP capture = CreateCompatibleBitmap(dc, kW, kH);
+    HGDIOBJ old = SelectObject(mem, capture);
+    ASSERT_TRUE(BitBlt(mem, 0, 0, kW, kH, dc, 0, 0, SRCCOPY));
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    ReleaseDC(window, dc);
+    DeleteObject(capture);
+    std::vector<platform::Rect> captures = driver->Captures();
+    if (shown) {
+      EXPECT_EQ(captures.size(), before) << "the window itself is on the screen";
+      continue;
+    }
+    ASSERT_EQ(captures.size(), before + 1);
+    const platform::Rect& r = captures.back();
+    EXPECT_EQ(r.left, kX);
+    EXPECT_EQ(r.top, kY);
+    EXPECT_EQ(r.right, kX + kW);
+    EXPECT_EQ(r.bottom, kY + kH);
+  }
+}
+
 TEST_F(WindowDC, TheScreenDCReadsTheScreenAndAnswersItsCapabilities) {
   HDC screen = GetDC(HWND());
   ASSERT_TRUE(screen);

@@ -123,4 +123,33 @@ TEST_F(Clock, DesktopKeysOfWinIniComeFromTheDriver) {
   EXPECT_EQ(GetProfileInt("Desktop", "TileWallPaper", 7), 1u);
 }
 
+// A wallpaper that is no file (the X root's pixmap) opens as an empty file whose stamp is the
+// desktop's generation, so the reopen check tells a new picture under the same name.
+TEST_F(Clock, TheDesktopPictureIsStampedWithTheDesktopsGeneration) {
+  driver->desktop.wallpaper = platform::kDesktopPicture;
+  driver->desktop.generation = 7;
+  OFSTRUCT rec;
+  HFILE f = OpenFile(platform::kDesktopPicture, &rec, OF_READ | OF_SHARE_DENY_NONE);
+  ASSERT_NE(f, HFILE_ERROR);
+  char byte = 0;
+  EXPECT_EQ(_lread(f, &byte, 1), 0u) << "an empty file";
+  _lclose(f);
+  EXPECT_STREQ(rec.szPathName, platform::kDesktopPicture) << "no path of the current directory";
+  f = OpenFile(nullptr, &rec, OF_REOPEN | OF_VERIFY | OF_SHARE_DENY_NONE);
+  ASSERT_NE(f, HFILE_ERROR) << "the same generation: unchanged";
+  _lclose(f);
+  driver->desktop.generation = 8;
+  EXPECT_EQ(OpenFile(nullptr, &rec, OF_REOPEN | OF_VERIFY | OF_SHARE_DENY_NONE), HFILE_ERROR);
+  EXPECT_EQ(rec.nErrCode, OFERR_FILE_CHANGED);
+  f = OpenFile(platform::kDesktopPicture, &rec, OF_READ);
+  ASSERT_NE(f, HFILE_ERROR);
+  _lclose(f);
+  EXPECT_EQ(OpenFile(nullptr, &rec, OF_REOPEN | OF_VERIFY | OF_EXIST), 0);
+  // It is the driver's: never written, made or deleted.
+  for (UINT style : {UINT(OF_WRITE), UINT(OF_READWRITE), UINT(OF_CREATE), UINT(OF_DELETE)}) {
+    EXPECT_EQ(OpenFile(platform::kDesktopPicture, &rec, style), HFILE_ERROR) << style;
+    EXPECT_EQ(rec.nErrCode, OFERR_ACCESS_DENIED) << style;
+  }
+}
+
 }  // namespace

@@ -19,7 +19,7 @@ namespace {
 void UseTheDisplay() {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run through scripts/run-x11-tests";
   std::string error;
-  std::unique_ptr<platform::Driver> driver = platform::OpenX11Driver(nullptr, error);
+  std::unique_ptr<platform::Driver> driver = platform::OpenX11Driver(nullptr, xtest::kNames, error);
   ASSERT_TRUE(driver) << error;
   platform::SetCurrentDriver(std::move(driver));
 }

@@ -460,6 +460,19 @@ TEST_F(QuorvelOnX11, TermAndIntEndTheProgramInOrderWithZero) {
   }
 }
 
+// A terminal that closes sends SIGHUP; a broken pipe is no reason to end.
+TEST_F(QuorvelOnX11, HupEndsTheProgramInOrderWithZeroAndAPipeDoesNot) {
+  Quorvel q;
+  ASSERT_NE(Clock(), 0u) << q.Output();
+  kill(q.pid, SIGPIPE);
+  EXPECT_FALSE(q.EndsWithin(300)) << "SIGPIPE is ignored";
+  kill(q.pid, SIGHUP);
+  ASSERT_TRUE(q.EndsWithin(5000));
+  ASSERT_TRUE(WIFEXITED(q.status)) << "ended by its own hand, not by the signal";
+  EXPECT_EQ(WEXITSTATUS(q.status), 0);
+  EXPECT_TRUE(WaitUntil([&] { return Clock(0) == 0; }, 2000)) << "its window is gone";
+}
+
 TEST_F(QuorvelOnX11, NoDisplaySaysSoAndHowToRunHeadless) {
   pid_t child = fork();
   if (child == 0) {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -37,7 +38,7 @@ class X11Driver : public ::testing::Test {
     xtest::Run("xprop -root -remove ESETROOT_PMAP_ID");
     xtest::Run("xsetroot -solid '#204060'");
     std::string error;
-    driver = OpenX11Driver(nullptr, error);
+    driver = OpenX11Driver(nullptr, xtest::kNames, error);
     ASSERT_TRUE(driver) << error;
   }
   void TearDown() override {
@@ -110,7 +111,7 @@ TEST_F(X11Driver, ScreenIsTheDisplaysTrueColourScreen) {
 TEST_F(X11Driver, ResolutionComesFromXftDpi) {
   ASSERT_EQ(xtest::Run("sh -c \"echo 'Xft.dpi: 144' | xrdb -merge\""), 0);
   std::string error;
-  std::unique_ptr<Driver> d = OpenX11Driver(nullptr, error);
+  std::unique_ptr<Driver> d = OpenX11Driver(nullptr, xtest::kNames, error);
   xtest::Run("xprop -root -remove RESOURCE_MANAGER");
   ASSERT_TRUE(d) << error;
   EXPECT_EQ(d->Screen().dpiX, 144);
@@ -296,6 +297,7 @@ TEST_F(X11Driver, CaptureWaitsUntilTheUncoveredProgramsHaveRepainted) {
   driver->ConfigureSurface(1, r, false);
   int64_t t0 = Ms();
   std::vector<uint32_t> out(120 * 80);
+  driver->PrepareCapture(r);
   ASSERT_TRUE(driver->ReadScreen(r, out.data(), 120));
   int64_t took = Ms() - t0;
   EXPECT_EQ(out[40 * 120 + 60], 0x30A030u) << "read before the program repainted";
@@ -331,6 +333,7 @@ TEST_F(X11Driver, CaptureOverTheBareRootDoesNotWait) {
   driver->ConfigureSurface(1, r, false);
   int64_t t0 = Ms();
   std::vector<uint32_t> out(120 * 80);
+  driver->PrepareCapture(r);
   ASSERT_TRUE(driver->ReadScreen(r, out.data(), 120));
   EXPECT_EQ(out[0], 0x204060u);
   EXPECT_LT(Ms() - t0, 25) << "nothing but the root lies there; no settle wait is needed";
@@ -400,7 +403,7 @@ TEST_F(X11Driver, AnotherProgramFindsTheWindowAndBringsItAndItsPopupForward) {
 
   // A second program (here a second connection with its own driver) looks for it.
   std::string error;
-  std::unique_ptr<Driver> second = OpenX11Driver(nullptr, error);
+  std::unique_ptr<Driver> second = OpenX11Driver(nullptr, xtest::kNames, error);
   ASSERT_TRUE(second) << error;
   std::optional<StackEntry> found = second->FindTopLevel("QUORVELCLASS", "quorvel");
   ASSERT_TRUE(found) << "class and title match without regard to case";
@@ -413,6 +416,37 @@ TEST_F(X11Driver, AnotherProgramFindsTheWindowAndBringsItAndItsPopupForward) {
   second.reset();
 }
 
+// Errors that other programs cause by going away, and BadMatch where a request meets the
+// window manager's frames, are the driver's to expect; any other error is a fault that
+// Xlib's own handler reports, ending the program.
+TEST_F(X11Driver, ExpectedXErrorsPassAndOthersReachXlibsHandler) {
+  Window goneFrame = 0;
+  {
+    ForeignWindow a("Alpha window", "AlphaClass", 300, 200, 200, 100, 0x0000FF);
+    goneFrame = a.Frame();
+    ShowPopup(1, {320, 220, 420, 320}, 0xFF0000, "Clock");
+    // Below the client inside a frame: no sibling of ours, BadMatch.
+    driver->RestackSurface(1, {StackPlace::AfterForeign, 0, a.win});
+    xtest::Pump(*driver, 50);
+  }
+  // A window that went away: BadWindow on every request about it.
+  driver->RestackSurface(1, {StackPlace::AfterForeign, 0, goneFrame});
+  driver->RaiseForeign(goneFrame);
+  xtest::Pump(*driver, 50);
+  Fill(1, {320, 220, 420, 320}, 0x00FF00);
+  EXPECT_TRUE(RootShows(350, 250, 0x00FF00)) << "the driver goes on";
+
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Display* other = XOpenDisplay(nullptr);
+        XFreePixmap(other, XAllocID(other));  // no such pixmap: a fault of ours
+        XSync(other, False);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), "BadPixmap");
+}
+
 TEST_F(X11Driver, ANewRootPixmapIsADesktopChangeAndAnUnchangedOneIsNot) {
   xtest::Pump(*driver, 50);
   DesktopInfo before = driver->Desktop();
@@ -421,20 +455,53 @@ TEST_F(X11Driver, ANewRootPixmapIsADesktopChangeAndAnUnchangedOneIsNot) {
   Event e;
   ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::DesktopChanged, e));
   DesktopInfo now = driver->Desktop();
-  ASSERT_NE(now.wallpaper, "(none)");
-  struct stat st1 {};
-  ASSERT_EQ(stat(now.wallpaper.c_str(), &st1), 0) << "the wallpaper name is a file";
-  // Unchanged: same name, same file.
+  EXPECT_EQ(now.wallpaper, kDesktopPicture) << "a picture that is no file";
+  EXPECT_NE(now.generation, before.generation);
+  // Unchanged: the same generation, no event.
   xtest::Pump(*driver, 100);
-  struct stat st2 {};
-  EXPECT_EQ(driver->Desktop().wallpaper, now.wallpaper);
-  ASSERT_EQ(stat(now.wallpaper.c_str(), &st2), 0);
-  EXPECT_EQ(st1.st_mtim.tv_nsec, st2.st_mtim.tv_nsec);
-  EXPECT_EQ(st1.st_ino, st2.st_ino);
-  // Another one: a new name.
+  EXPECT_EQ(driver->Desktop().generation, now.generation);
+  EXPECT_FALSE(xtest::NextEvent(*driver, EventKind::DesktopChanged, e, 100));
+  // Another one: the same name, a new generation.
   xtest::SetRootPixmap(0x205080);
   ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::DesktopChanged, e));
-  EXPECT_NE(driver->Desktop().wallpaper, now.wallpaper);
+  EXPECT_EQ(driver->Desktop().wallpaper, kDesktopPicture);
+  EXPECT_NE(driver->Desktop().generation, now.generation);
+}
+
+TEST_F(X11Driver, TheWallpaperLeavesNoFileBehind) {
+  // Wallpaper changes are followed without a file of the driver's anywhere.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = tmp && *tmp ? tmp : "/tmp";
+  auto ours = [&] {
+    int count = 0;
+    std::string mine = "quorvel-wallpaper-" + std::to_string(getpid()) + "-";
+    for (const std::string& d : {dir, std::string(std::getenv("XDG_RUNTIME_DIR") ?: "")}) {
+      if (d.empty()) continue;
+      for (const auto& entry : std::filesystem::directory_iterator(d))
+        count += entry.path().filename().string().rfind(mine, 0) == 0;
+    }
+    return count;
+  };
+  xtest::SetRootPixmap(0x805020);
+  Event e;
+  ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::DesktopChanged, e));
+  EXPECT_EQ(ours(), 0);
+  xtest::SetRootPixmap(0x205080);
+  ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::DesktopChanged, e));
+  EXPECT_EQ(ours(), 0);
+}
+
+TEST_F(X11Driver, WindowsCarryTheProgramsNames) {
+  ShowPopup(1, {50, 60, 150, 120}, 0x112233, "Unnamed", "");
+  Window w = OurWindow("Unnamed");
+  ASSERT_NE(w, 0u);
+  XClassHint hint{};
+  ASSERT_TRUE(XGetClassHint(dpy, w, &hint));
+  EXPECT_STREQ(hint.res_name, xtest::kNames.instance.c_str());
+  EXPECT_STREQ(hint.res_class, xtest::kNames.windowClass.c_str())
+      << "a window class without a name";
+  XFree(hint.res_name);
+  XFree(hint.res_class);
 }
 
 TEST_F(X11Driver, ASolidColourFromXsetrootIsSeenAtTheNextCoverageWalk) {
@@ -588,13 +655,28 @@ TEST_F(X11Driver, TermAndIntEndTheSessionInOrder) {
   for (int sig : {SIGTERM, SIGINT}) {
     std::string error;
     driver.reset();
-    driver = OpenX11Driver(nullptr, error);
+    driver = OpenX11Driver(nullptr, xtest::kNames, error);
     ASSERT_TRUE(driver);
     raise(sig);
     Event e;
     ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::Quit, e, 1000)) << sig;
     EXPECT_EQ(e.exitCode, 0);
   }
+}
+
+TEST_F(X11Driver, HupEndsTheSessionInOrderAndAPipeDoesNot) {
+  raise(SIGPIPE);  // ignored: the test program lives on
+  raise(SIGHUP);
+  Event e;
+  ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::Quit, e, 1000));
+  EXPECT_EQ(e.exitCode, 0);
+  // Once the driver is gone the signals are as they were before it.
+  driver.reset();
+  struct sigaction now {};
+  sigaction(SIGHUP, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+  sigaction(SIGPIPE, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
 // Setting the system clock (to the time it shows, but still a step) touches the whole
@@ -629,13 +711,13 @@ TEST(X11DriverOpen, ANonTrueColourScreenIsRefusedWithAReason) {
   PrivateServer server("640x480x8");
   ASSERT_FALSE(server.display.empty());
   std::string error;
-  EXPECT_FALSE(OpenX11Driver(server.display.c_str(), error));
+  EXPECT_FALSE(OpenX11Driver(server.display.c_str(), xtest::kNames, error));
   EXPECT_NE(error.find("true-colour"), std::string::npos) << error;
 }
 
 TEST(X11DriverOpen, NoDisplayIsAnErrorWithAReason) {
   std::string error;
-  EXPECT_FALSE(OpenX11Driver(":999", error));
+  EXPECT_FALSE(OpenX11Driver(":999", xtest::kNames, error));
   EXPECT_NE(error.find(":999"), std::string::npos) << error;
 }
 
@@ -643,7 +725,7 @@ TEST(X11DriverOpen, TheServerGoingAwayEndsTheSessionWithoutACrash) {
   PrivateServer server("640x480x24");
   ASSERT_FALSE(server.display.empty());
   std::string error;
-  std::unique_ptr<Driver> d = OpenX11Driver(server.display.c_str(), error);
+  std::unique_ptr<Driver> d = OpenX11Driver(server.display.c_str(), xtest::kNames, error);
   ASSERT_TRUE(d) << error;
   SurfaceDesc desc;
   desc.title = "Gone";

@@ -23,6 +23,12 @@ inline constexpr int kXExposeEvent = Expose;
 
 namespace xtest {
 
+// The names the tests' drivers show, their own so that they are told from the program's.
+inline const platform::DriverNames kNames{.instance = "quorvel-test",
+                                          .windowClass = "QuorvelTest",
+                                          .lastPopupProperty = "_QUORVEL_TEST_LAST_POPUP",
+                                          .messagePrefix = "quorvel-test"};
+
 inline int64_t Ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())

@@ -103,6 +103,23 @@ struct DesktopInfo {
   // (COLOR_BACKGROUND) follows it, so a new solid colour is a change.
   bool hasColor = false;
   uint32_t color = 0;
+  // Counts the new pictures the driver has seen on the desktop. A wallpaper that is no file
+  // (kDesktopPicture) has no modification time; this stands in for it.
+  uint32_t generation = 0;
+};
+
+// The wallpaper name of a picture that is no file of the program's (the X root's pixmap).
+// OpenFile opens it as an empty file stamped with the desktop's generation, so the reopen
+// check (OF_VERIFY) sees each new picture under the same name.
+inline constexpr char kDesktopPicture[] = "(desktop picture)";
+
+// The names under which a driver shows the program to other programs and to the user; the
+// program's entry fills them in.
+struct DriverNames {
+  std::string instance;           // WM_CLASS instance name of every window
+  std::string windowClass;        // WM_CLASS class of a window whose class has no name
+  std::string lastPopupProperty;  // the window property naming the last active popup
+  std::string messagePrefix;      // before the driver's messages on stderr
 };
 
 class Driver {
@@ -120,6 +137,10 @@ class Driver {
   virtual void DestroySurface(SurfaceId id) = 0;
   virtual void FocusSurface(SurfaceId id) = 0;
 
+  // Called before the screen is read under `rect` where a surface of ours has just been
+  // hidden: the driver gives the programs that the hide uncovered a bounded moment to
+  // repaint, so that the read sees them and not what was there before.
+  virtual void PrepareCapture(const Rect& rect) {}
   // The screen's pixels in `rect` (32-bit XRGB), with hidden surfaces absent.
   virtual bool ReadScreen(const Rect& rect, uint32_t* out, int stride) = 0;
   virtual std::vector<StackEntry> Stacking() = 0;
@@ -163,6 +184,7 @@ void SetCurrentDriver(std::unique_ptr<Driver> driver);
 bool HaveCurrentDriver();
 
 // Made by the x11 driver; null with a message in `error` when no display can be opened.
-std::unique_ptr<Driver> OpenX11Driver(const char* displayName, std::string& error);
+std::unique_ptr<Driver> OpenX11Driver(const char* displayName, const DriverNames& names,
+                                      std::string& error);
 
 }  // namespace platform

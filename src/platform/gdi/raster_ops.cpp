@@ -553,6 +553,8 @@ bool ReadScreenSource(DC* dc, const RECT& want, Surf& out) {
   int w = clipped.right - clipped.left, h = clipped.bottom - clipped.top;
   out.owned.assign(static_cast<size_t>(w) * h, 0);
   Rect rr{clipped.left, clipped.top, clipped.right, clipped.bottom};
+  // The screen under a hidden window: what the hide uncovered is still being repainted.
+  if (dc->type == DC::Window && !IsWindowVisible(dc->hwnd)) CurrentDriver().PrepareCapture(rr);
   if (!CurrentDriver().ReadScreen(rr, out.owned.data(), w)) return false;
   out.bits = reinterpret_cast<const uint8_t*>(out.owned.data());
   out.width = w;

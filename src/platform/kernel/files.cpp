@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "drivers/driver.h"
 #include "kernel/paths.h"
 #include "platform/kernel.h"
 #include "platform/program_identity.h"
@@ -85,15 +86,17 @@ std::string FullPath(const std::string& name) {
 }
 
 // The modification time as the record keeps it (seconds, low word first).
-void StampRecord(OFSTRUCT& record, const struct stat& st) {
-  auto seconds = static_cast<uint32_t>(st.st_mtim.tv_sec);
-  record.reserved1 = static_cast<WORD>(seconds & 0xFFFF);
-  record.reserved2 = static_cast<WORD>(seconds >> 16);
+void StampRecord(OFSTRUCT& record, uint32_t stamp) {
+  record.reserved1 = static_cast<WORD>(stamp & 0xFFFF);
+  record.reserved2 = static_cast<WORD>(stamp >> 16);
 }
 
-bool SameStamp(const OFSTRUCT& record, const struct stat& st) {
-  auto seconds = static_cast<uint32_t>(st.st_mtim.tv_sec);
-  return record.reserved1 == (seconds & 0xFFFF) && record.reserved2 == (seconds >> 16);
+bool SameStamp(const OFSTRUCT& record, uint32_t stamp) {
+  return record.reserved1 == (stamp & 0xFFFF) && record.reserved2 == (stamp >> 16);
+}
+
+uint32_t Stamp(const struct stat& st) {
+  return static_cast<uint32_t>(st.st_mtim.tv_sec);
 }
 
 HFILE Fail(OFSTRUCT& record, WORD code) {
@@ -110,11 +113,38 @@ std::string Locate(const char* name) {
   return FullPath(path);
 }
 
+bool NamesDesktopPicture(const char* name, size_t size) {
+  return platform::HaveCurrentDriver() && strncmp(name, platform::kDesktopPicture, size) == 0;
+}
+
+// The desktop's picture where it is no file (the X root's pixmap): an empty file to read,
+// stamped with the desktop's generation instead of a modification time.
+HFILE OpenDesktopPicture(OFSTRUCT& rec, UINT style) {
+  rec.cBytes = sizeof(OFSTRUCT);
+  rec.fFixedDisk = 1;
+  rec.nErrCode = 0;
+  std::memset(rec.szPathName, 0, sizeof rec.szPathName);
+  std::memcpy(rec.szPathName, platform::kDesktopPicture, sizeof platform::kDesktopPicture);
+  if (style & OF_PARSE) return 0;
+  if ((style & (OF_DELETE | OF_CREATE)) || (style & 3) != OF_READ)
+    return Fail(rec, OFERR_ACCESS_DENIED);
+  uint32_t generation = platform::CurrentDriver().Desktop().generation;
+  if ((style & OF_REOPEN) && (style & OF_VERIFY) && !SameStamp(rec, generation))
+    return Fail(rec, OFERR_FILE_CHANGED);
+  StampRecord(rec, generation);
+  if (style & OF_EXIST) return 0;
+  int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  return fd < 0 ? Fail(rec, ErrorCode(errno)) : fd;
+}
+
 }  // namespace
 
 HFILE OpenFile(LPCSTR fileName, LPOFSTRUCT record, UINT style) {
   OFSTRUCT scratch;
   OFSTRUCT& rec = record ? *record : scratch;
+  if ((style & OF_REOPEN) ? NamesDesktopPicture(rec.szPathName, sizeof rec.szPathName)
+                          : fileName && NamesDesktopPicture(fileName, sizeof rec.szPathName))
+    return OpenDesktopPicture(rec, style);
   std::string path;
   if (style & OF_REOPEN) {
     path.assign(rec.szPathName, strnlen(rec.szPathName, sizeof rec.szPathName));
@@ -153,11 +183,11 @@ HFILE OpenFile(LPCSTR fileName, LPOFSTRUCT record, UINT style) {
     close(fd);
     return Fail(rec, OFERR_ACCESS_DENIED);
   }
-  if ((style & OF_REOPEN) && (style & OF_VERIFY) && !SameStamp(rec, st)) {
+  if ((style & OF_REOPEN) && (style & OF_VERIFY) && !SameStamp(rec, Stamp(st))) {
     close(fd);
     return Fail(rec, OFERR_FILE_CHANGED);
   }
-  StampRecord(rec, st);
+  StampRecord(rec, Stamp(st));
   if (style & OF_EXIST) {
     close(fd);
     return 0;

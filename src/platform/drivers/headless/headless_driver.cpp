@@ -166,6 +166,17 @@ void HeadlessDriver::RaiseForeign(ForeignId id) {
   stack_.insert(stack_.begin(), Slot{false, id});
 }
 
+void HeadlessDriver::PrepareCapture(const Rect& rect) {
+  // The virtual screen is composed at once: nothing to wait for, only to observe.
+  std::lock_guard lock(mutex_);
+  captures_.push_back(rect);
+}
+
+std::vector<Rect> HeadlessDriver::Captures() {
+  std::lock_guard lock(mutex_);
+  return captures_;
+}
+
 DesktopInfo HeadlessDriver::Desktop() {
   std::lock_guard lock(mutex_);
   return desktop_;
@@ -266,6 +277,7 @@ void HeadlessDriver::SetScreen(const ScreenInfo& screen) {
 void HeadlessDriver::SetWallpaperColor(uint32_t xrgb) {
   std::lock_guard lock(mutex_);
   wallpaperColor_ = xrgb & 0xFFFFFF;
+  ++desktop_.generation;
 }
 
 bool HeadlessDriver::SetWallpaperImage(const std::string& pngPath, bool tile) {
@@ -285,12 +297,16 @@ bool HeadlessDriver::SetWallpaperImage(const std::string& pngPath, bool tile) {
   wallpaperW_ = static_cast<int>(image.width);
   wallpaperH_ = static_cast<int>(image.height);
   wallpaperTile_ = tile;
+  ++desktop_.generation;
   return true;
 }
 
 void HeadlessDriver::SetDesktop(const DesktopInfo& info, bool notify) {
   std::lock_guard lock(mutex_);
+  // Every new desktop is a new picture, whatever the caller's count says.
+  uint32_t generation = desktop_.generation + 1;
   desktop_ = info;
+  desktop_.generation = generation;
   if (notify) PushEventLocked(Event{.kind = EventKind::DesktopChanged});
 }
 

@@ -43,6 +43,7 @@ class HeadlessDriver : public Driver {
   void Present(SurfaceId id, const uint32_t* pixels, int stride, const Rect& dirty) override;
   void DestroySurface(SurfaceId id) override;
   void FocusSurface(SurfaceId id) override;
+  void PrepareCapture(const Rect& rect) override;
   bool ReadScreen(const Rect& rect, uint32_t* out, int stride) override;
   std::vector<StackEntry> Stacking() override;
   void StackingInto(std::vector<StackEntry>& out) override;
@@ -101,6 +102,8 @@ class HeadlessDriver : public Driver {
   uint32_t CursorShape();
   std::optional<SurfaceId> FocusedSurface();
   std::optional<Rect> SurfaceRect(SurfaceId id);
+  // The captures the platform announced, in order.
+  std::vector<Rect> Captures();
 
   // ---- Sound: the clocked sink the platform plays into ----
   ClockedSink& Sound() { return sound_; }
@@ -164,6 +167,7 @@ class HeadlessDriver : public Driver {
   std::deque<std::function<void()>> tasks_;
   std::set<int> keysDown_;
   std::vector<unsigned> beeps_;
+  std::vector<Rect> captures_;
   uint32_t cursor_ = 32512;
   std::optional<SurfaceId> focused_;
   std::optional<ForeignId> activeForeign_;

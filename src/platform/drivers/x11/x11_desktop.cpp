@@ -1,0 +1,201 @@
+// The desktop and capture: reading the screen under a hidden window once the programs it
+// uncovered have repainted (DAMAGE on the root), and following the background (the root's
+// pixmap properties, a sampled pixel for solid colours) as the desktop's generation.
+#include "drivers/x11/x11_driver.h"
+
+#include <poll.h>
+
+#include <algorithm>
+
+#include "drivers/x11/session_clock.h"
+
+namespace platform::x11 {
+
+void X11Driver::ArmSettle() {
+#ifdef QUORVEL_HAVE_XDAMAGE
+  if (settle_.damageEvent < 0) return;
+  if (!settle_.damage) {
+    settle_.damage = XDamageCreate(dpy_, root_, XDamageReportRawRectangles);
+    XSync(dpy_, False);
+    ReadXEvents();  // the report of the damage object's creation is no drawing
+  }
+#endif
+  settle_.damaged.clear();
+  settle_.damagedAt.clear();
+  settle_.active = true;
+  settle_.since = BoottimeMs();
+}
+
+void X11Driver::EndSettle() {
+#ifdef QUORVEL_HAVE_XDAMAGE
+  if (settle_.damage) {
+    XDamageDestroy(dpy_, settle_.damage);
+    settle_.damage = 0;
+  }
+#endif
+  settle_.active = false;
+  settle_.damaged.clear();
+  settle_.damagedAt.clear();
+}
+
+// The platform hid a surface of ours and reads what lies under it next: wait until the
+// programs whose windows the hide uncovered have repainted `rect`.
+void X11Driver::PrepareCapture(const Rect& rect) {
+  if (!Alive()) return;
+  ArmSettle();
+  Settle(rect);
+  EndSettle();
+}
+
+void X11Driver::Settle(const Rect& rect) {
+  XSync(dpy_, False);  // the unmap is done and the server has painted the root background
+  ReadXEvents();
+  if (stack_.dirty) RebuildRoot();
+  bool foreign = false;
+  for (const RootChild& c : stack_.children)
+    if (c.viewable && !c.ours && Intersects(c.rect, rect)) foreign = true;
+  if (!foreign) return;  // only the root lies there, and the server paints it at once
+  int64_t start = BoottimeMs();
+  if (settle_.damageEvent < 0) {
+    // Without DAMAGE nothing tells when they are done: a fixed grace.
+    for (int64_t now = start; now - start < 50 && Alive(); now = BoottimeMs()) {
+      pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
+      poll(&p, 1, static_cast<int>(50 - (now - start)));
+      ReadXEvents();
+    }
+    return;
+  }
+  for (;;) {
+    int64_t last = settle_.since;
+    for (size_t i = 0; i < settle_.damaged.size(); ++i)
+      if (Intersects(settle_.damaged[i], rect)) last = std::max(last, settle_.damagedAt[i]);
+    int64_t now = BoottimeMs();
+    int64_t quietLeft = kSettleQuietMs - (now - last);
+    int64_t limitLeft = kSettleLimitMs - (now - start);
+    if (quietLeft <= 0 || limitLeft <= 0 || !Alive()) break;
+    pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
+    poll(&p, 1, static_cast<int>(std::min(quietLeft, limitLeft)));
+    ReadXEvents();
+  }
+}
+
+bool X11Driver::ReadScreen(const Rect& rect, uint32_t* out, int stride) {
+  if (!out || rect.Width() <= 0 || rect.Height() <= 0) return false;
+  for (int y = 0; y < rect.Height(); ++y)
+    std::fill_n(out + static_cast<size_t>(y) * stride, rect.Width(), 0u);
+  if (!Alive()) return false;
+  // Only the part on the root can be read; the rest stays black.
+  int x0 = std::max(rect.left + originX_, 0), y0 = std::max(rect.top + originY_, 0);
+  int x1 = std::min(rect.right + originX_, rootWidth_);
+  int y1 = std::min(rect.bottom + originY_, rootHeight_);
+  if (x1 <= x0 || y1 <= y0) return true;
+  XImage* img = XGetImage(dpy_, root_, x0, y0, static_cast<unsigned>(x1 - x0),
+                          static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
+  if (!img) return false;
+  bool native = img->bits_per_pixel == 32 && img->byte_order == LSBFirst;
+  for (int y = 0; y < y1 - y0; ++y) {
+    uint32_t* dst = out + static_cast<size_t>(y + y0 - originY_ - rect.top) * stride +
+                    (x0 - originX_ - rect.left);
+    const auto* row =
+        reinterpret_cast<const uint32_t*>(img->data + static_cast<size_t>(y) * img->bytes_per_line);
+    for (int x = 0; x < x1 - x0; ++x)
+      dst[x] = format_.ToXrgb(native ? row[x] : XGetPixel(img, x, y));
+  }
+  XDestroyImage(img);
+  return true;
+}
+
+// A new picture on the desktop: the program sees it as a new generation of the same
+// wallpaper name, through its reopen check.
+void X11Driver::NewPicture() {
+  ++desktop_.info.generation;
+  Push(Event{.kind = EventKind::DesktopChanged});
+}
+
+void X11Driver::ReadRootProperties(bool announce) {
+  unsigned long pixmap = 0;
+  bool set = false;
+  for (Atom prop : {atoms_.rootPmap, atoms_.esetroot, atoms_.xsetroot}) {
+    if (std::optional<unsigned long> item = ReadOneItem(root_, prop, AnyPropertyType)) {
+      pixmap = *item;
+      set = true;
+      break;
+    }
+  }
+  bool changed = set != desktop_.rootPixmapSet || pixmap != desktop_.rootPixmap;
+  desktop_.rootPixmapSet = set;
+  desktop_.rootPixmap = pixmap;
+  if (!changed) return;
+  DesktopInfo& info = desktop_.info;
+  if (set) {
+    info.wallpaper = kDesktopPicture;
+    info.tile = true;
+    info.hasColor = false;
+  } else {
+    info.wallpaper = "(none)";
+    info.tile = false;
+    info.hasColor = desktop_.probed;
+    info.color = desktop_.probeColor;
+  }
+  desktop_.probed = false;  // the background is new: sample it afresh
+  if (announce)
+    NewPicture();
+  else
+    ++info.generation;
+}
+
+// Samples one pixel of the root where no window lies. A solid colour set with xsetroot sets
+// no property and sends no event; its change is seen here, at the next coverage walk.
+void X11Driver::ProbeBackground() {
+  desktop_.lastProbe = TickCount();
+  auto free = [&](int x, int y) {
+    for (const RootChild& c : stack_.children)
+      if (c.viewable && !c.desktop && Contains(c.rect, x - originX_, y - originY_)) return false;
+    return true;
+  };
+  int x = desktop_.probeX, y = desktop_.probeY;
+  if (x < 0 || !free(x, y)) {
+    x = -1;
+    // Corners first, then a coarse grid: places a window seldom covers.
+    const int w = rootWidth_, h = rootHeight_;
+    std::vector<std::pair<int, int>> spots = {{1, 1}, {w - 2, 1}, {1, h - 2}, {w - 2, h - 2}};
+    for (int gy = 1; gy < 8; ++gy)
+      for (int gx = 1; gx < 8; ++gx) spots.push_back({w * gx / 8, h * gy / 8});
+    for (auto [sx, sy] : spots)
+      if (free(sx, sy)) {
+        x = sx;
+        y = sy;
+        break;
+      }
+    if (x < 0) return;  // the whole root is covered: nothing there can be seen to change
+    if (x != desktop_.probeX || y != desktop_.probeY) desktop_.probed = false;
+    desktop_.probeX = x;
+    desktop_.probeY = y;
+  }
+  XImage* img = XGetImage(dpy_, root_, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!img) return;
+  uint32_t xrgb = format_.ToXrgb(XGetPixel(img, 0, 0));
+  XDestroyImage(img);
+  uint32_t color = ((xrgb >> 16) & 0xFF) | (xrgb & 0xFF00) | ((xrgb & 0xFF) << 16);  // COLORREF
+  bool changed = desktop_.probed && color != desktop_.probeColor;
+  desktop_.probeColor = color;
+  desktop_.probed = true;
+  if (!desktop_.rootPixmapSet) {
+    desktop_.info.hasColor = true;
+    desktop_.info.color = color;
+  }
+  if (!changed) return;
+  if (desktop_.rootPixmapSet) {
+    NewPicture();  // drawn over without a new property
+  } else {
+    ++desktop_.info.generation;
+    Push(Event{.kind = EventKind::SysColorChanged});
+  }
+}
+
+DesktopInfo X11Driver::Desktop() {
+  if (Alive()) ReadXEvents();
+  return desktop_.info;
+}
+
+}  // namespace platform::x11

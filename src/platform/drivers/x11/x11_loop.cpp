@@ -1,0 +1,95 @@
+// The loop: reading the connection, the queue of the platform's events, and the one poll
+// that waits for the server, a wake-up, a wall-clock jump, the next deadline or a signal.
+#include "drivers/x11/x11_driver.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include "drivers/x11/session_clock.h"
+
+namespace platform::x11 {
+
+void X11Driver::QueueQuit(int code) {
+  if (quitQueued_) return;
+  quitQueued_ = true;
+  Push(Event{.kind = EventKind::Quit, .exitCode = code});
+}
+
+void X11Driver::ReadXEvents() {
+  if (!Alive()) return;
+  while (XPending(dpy_) > 0 && Alive()) {
+    XEvent ev;
+    XNextEvent(dpy_, &ev);
+    Translate(ev);
+  }
+  fds_.socketDrained = true;
+  fds_.drainedAt = TickCount();
+  Alive();
+}
+
+void X11Driver::ReadXEventsIfStale() {
+  if (!fds_.socketDrained || TickCount() - fds_.drainedAt >= kRecheckSocketMs || !Alive() ||
+      XEventsQueued(dpy_, QueuedAlready) > 0)
+    ReadXEvents();
+}
+
+bool X11Driver::PollEvent(Event& out) {
+  if (gSignal && !quitQueued_) {
+    gSignal = 0;
+    QueueQuit(0);
+  }
+  if (queue_.empty()) ReadXEventsIfStale();
+  if (queue_.empty()) return false;
+  out = queue_.front();
+  queue_.pop_front();
+  return true;
+}
+
+void X11Driver::Wait(std::optional<uint32_t> deadlineTick) {
+  if (!queue_.empty() || (gSignal && !quitQueued_)) return;
+  bool alive = Alive();
+  if (alive) {
+    XFlush(dpy_);
+    if (XEventsQueued(dpy_, QueuedAlready) > 0) return;
+    alive = Alive();
+    if (!queue_.empty()) return;
+  }
+  if (deadlineTick) {
+    int32_t left = static_cast<int32_t>(*deadlineTick - TickCount());
+    if (left <= 0) return;
+    ArmDeadline(fds_.deadline, BoottimeMs() + left);
+  } else {
+    ArmDeadline(fds_.deadline, -1);
+  }
+  pollfd fds[4] = {{fds_.wake, POLLIN, 0},
+                   {fds_.time, POLLIN, 0},
+                   {fds_.deadline, POLLIN, 0},
+                   {alive ? ConnectionNumber(dpy_) : -1, POLLIN, 0}};
+  int r = poll(fds, 4, -1);
+  fds_.socketDrained = false;
+  if (r < 0) return;  // a signal: the caller looks at the events again
+  if (fds[0].revents & POLLIN) {
+    uint64_t count = 0;
+    ssize_t n = read(fds_.wake, &count, sizeof count);
+    (void)n;
+  }
+  if (fds[1].revents & POLLIN && TimeChanged(fds_.time)) Push(Event{.kind = EventKind::TimeChanged});
+  if (fds[2].revents & POLLIN) {
+    uint64_t count = 0;
+    ssize_t n = read(fds_.deadline, &count, sizeof count);
+    (void)n;
+  }
+  if (alive && (fds[3].revents & (POLLHUP | POLLERR))) {
+    // The server is gone; Xlib would only find out on the next read.
+    gServerGone = true;
+    Alive();
+  }
+}
+
+void X11Driver::Wake() {
+  uint64_t one = 1;
+  ssize_t r = write(fds_.wake, &one, sizeof one);
+  (void)r;
+}
+
+}  // namespace platform::x11
