@@ -71,15 +71,7 @@ Outcome ValidateDesktopEntry(const fs::path& entry) {
   return run;
 }
 
-// A folder of the test's own, gone when the test ends.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char pattern[] = "/tmp/quorvel-entry-XXXXXX";
-    if (mkdtemp(pattern)) path = pattern;
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using quorvel::test::TempDir;
 
 TEST(Entry, WithoutADisplayItSaysHowToRunHeadlessInOneLineAndFails) {
   ASSERT_TRUE(fs::exists(Binary())) << Binary();
@@ -156,8 +148,8 @@ TEST(Entry, ArgumentsAreTakenRefusedOrReportedAsIgnored) {
     TempDir dir;
     std::string arguments = c.arguments;
     if (arguments.rfind("SHOT", 0) == 0)
-      arguments.replace(0, 4, "--headless --screenshot " + (dir.path / "shot.png").string());
-    const Outcome run = RunQuorvel(arguments, "env QUORVEL_WINDIR=" + dir.path.string());
+      arguments.replace(0, 4, "--headless --screenshot " + (fs::path(dir.path()) / "shot.png").string());
+    const Outcome run = RunQuorvel(arguments, "env QUORVEL_WINDIR=" + dir.path());
     EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
     if (c.onStderr) {
       EXPECT_EQ(run.errors.rfind(c.onStderr, 0), 0u) << run.errors;
@@ -165,14 +157,14 @@ TEST(Entry, ArgumentsAreTakenRefusedOrReportedAsIgnored) {
       EXPECT_EQ(run.errors, "");
     }
     if (c.exitCode == 0) {
-      EXPECT_TRUE(fs::exists(dir.path / "shot.png")) << "the clock ran";
+      EXPECT_TRUE(fs::exists(fs::path(dir.path()) / "shot.png")) << "the clock ran";
     }
   }
 }
 
 TEST(Entry, HelpAndVersionGoToStdoutAndHelpNamesTheRealSettingsFile) {
   TempDir dir;
-  const std::string d = dir.path.string();
+  const std::string d = dir.path();
   struct Case {
     std::string environment, settingsFile;
   };
@@ -192,7 +184,7 @@ TEST(Entry, HelpAndVersionGoToStdoutAndHelpNamesTheRealSettingsFile) {
       EXPECT_EQ(run.output.find("Windows directory"), std::string::npos);
     }
   }
-  EXPECT_FALSE(fs::exists(dir.path / "win")) << "asking for help makes no folder";
+  EXPECT_FALSE(fs::exists(fs::path(dir.path()) / "win")) << "asking for help makes no folder";
   const Outcome version = RunQuorvel("--version");
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.errors, "");
@@ -204,11 +196,11 @@ TEST(Entry, HelpAndVersionGoToStdoutAndHelpNamesTheRealSettingsFile) {
 // and the folder itself stay as they were.
 TEST(Entry, AutostartOnThenOffLeavesTheAutostartFolderAsItWas) {
   TempDir dir;
-  const fs::path folder = dir.path / "config/autostart";
+  const fs::path folder = fs::path(dir.path()) / "config/autostart";
   fs::create_directories(folder);
   const std::string other = "[Desktop Entry]\nType=Application\nName=Other\nExec=other\n";
   std::ofstream(folder / "other.desktop") << other;
-  const std::string environment = "env XDG_CONFIG_HOME=" + (dir.path / "config").string();
+  const std::string environment = "env XDG_CONFIG_HOME=" + (fs::path(dir.path()) / "config").string();
   const fs::path entry = folder / "quorvel.desktop";
 
   const Outcome on = RunQuorvel("--autostart on", environment);
@@ -246,16 +238,16 @@ TEST(Entry, AutostartOnThenOffLeavesTheAutostartFolderAsItWas) {
 // path holds characters the Exec key reserves is quoted so that the desktop still finds it.
 TEST(Entry, AutostartQuotesAnUnusualProgramPathUnderTheHomeFolder) {
   TempDir dir;
-  const fs::path place = dir.path / "my $clock \"100%\" \\ here";
+  const fs::path place = fs::path(dir.path()) / "my $clock \"100%\" \\ here";
   fs::create_directories(place);
   const fs::path program = place / "quorvel";
   fs::copy_file(fs::canonical(Binary()), program);
-  const std::string environment = "env -u XDG_CONFIG_HOME HOME=" + dir.path.string();
+  const std::string environment = "env -u XDG_CONFIG_HOME HOME=" + dir.path();
   const Outcome on = RunQuorvel("--autostart on", environment, program);
   ASSERT_EQ(on.exitCode, 0) << on.output;
-  const fs::path entry = dir.path / ".config/autostart/quorvel.desktop";
+  const fs::path entry = fs::path(dir.path()) / ".config/autostart/quorvel.desktop";
   const std::string text = ReadAll(entry);
-  EXPECT_NE(text.find("\nExec=\"" + dir.path.string() +
+  EXPECT_NE(text.find("\nExec=\"" + dir.path() +
                       "/my \\\\$clock \\\\\"100%%\\\\\" \\\\\\\\ here/quorvel\"\n"),
             std::string::npos)
       << text;
@@ -268,12 +260,12 @@ TEST(Entry, AutostartQuotesAnUnusualProgramPathUnderTheHomeFolder) {
 
 TEST(Entry, AutostartSaysWhyWhenTheFolderCannotBeMade) {
   TempDir dir;
-  std::ofstream(dir.path / "file") << "not a folder\n";
+  std::ofstream(fs::path(dir.path()) / "file") << "not a folder\n";
   const Outcome on =
-      RunQuorvel("--autostart on", "env XDG_CONFIG_HOME=" + (dir.path / "file").string());
+      RunQuorvel("--autostart on", "env XDG_CONFIG_HOME=" + (fs::path(dir.path()) / "file").string());
   EXPECT_EQ(on.exitCode, 1);
   EXPECT_EQ(
-      on.errors.rfind("quorvel: cannot make " + (dir.path / "file/autostart").string() + ": ", 0),
+      on.errors.rfind("quorvel: cannot make " + (fs::path(dir.path()) / "file/autostart").string() + ": ", 0),
       0u)
       << on.errors;
 }

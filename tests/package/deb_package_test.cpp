@@ -14,10 +14,10 @@ class DebPackage : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     out_ = std::make_unique<TempDir>();
-    ASSERT_FALSE(out_->path.empty());
-    cpack_ = Shell("cd " + Quoted(QUORVEL_BUILD_DIR) + " && cpack -G DEB -B " + Quoted(out_->path) +
+    ASSERT_FALSE(out_->path().empty());
+    cpack_ = Shell("cd " + Quoted(QUORVEL_BUILD_DIR) + " && cpack -G DEB -B " + Quoted(out_->path()) +
                    " 2>&1");
-    deb_ = out_->path / (std::string("quorvel_") + QUORVEL_VERSION + "_amd64.deb");
+    deb_ = fs::path(out_->path()) / (std::string("quorvel_") + QUORVEL_VERSION + "_amd64.deb");
   }
   static void TearDownTestSuite() { out_.reset(); }
   void SetUp() override {

@@ -29,14 +29,14 @@ class Installed : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     destdir_ = std::make_unique<TempDir>();
-    ASSERT_FALSE(destdir_->path.empty());
-    install_ = Shell("DESTDIR=" + Quoted(destdir_->path) + " cmake --install " +
+    ASSERT_FALSE(destdir_->path().empty());
+    install_ = Shell("DESTDIR=" + Quoted(destdir_->path()) + " cmake --install " +
                      Quoted(QUORVEL_BUILD_DIR) + " --prefix /" + kPrefix + " 2>&1");
   }
   static void TearDownTestSuite() { destdir_.reset(); }
   void SetUp() override { ASSERT_EQ(install_.status, 0) << install_.output; }
 
-  static fs::path Root() { return destdir_->path / kPrefix; }
+  static fs::path Root() { return fs::path(destdir_->path()) / kPrefix; }
   // A manual page as a reader sees it: plain text, one line per paragraph.
   static std::string Rendered(const char* page) {
     const fs::path file = Root() / "share/man/man1" / (std::string(page) + ".1.gz");
@@ -67,7 +67,7 @@ TEST_F(Installed, EveryFileAndNothingElseWithItsMode) {
     expected["share/icons/hicolor/" + dir + "/apps/quorvel.png"] = 0644;
   }
   std::map<std::string, unsigned> found;
-  for (const auto& entry : fs::recursive_directory_iterator(destdir_->path)) {
+  for (const auto& entry : fs::recursive_directory_iterator(destdir_->path())) {
     struct stat st {};
     ASSERT_EQ(lstat(entry.path().c_str(), &st), 0);
     const std::string relative = fs::relative(entry.path(), Root()).string();
@@ -117,7 +117,7 @@ TEST_F(Installed, BothManualPagesRenderWithoutWarnings) {
     EXPECT_EQ(run.output, "") << page;
   }
   // The same check on a page with a mistake in it does see the mistake.
-  const fs::path broken = destdir_->path / "broken.1";
+  const fs::path broken = fs::path(destdir_->path()) / "broken.1";
   std::ofstream(broken) << ".TH BROKEN 1\n.SH NAME\nbroken \\- x\n.BX what\n.sp -z\n";
   EXPECT_NE(warnings(broken).output, "");
   fs::remove(broken);
@@ -146,7 +146,7 @@ class ManualAgainstTheProgram : public Installed {
   void SetUp() override {
     Installed::SetUp();
     windir_ = std::make_unique<TempDir>();
-    setenv("QUORVEL_WINDIR", windir_->path.c_str(), 1);
+    setenv("QUORVEL_WINDIR", windir_->path().c_str(), 1);
     platform::SetCurrentDriver(std::make_unique<platform::HeadlessDriver>());
     ResetAppState();
     ASSERT_EQ(AllocateTextRing(), 1);
@@ -230,7 +230,7 @@ TEST_F(ManualAgainstTheProgram, EveryNumberSettingHasTheRangeAndDefaultTheProgra
          ++k)
       documented[k->str()] = values;
   }
-  const fs::path ini = windir_->path / "QUORVEL.INI";
+  const fs::path ini = fs::path(windir_->path()) / "QUORVEL.INI";
   for (const Setting& s : kSettings) {
     SCOPED_TRACE(s.key);
     ASSERT_EQ(documented.count(s.key), 1u) << "the manual does not list " << s.key;

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/temp_dir.h"
+
 namespace packagetest {
 
 namespace fs = std::filesystem;
@@ -44,20 +46,6 @@ inline std::string ReadFile(const fs::path& path) {
   return s.str();
 }
 
-// A fresh folder under $TMPDIR (or /tmp), removed with everything in it when the test ends.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/quorvel-package-XXXXXX";
-    if (mkdtemp(pattern.data())) path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path.empty()) fs::remove_all(path, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-};
+using quorvel::test::TempDir;
 
 }  // namespace packagetest

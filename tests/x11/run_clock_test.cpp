@@ -5,6 +5,7 @@
 // clang-format off
 #include <gtest/gtest.h>  // before Xlib, whose macros clash with its names
 #include "x11/x_session.h"
+#include "support/temp_dir.h"
 // clang-format on
 
 #include <fcntl.h>
@@ -32,14 +33,7 @@ namespace fs = std::filesystem;
 
 const fs::path kBuild = fs::path(QUORVEL_BINARY).parent_path();
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char pattern[] = "/tmp/quorvel-run-clock-XXXXXX";
-    if (mkdtemp(pattern)) path = pattern;
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using quorvel::test::TempDir;
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -81,7 +75,7 @@ bool ClockShown() {
 TEST(RunClock, OnTheDisplayItSaysWhereTheClockRunsAndAnInterruptEndsItWithZero) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run through scripts/run-x11-tests";
   TempDir dir;
-  const fs::path log = dir.path / "output.txt";
+  const fs::path log = fs::path(dir.path()) / "output.txt";
   const pid_t script = fork();
   if (script == 0) {
     const int in = open("/dev/null", O_RDONLY);
@@ -89,7 +83,7 @@ TEST(RunClock, OnTheDisplayItSaysWhereTheClockRunsAndAnInterruptEndsItWithZero) 
     dup2(in, 0);
     dup2(out, 1);
     dup2(out, 2);
-    Exec(dir.path, {QUORVEL_RUN_CLOCK, kBuild.string()});
+    Exec(dir.path(), {QUORVEL_RUN_CLOCK, kBuild.string()});
   }
   const bool shown = WaitUntil(ClockShown, 10000);
   if (!shown) Stop(script);
@@ -110,12 +104,12 @@ TEST(RunClock, OnTheDisplayItSaysWhereTheClockRunsAndAnInterruptEndsItWithZero) 
 TEST(RunClock, CtrlCAtATerminalEndsTheClockAndMakeAboveItWithZero) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run through scripts/run-x11-tests";
   TempDir dir;
-  const fs::path makefile = dir.path / "Makefile";
+  const fs::path makefile = fs::path(dir.path()) / "Makefile";
   std::ofstream(makefile) << "run:\n\t@'" << QUORVEL_RUN_CLOCK << "' '" << kBuild.string() << "'\n";
   int terminal = -1;
   const pid_t make = forkpty(&terminal, nullptr, nullptr, nullptr);
   ASSERT_GE(make, 0);
-  if (make == 0) Exec(dir.path, {"make", "--no-print-directory", "-f", makefile.string(), "run"});
+  if (make == 0) Exec(dir.path(), {"make", "--no-print-directory", "-f", makefile.string(), "run"});
   std::string seen;
   auto readTerminal = [&] {
     char buffer[512];
@@ -153,16 +147,16 @@ TEST(RunClock, CtrlCAtATerminalEndsTheClockAndMakeAboveItWithZero) {
 
 TEST(RunClock, WithoutADisplayItShowsTheClockOnAPrivateXvfbAndWritesAScreenshot) {
   TempDir dir;
-  const fs::path shot = dir.path / "clock.png";
-  const fs::path log = dir.path / "output.txt";
+  const fs::path shot = fs::path(dir.path()) / "clock.png";
+  const fs::path log = fs::path(dir.path()) / "output.txt";
   const pid_t script = fork();
   if (script == 0) {
     unsetenv("DISPLAY");
-    setenv("TMPDIR", dir.path.c_str(), 1);  // its own scratch folder goes here
+    setenv("TMPDIR", dir.path().c_str(), 1);  // its own scratch folder goes here
     const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out, 1);
     dup2(out, 2);
-    Exec(dir.path, {QUORVEL_RUN_CLOCK, kBuild.string(), shot.string()});
+    Exec(dir.path(), {QUORVEL_RUN_CLOCK, kBuild.string(), shot.string()});
   }
   const std::optional<int> status = Reap(script, 30000);
   if (!status) Stop(script);
@@ -185,7 +179,7 @@ TEST(RunClock, WithoutADisplayItShowsTheClockOnAPrivateXvfbAndWritesAScreenshot)
   EXPECT_EQ(image.width, 1280u);
   // Its scratch folder and its server are gone; only what the test made is left.
   std::vector<std::string> left;
-  for (const auto& e : fs::directory_iterator(dir.path)) left.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"clock.png", "output.txt"}));
 }
