@@ -27,6 +27,7 @@
 #include "platform/mmsystem.h"
 #include "schedule/time_snapshot.h"
 #include "settings/settings_file.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -36,11 +37,9 @@ using namespace std::chrono_literals;
 constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
 struct Setup {
-  std::string dir, output, chime;
+  quorvel::test::TempDir folder{"quorvel-bench-sound"};
+  std::string dir = folder.path(), output, chime;
   Setup() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvel-bench-sound-XXXXXX";
-    dir = mkdtemp(pattern.data()) ? pattern : "";
     output = dir + "/output.raw";
     setenv("QUORVEL_WINDIR", dir.c_str(), 1);
     setenv("QUORVEL_SOUNDFONT", kSoundFont, 1);
@@ -51,11 +50,6 @@ struct Setup {
     ChimeFilePath = path;
     WriteChimeFile(1);
     chime = path;
-  }
-  ~Setup() {
-    std::string command = "rm -rf '" + dir + "'";
-    if (std::system(command.c_str()) != 0)
-      std::fputs("could not remove the bench folder\n", stderr);
   }
 };
 

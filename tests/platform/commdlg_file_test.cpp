@@ -11,6 +11,7 @@
 
 #include "dialog_test_program.h"
 #include "platform/commdlg.h"
+#include "support/temp_dir.h"
 
 using namespace dialog_test;
 using namespace quorvel::test;
@@ -20,22 +21,14 @@ namespace {
 
 // A folder of sound files for one test, removed with everything in it afterwards.
 struct SoundFolder {
-  std::string path;
+  quorvel::test::TempDir dir{"commdlg-test"};
+  const std::string path = dir.path();
   SoundFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/commdlg-test-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    if (mkdtemp(name.data())) path = name.data();
     for (const char* f : {"bell.wav", "SOUND.WAV", "notes.txt", "chime.mid", "sub/inner.wav",
                           "sub/deeper/x.wav", ".hidden.wav", "README"}) {
       fs::create_directories(fs::path(path + "/" + f).parent_path());
       std::ofstream(path + "/" + f) << "RIFF";
     }
-  }
-  ~SoundFolder() {
-    std::error_code error;
-    fs::remove_all(path, error);
   }
 };
 

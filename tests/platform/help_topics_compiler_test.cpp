@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -22,19 +24,8 @@ struct Compiled {
 
 class HelpCompiler : public testing::Test {
  protected:
-  fs::path dir;
-  void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/help-compiler-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    dir = name.data();
-  }
-  void TearDown() override {
-    std::error_code error;
-    fs::remove_all(dir, error);
-  }
+  quorvel::test::TempDir folder{"help-compiler"};
+  const fs::path dir = folder.path();
   Compiled Compile(const std::string& text) {
     std::ofstream(dir / "in.txt") << text;
     std::string command = std::string(QUORVEL_HELP_COMPILER) + " " + (dir / "in.txt").string() +
