@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "user/dialog_internal.h"
+#include "platform/kernel.h"
 #include "user/user_state.h"
 
 namespace platform::user {
@@ -349,7 +350,13 @@ LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPA
 }
 
 BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
-  tOnProgramThread = true;
+  if (!tOnProgramThread) {
+    tOnProgramThread = true;
+    // What one message's handler writes to a profile reaches the file in one replacement,
+    // here, before the next message is taken.
+    HoldProfileWrites();
+  }
+  FlushProfileWrites();
   auto& s = S();
   const bool remove = (removeFlags & PM_REMOVE) != 0;
   PumpDriverEvents();
