@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "user/dialog_internal.h"
+#include "kernel/zone_watch.h"
 #include "platform/kernel.h"
 #include "user/user_state.h"
 
@@ -283,6 +284,8 @@ void PumpDriverEvents() {
       }
     }
   }
+  // A new time zone moves the wall-clock times of the day like a step of the clock.
+  if (kernel::SystemZoneWatch().Changed()) PostToTopLevels(WM_TIMECHANGE, 0, 0);
   // Focus that left us and did not come back to another of our windows.
   if (s.focusOutPending) {
     s.focusOutPending = false;

@@ -38,6 +38,7 @@
 #include <map>
 
 #include "drivers/x11/session_clock.h"
+#include "kernel/zone_watch.h"  // the zone watch wakes the wait
 #include "drivers/x11/x11_keys.h"
 
 // X names two event types as the platform names its focus events.
@@ -1829,18 +1830,20 @@ void X11Driver::Wait(std::optional<uint32_t> deadlineTick) {
     alive = Alive();
     if (!queue_.empty()) return;
   }
+  int32_t left = -1;
   if (deadlineTick) {
-    int32_t left = static_cast<int32_t>(*deadlineTick - TickCount());
+    left = static_cast<int32_t>(*deadlineTick - TickCount());
     if (left <= 0) return;
     ArmDeadline(deadlineFd_, BoottimeMs() + left);
   } else {
     ArmDeadline(deadlineFd_, -1);
   }
-  pollfd fds[4] = {{wakeFd_, POLLIN, 0},
+  pollfd fds[5] = {{wakeFd_, POLLIN, 0},
                    {timeFd_, POLLIN, 0},
                    {deadlineFd_, POLLIN, 0},
-                   {alive ? ConnectionNumber(dpy_) : -1, POLLIN, 0}};
-  int r = poll(fds, 4, -1);
+                   {alive ? ConnectionNumber(dpy_) : -1, POLLIN, 0},
+                   {kernel::SystemZoneWatch().Fd(), POLLIN, 0}};  // zone watch: the loop reads it
+  int r = poll(fds, 5, WaitTimeoutMs(deadlineFd_, timeFd_, left));  // bounded without timerfds
   socketDrained_ = false;
   if (r < 0) return;  // a signal: the caller looks at the events again
   if (fds[0].revents & POLLIN) {
