@@ -44,8 +44,10 @@ int (*const kCreateSteps[])(HWND) = {
 }  // namespace
 
 int FindRunningInstance() {
+  // Atomic, unlike looking for the window: of clocks started together one goes on.
+  if (ClaimInstance(kClockClassName)) return 0;
   const HWND found = FindWindow(kClockClassName, kClockWindowTitle);
-  if (!found) return 0;
+  if (!found) return 1;  // the other is still starting; its window comes up on its own
   const HWND popup = GetLastActivePopup(found);
   BringWindowToTop(found);
   if (popup != found) BringWindowToTop(popup);

@@ -166,6 +166,11 @@ void HeadlessDriver::RaiseForeign(ForeignId id) {
   stack_.insert(stack_.begin(), Slot{false, id});
 }
 
+bool HeadlessDriver::ClaimInstance(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  return claimed_.insert(name).second;
+}
+
 DesktopInfo HeadlessDriver::Desktop() {
   std::lock_guard lock(mutex_);
   return desktop_;

@@ -37,6 +37,7 @@
 #include <deque>
 #include <map>
 
+#include "drivers/x11/instance_selection.h"  // single instance
 #include "drivers/x11/session_clock.h"
 #include "kernel/zone_watch.h"  // the zone watch wakes the wait
 #include "drivers/x11/x11_keys.h"
@@ -163,6 +164,9 @@ class X11Driver final : public Driver {
   std::optional<StackEntry> FindTopLevel(const std::string& className,
                                          const std::string& title) override;
   void RaiseForeign(ForeignId id) override;
+  bool ClaimInstance(const std::string& name) override {  // single instance: its own file
+    return ClaimInstanceSelection(dpy_, name);
+  }
   DesktopInfo Desktop() override;
   bool KeyIsDown(int virtualKey) override;
   void Beep(unsigned type) override;
