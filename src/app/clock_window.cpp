@@ -44,10 +44,10 @@ int (*const kCreateSteps[])(HWND) = {
 }  // namespace
 
 int FindRunningInstance() {
-  // Atomic, unlike looking for the window: of clocks started together one goes on.
-  if (ClaimInstance(kClockClassName)) return 0;
   const HWND found = FindWindow(kClockClassName, kClockWindowTitle);
-  if (!found) return 1;  // the other is still starting; its window comes up on its own
+  // Of clocks started together none has a window yet: the claim is what is atomic. One that
+  // loses it leaves the winner to come up on its own.
+  if (!found) return ClaimInstance(kClockClassName) ? 0 : 1;
   const HWND popup = GetLastActivePopup(found);
   BringWindowToTop(found);
   if (popup != found) BringWindowToTop(popup);
