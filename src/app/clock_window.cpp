@@ -75,6 +75,7 @@ int CreateClockWindow(HINSTANCE instance) {
   wc.cbWndExtra = 0;
   wc.hInstance = instance;
   wc.hIcon = LoadIcon(instance, MAKEINTRESOURCE(resources::kClockIconId));
+  if (!wc.hIcon) return AbortOnLowResources();  // the icon is compiled in: only memory fails
   wc.hCursor = LoadCursor(HINSTANCE(), IDC_ICON);
   wc.hbrBackground = HBRUSH();
   wc.lpszMenuName = nullptr;
