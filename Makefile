@@ -34,6 +34,7 @@ test-x11: build
 
 test-fuzz: deps
 	@fuzz/run-ini-fuzz 20
+	@fuzz/run-ini-fuzz 20 profile
 
 test: test-unit test-asan test-x11 test-fuzz
 	@echo "all test suites passed"
