@@ -75,7 +75,11 @@ int CreateClockWindow(HINSTANCE instance) {
   wc.cbWndExtra = 0;
   wc.hInstance = instance;
   wc.hIcon = LoadIcon(instance, MAKEINTRESOURCE(resources::kClockIconId));
-  if (!wc.hIcon) return AbortOnLowResources();  // the icon is compiled in: only memory fails
+  if (!wc.hIcon) {
+    // The icon is compiled in: only memory fails. No window takes the message yet.
+    AppState.creating = 1;
+    return AbortOnLowResources();
+  }
   wc.hCursor = LoadCursor(HINSTANCE(), IDC_ICON);
   wc.hbrBackground = HBRUSH();
   wc.lpszMenuName = nullptr;

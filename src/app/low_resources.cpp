@@ -21,10 +21,10 @@ int AbortOnLowResources() {
   for (HWND dialog : dialogs) {
     if (dialog) PostMessage(dialog, WM_CLOCK_ABORT, 0, 0);
   }
-  if (!AppState.creating && AppState.clockWindow) {
+  if (!AppState.creating) {
     PostMessage(AppState.clockWindow, WM_CLOCK_ABORT, 0, 0);
   } else if (!InSendMessage()) {
-    // The window is not there yet or still being made: no loop runs to take a posted message.
+    // The window is still being made: no loop runs yet to take a posted message.
     MessageBox(AppState.clockWindow, kLowResourcesText, kMessageCaption,
                MB_OK | MB_ICONHAND | MB_SYSTEMMODAL);
   }
