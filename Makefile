@@ -4,7 +4,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 CMAKE_FLAGS ?= -DQUORVEL_WERROR=ON
 
-.PHONY: all deps build build-asan run test test-unit test-asan test-x11 test-fuzz bench clean
+.PHONY: all deps build build-asan run test test-unit test-asan test-x11 test-fuzz test-long bench clean
 
 all: build
 
@@ -24,10 +24,10 @@ run: build
 	@scripts/run-clock $(BUILD)
 
 test-unit: build
-	@cd $(BUILD) && ctest -j$(JOBS) --output-on-failure -LE x11
+	@cd $(BUILD) && ctest -j$(JOBS) --output-on-failure -LE 'x11|long'
 
 test-asan: build-asan
-	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest -j$(JOBS) --output-on-failure -LE x11
+	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest -j$(JOBS) --output-on-failure -LE 'x11|long'
 
 test-x11: build
 	@scripts/run-x11-tests $(BUILD)
@@ -35,6 +35,10 @@ test-x11: build
 test-fuzz: deps
 	@fuzz/run-ini-fuzz 20
 	@fuzz/run-ini-fuzz 20 profile
+
+# Not part of `make test`: a simulated year of alarms in five zones, a few minutes.
+test-long: build
+	@cd $(BUILD) && ctest -j$(JOBS) --output-on-failure -L long
 
 test: test-unit test-asan test-x11 test-fuzz
 	@echo "all test suites passed"
