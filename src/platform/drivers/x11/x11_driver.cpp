@@ -39,8 +39,8 @@
 
 #include "drivers/x11/instance_selection.h"  // single instance
 #include "drivers/x11/session_clock.h"
-#include "kernel/zone_watch.h"  // the zone watch wakes the wait
 #include "drivers/x11/x11_keys.h"
+#include "kernel/zone_watch.h"  // the zone watch wakes the wait
 
 // X names two event types as the platform names its focus events.
 constexpr int kXFocusIn = FocusIn;
