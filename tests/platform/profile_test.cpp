@@ -483,6 +483,7 @@ TEST_F(Profile, KilledWritersLeaveNoTemporaryCopyAndNoMixedSection) {
   // A large file, so that a kill often lands inside a write.
   Put("[Filler]\nText=" + std::string(256 * 1024, 'x') + "\n[Alarm]\n");
   std::mt19937 random(24);
+  int interrupted = 0;  // kills that left a write's temporary copy or lock behind
   for (int kill = 0; kill < 250; ++kill) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -498,9 +499,11 @@ TEST_F(Profile, KilledWritersLeaveNoTemporaryCopyAndNoMixedSection) {
     usleep(std::uniform_int_distribution<useconds_t>(0, 4000)(random));
     ::kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
+    interrupted += Entries().size() > 1;
     std::map<std::string, int> values = SectionValues(*this);
     ASSERT_EQ(values.size(), 1u) << "a section partly new and partly old after kill " << kill;
   }
+  EXPECT_GT(interrupted, 10) << "the kills landed inside writes";
   ASSERT_TRUE(WritePrivateProfileString("Alarm", "Key0", "last", "QUORVEL.INI"));
   EXPECT_EQ(Entries(), std::vector<std::string>{"QUORVEL.INI"}) << "no temporary copy left";
   EXPECT_EQ(Get("Filler", "Text").size(), 255u) << "the rest of the file kept";
