@@ -1,7 +1,7 @@
 // A simulated year of the running program in five time zones, 30 alarms of every kind: every
 // ring is compared with the instant the wall clock of the zone reaches the alarm's time,
 // worked out here minute by minute from the zone's local time (not with the program's own
-// arithmetic). Part of `make test-long`, not of CI: a zone takes about a minute.
+// arithmetic). Part of `make test-long`, not of CI: a zone takes a few minutes.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -35,34 +35,63 @@ bool Admits(int16_t frequency, int weekday) {
   return weekday == frequency - 3;
 }
 
-// The first instant after `after` at which the local wall clock reaches minute `m` of a day
-// the frequency admits: the first minute of that local day whose time is m or later (so a
-// time skipped by a step forward rings when the clock passes it, and a time repeated by a step
-// back rings only the first time).
-int32_t ExpectedRing(int16_t frequency, int m, int32_t after) {
-  int32_t t = (after / 60) * 60 - 36 * 3600;
+tm Local(int32_t t) {
+  time_t wide = t;
+  tm local{};
+  localtime_r(&wide, &local);
+  return local;
+}
+
+int MinuteOf(const tm& t) {
+  return t.tm_hour * 60 + t.tm_min;
+}
+
+// When a ring is right: from `earliest` to `latest`.
+struct Window {
+  int32_t earliest = kTimeUnset;
+  int32_t latest = kTimeUnset;
+};
+
+// The next ring after `after` of an alarm at minute `m` on the days the frequency admits, found
+// minute by minute on the zone's local clock: the moment the clock first reaches m on such a
+// day. Where daylight saving makes that ambiguous either reading is right: a time the clock
+// skips rings when the clock passes it or as far after as the clock jumped (mktime's reading);
+// a time the clock shows twice rings at the first or the second showing; once, in each case.
+Window ExpectedRing(int16_t frequency, int m, int32_t after) {
   int lastDay = -1;
   bool reached = false;
-  for (; t < after + 10 * kDay; t += 60) {
-    time_t wide = t;
-    tm local{};
-    localtime_r(&wide, &local);
+  for (int32_t t = (after / 60) * 60 - 36 * 3600; t < after + 10 * kDay; t += 60) {
+    const tm local = Local(t);
     const int day = local.tm_year * 400 + local.tm_yday;
     if (day != lastDay) {
       lastDay = day;
       reached = false;
     }
-    if (reached || local.tm_hour * 60 + local.tm_min < m) continue;
+    if (reached || MinuteOf(local) < m) continue;
     reached = true;
-    if (t > after && Admits(frequency, local.tm_wday)) return t;
+    if (t <= after || !Admits(frequency, local.tm_wday)) continue;
+    Window w{t, t};
+    const int before = MinuteOf(Local(t - 60));
+    if (MinuteOf(local) > m && before < m) w.latest = t + (m - before - 1) * 60;  // skipped
+    bool back = false;  // the clock stepped back below m after reaching it
+    for (int32_t u = t + 60; u < t + 3 * 3600; u += 60) {
+      const tm again = Local(u);
+      if (again.tm_yday != local.tm_yday) break;
+      if (MinuteOf(again) < m) back = true;
+      if (back && MinuteOf(again) >= m) {
+        w.latest = u;
+        break;
+      }
+    }
+    return w;
   }
-  return kTimeUnset;
+  return Window{};
 }
 
 struct Alarm {
   int16_t frequency;  // Specific: a one-time alarm, set anew after each ring
   int minute;
-  int32_t expected;
+  Window window;
 };
 
 int32_t NextOneShot(int slot, int32_t after) {
@@ -97,18 +126,26 @@ TEST_P(SimulatedYear, EveryRingOfThirtyAlarmsComesAtItsLocalTime) {
   // Every kind, at times that the steps of daylight saving skip or repeat among them.
   constexpr int kMinutes[] = {0, 90, 150, 135, 1439, 420, 1, 720, 1080, 59};
   std::vector<Alarm> alarms;
+  auto next = [&](int i, int32_t after) {
+    Alarm& a = alarms[i];
+    if (a.frequency == Specific) {
+      const int32_t at = NextOneShot(i, after);
+      a.window = Window{at, at};
+    } else {
+      a.window = ExpectedRing(a.frequency, a.minute, after);
+    }
+  };
   for (int i = 0; i < kSlots; ++i) {
-    Alarm a{static_cast<int16_t>(i % 10), (kMinutes[i % 10] + (i / 10) * 7) % 1440, 0};
-    a.expected = a.frequency == Specific ? NextOneShot(i, kStart)
-                                         : ExpectedRing(a.frequency, a.minute, kStart);
-    alarms.push_back(a);
+    alarms.push_back(
+        Alarm{static_cast<int16_t>(i % 10), (kMinutes[i % 10] + (i / 10) * 7) % 1440, Window{}});
+    next(i, kStart);
   }
   s.OnProgram([&] {
     for (int i = 0; i < kSlots; ++i) {
       AlarmSlot* slot = &AlarmTable[i];
       ClearSlot(slot);
       if (alarms[i].frequency == Specific) {
-        slot->oneShot = alarms[i].expected;
+        slot->oneShot = alarms[i].window.earliest;
       } else {
         slot->frequency = alarms[i].frequency;
         slot->minuteOfDay = static_cast<int16_t>(alarms[i].minute);
@@ -120,47 +157,51 @@ TEST_P(SimulatedYear, EveryRingOfThirtyAlarmsComesAtItsLocalTime) {
     RescheduleSoon();
   });
 
-  auto pendingSlots = [&] {
-    return s.OnProgram([] {
+  int rings = 0, wrong = 0, ambiguous = 0;
+  auto fail = [&](const std::string& what) {
+    if (++wrong <= 10) ADD_FAILURE() << GetParam() << ": " << what;
+  };
+  // Looks at the slots at second `at`: a ring must lie in its window; a window that has passed
+  // without a ring is a missed alarm.
+  auto look = [&](int32_t at) {
+    s.AdvanceTo(int64_t{at} * 1000);
+    std::vector<int> rung = s.OnProgram([] {
       std::vector<int> p;
       for (int i = 0; i < kSlots; ++i)
         if (AlarmTable[i].pending) p.push_back(i);
       return p;
     });
+    for (int i : rung) {
+      const Window w = alarms[i].window;
+      if (at < w.earliest)
+        fail("slot " + std::to_string(i) + " rang before " + std::to_string(w.earliest) +
+             ", seen at " + std::to_string(at));
+      ++rings;
+      ambiguous += w.latest != w.earliest;
+      s.OnProgram([&] { Acknowledge(i, NextOneShot(i, at)); });
+      next(i, std::max(at, w.latest));
+    }
+    for (int i = 0; i < kSlots; ++i) {
+      const Window w = alarms[i].window;
+      if (w.latest + 1 < at) {
+        fail("slot " + std::to_string(i) + " did not ring from " + std::to_string(w.earliest) +
+             " to " + std::to_string(w.latest));
+        next(i, w.latest);
+      }
+    }
   };
-  int rings = 0, wrong = 0;
   for (;;) {
+    const int32_t now = static_cast<int32_t>(s.NowMs() / 1000);
     int32_t when = kTimeUnset;
-    for (const Alarm& a : alarms) when = std::min(when, a.expected);
-    if (when >= kEnd) break;
-    std::vector<int> due;
-    for (int i = 0; i < kSlots; ++i)
-      if (alarms[i].expected == when) due.push_back(i);
-    s.AdvanceTo((int64_t{when} - 1) * 1000);
-    std::vector<int> early = pendingSlots();
-    s.AdvanceTo((int64_t{when} + 1) * 1000);
-    std::vector<int> rung = pendingSlots();
-    if (!early.empty() || rung != due) {
-      ++wrong;
-      if (wrong <= 10)
-        ADD_FAILURE() << GetParam() << ": at " << when << " expected slots " << ::testing::PrintToString(due)
-                      << ", rang " << ::testing::PrintToString(rung) << " (early "
-                      << ::testing::PrintToString(early) << ")";
-    }
-    rings += static_cast<int>(due.size());
-    if (rings % 500 < static_cast<int>(due.size()))
-      std::fprintf(stderr, "%s: %d rings, day %d\n", GetParam(), rings, (when - kStart) / kDay);
-    s.OnProgram([&] {
-      for (int i : rung) Acknowledge(i, NextOneShot(i, when));
-    });
-    for (int i : due) {
-      Alarm& a = alarms[i];
-      a.expected = a.frequency == Specific ? NextOneShot(i, when)
-                                           : ExpectedRing(a.frequency, a.minute, when);
-    }
-    if (wrong > 50) break;
+    for (const Alarm& a : alarms)
+      when = std::min(when, a.window.earliest > now ? a.window.earliest : a.window.latest + 1);
+    if (when >= kEnd || wrong > 50) break;
+    if (when - 1 > now) look(when - 1);  // nothing rings early
+    look(when + 1);
   }
-  std::printf("simulated year in %s: %d rings, %d wrong\n", GetParam(), rings, wrong);
+  std::printf("simulated year in %s: %d rings (%d at a time daylight saving skips or repeats), "
+              "%d wrong\n",
+              GetParam(), rings, ambiguous, wrong);
   EXPECT_EQ(wrong, 0);
   EXPECT_GT(rings, 2500);
 }

@@ -63,6 +63,11 @@ enum class ReadResult { Ok, Missing, Error };
 ReadResult ReadWhole(const std::string& path, std::string& out, std::string& why,
                      struct stat& st) {
   out.clear();
+  // Looked at before the open too: opening some devices does something by itself.
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    why = "not a regular file";
+    return ReadResult::Error;
+  }
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return ReadResult::Missing;
