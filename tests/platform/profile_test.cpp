@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drivers/headless/headless_driver.h"
@@ -583,6 +585,34 @@ TEST_F(Profile, AWriteThroughALinkThatLeadsNowhereIsRefusedAndSaid) {
   ChildRun run = InChild([] { return !WritePrivateProfileString("Midi", "Speed", "90", "QUORVEL.INI"); });
   EXPECT_TRUE(run.ok);
   EXPECT_NE(run.err.find("quorvel: cannot write " + ini), std::string::npos) << run.err;
+}
+
+// A writer that stopped while it held the lock (a clock under SIGSTOP) freezes nobody: a
+// write gives up after a while and says so; held writes wait for a later flush.
+TEST_F(Profile, ALockHeldByAStoppedWriterDelaysWritesWithoutLosingThem) {
+  Put("[Midi]\nSpeed=60\n");
+  int other = open((ini + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  ChildRun run = InChild([&] {
+    if (WritePrivateProfileString("Midi", "Speed", "90", "QUORVEL.INI")) return false;
+    bool ok = true;
+    std::thread([&] {
+      platform::HoldProfileWrites();
+      WritePrivateProfileString("Midi", "Tune", "2", "QUORVEL.INI");
+      platform::FlushProfileWrites();  // still locked: kept
+      platform::FlushProfileWrites();
+      ok = Get("Midi", "Tune") == "2" && Count(Contents(), "Tune") == 0;
+      flock(other, LOCK_UN);  // the other writer goes on
+      platform::FlushProfileWrites();
+    }).join();
+    return ok && Count(Contents(), "Tune=2") == 1;
+  });
+  EXPECT_TRUE(run.ok) << run.err;
+  EXPECT_NE(run.err.find("another program holds " + ini + ".lock"), std::string::npos) << run.err;
+  EXPECT_EQ(Count(run.err, "quorvel: cannot write"), 1u) << run.err;
+  close(other);
+  EXPECT_EQ(Contents(), "[Midi]\nSpeed=60\nTune=2\n");
 }
 
 }  // namespace

@@ -134,6 +134,7 @@ struct HeldFile {
   std::string path;  // as ProfilePath gives it
   bool inWindowsDirectory = false;
   std::vector<Edit> edits;
+  bool busy = false;  // its lock was held by another program at the last flush
 };
 std::mutex heldLock;
 std::vector<HeldFile> held;
@@ -211,25 +212,41 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t mode,
 // on the removed one takes the lock again on a fresh file.
 class FileLock {
  public:
-  bool Take(const std::string& target, std::string& why) {
+  // A writer that stopped while holding the lock (a clock under SIGSTOP) must not freeze this
+  // one: after kLockWaitMs the write gives up and says the file is busy.
+  static constexpr int kLockWaitMs = 2000;
+
+  enum Result { Taken, Busy, Failed };
+  Result Take(const std::string& target, int waitMs, std::string& why) {
     path_ = target + ".lock";
-    for (;;) {
+    for (int waited = 0;;) {
       fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd_ < 0) {
         why = std::strerror(errno);
-        return false;
+        return Failed;
       }
       int r;
-      while ((r = flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+      while ((r = flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EWOULDBLOCK &&
+             waited < waitMs) {
+        usleep(10000);
+        waited += 10;
       }
       struct stat mine {}, there {};
       if (r == 0 && fstat(fd_, &mine) == 0 && lstat(path_.c_str(), &there) == 0 &&
           mine.st_ino == there.st_ino && mine.st_dev == there.st_dev)
-        return true;
-      if (r != 0) why = std::strerror(errno);
+        return Taken;
+      const int error = errno;
       close(fd_);
       fd_ = -1;
-      if (r != 0) return false;
+      if (r != 0 && error == EWOULDBLOCK) {
+        why = "another program holds " + path_;
+        return Busy;
+      }
+      if (r != 0) {
+        why = std::strerror(error);
+        return Failed;
+      }
+      // The holder removed the lock file while we waited: take the one made next.
     }
   }
   ~FileLock() {
@@ -271,45 +288,48 @@ bool WriteTarget(const std::string& path, std::string& target, std::string& why)
   return true;
 }
 
+enum class Outcome { Written, Busy, Failed };
+
 // Reads, edits and replaces the file under its lock, all edits in one replacement.
-bool Update(const std::string& path, bool inWindowsDirectory, const std::vector<Edit>& edits) {
+Outcome Replace(const std::string& path, bool inWindowsDirectory, const std::vector<Edit>& edits,
+                int lockWaitMs = FileLock::kLockWaitMs) {
   std::string target, why;
   if (!WriteTarget(path, target, why)) {
     Report(path, "write", why);
-    return false;
+    return Outcome::Failed;
   }
   struct stat st {};
   if (lstat(target.c_str(), &st) != 0) {
     // Deleting from a file that is not there makes neither the file nor its folder.
     ini::Document empty;
     if (std::none_of(edits.begin(), edits.end(), [&](const Edit& e) { return Apply(empty, e); }))
-      return true;
+      return Outcome::Written;
   }
   if (inWindowsDirectory && !platform::kernel::MakeWindowsDirectory()) {
     Report(path, "write", "the folder cannot be made");
-    return false;
+    return Outcome::Failed;
   }
   FileLock lock;
-  if (!lock.Take(target, why)) {
+  if (FileLock::Result taken = lock.Take(target, lockWaitMs, why); taken != FileLock::Taken) {
     Report(path, "write", why);
-    return false;
+    return taken == FileLock::Busy ? Outcome::Busy : Outcome::Failed;
   }
   std::string bytes;
   ReadResult read = ReadWhole(target, bytes, why, st);
   if (read == ReadResult::Error || (read == ReadResult::Ok && !WriteTarget(target, target, why))) {
     Report(path, "write", why);
-    return false;
+    return Outcome::Failed;
   }
   ini::Document doc = ini::Parse(bytes);
   bool changed = false;
   for (const Edit& e : edits) changed = Apply(doc, e) || changed;
-  if (!changed) return true;  // nothing to change: the file (or its absence) stays
+  if (!changed) return Outcome::Written;  // nothing to change: the file (or its absence) stays
   mode_t mode = read == ReadResult::Ok ? (st.st_mode & 07777) : 0600;
   if (!ReplaceFile(target, ini::Serialize(doc), mode, why)) {
     Report(path, "write", why);
-    return false;
+    return Outcome::Failed;
   }
-  return true;
+  return Outcome::Written;
 }
 
 // Writes now, or holds them until FlushProfileWrites on a thread that holds its writes.
@@ -317,7 +337,7 @@ BOOL Write(const char* fileName, Edit edit) {
   if (!fileName || !*fileName) return FALSE;
   std::string path = platform::kernel::ProfilePath(fileName);
   const bool inWindowsDirectory = !std::strchr(fileName, '/');
-  if (!holding) return Update(path, inWindowsDirectory, {edit}) ? TRUE : FALSE;
+  if (!holding) return Replace(path, inWindowsDirectory, {edit}) == Outcome::Written ? TRUE : FALSE;
   std::string target, why;
   if (!WriteTarget(path, target, why)) {
     Report(path, "write", why);
@@ -439,7 +459,26 @@ void FlushProfileWrites() {
     // Only this thread's writes are held, so taking them all is taking its own.
     due.swap(held);
   }
-  for (const HeldFile& h : due) Update(h.path, h.inWindowsDirectory, h.edits);
+  std::vector<HeldFile> busy;
+  for (HeldFile& h : due) {
+    // Waited for once; afterwards each flush only tries, so the loop goes on meanwhile.
+    const int wait = h.busy ? 0 : FileLock::kLockWaitMs;
+    if (Replace(h.path, h.inWindowsDirectory, h.edits, wait) != Outcome::Busy) continue;
+    h.busy = true;
+    busy.push_back(std::move(h));
+  }
+  if (busy.empty()) return;
+  // Kept for the next flush, before whatever was held since.
+  std::lock_guard guard(heldLock);
+  for (HeldFile& h : busy) {
+    auto it = std::find_if(held.begin(), held.end(), [&](const HeldFile& n) { return n.path == h.path; });
+    if (it != held.end()) {
+      h.edits.insert(h.edits.end(), it->edits.begin(), it->edits.end());
+      *it = std::move(h);
+    } else {
+      held.push_back(std::move(h));
+    }
+  }
 }
 
 }  // namespace platform
