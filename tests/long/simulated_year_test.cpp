@@ -73,11 +73,11 @@ Window ExpectedRing(int16_t frequency, int m, int32_t after) {
     Window w{t, t};
     const int before = MinuteOf(Local(t - 60));
     if (MinuteOf(local) > m && before < m) w.latest = t + (m - before - 1) * 60;  // skipped
-    bool back = false;  // the clock stepped back below m after reaching it
+    bool back = false;  // the clock stepped back to m or before after reaching it
     for (int32_t u = t + 60; u < t + 3 * 3600; u += 60) {
       const tm again = Local(u);
       if (again.tm_yday != local.tm_yday) break;
-      if (MinuteOf(again) < m) back = true;
+      if (MinuteOf(again) < MinuteOf(Local(u - 60)) && MinuteOf(again) <= m) back = true;
       if (back && MinuteOf(again) >= m) {
         w.latest = u;
         break;
