@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 CMAKE_FLAGS ?= -DQUORVEL_WERROR=ON
 
 .PHONY: all deps build build-asan run package test check-includes test-unit test-asan test-x11 \
-  test-fuzz bench clean
+  test-fuzz test-long bench clean
 
 all: build
 
@@ -39,16 +39,21 @@ package: build
 	@cd $(BUILD) && cpack -G DEB
 
 test-unit: build
-	@cd $(BUILD) && ctest -j$(JOBS) --output-on-failure -LE x11
+	@cd $(BUILD) && ctest -j$(JOBS) --output-on-failure -LE 'x11|long'
 
 test-asan: build-asan
-	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest -j$(JOBS) --output-on-failure -LE x11
+	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest -j$(JOBS) --output-on-failure -LE 'x11|long'
 
 test-x11: build
 	@scripts/run-x11-tests $(BUILD)
 
 test-fuzz: deps
 	@fuzz/run-ini-fuzz 20
+	@fuzz/run-ini-fuzz 20 profile
+
+# Not part of `make test`: a simulated year of alarms in five zones, a few minutes.
+test-long: build
+	@cd $(BUILD) && ctest -j$(JOBS) --output-on-failure -L long
 
 # The floors of the include graph: the platform includes nothing of the program, no subsystem
 # includes the shell, no includes go round in a circle.

@@ -1,5 +1,7 @@
 // Settings file costs: reading every [Font], [Display] and [Midi] key from a file that also
-// holds 30 alarms, and saving one alarm slot's six keys (each an atomic file replacement).
+// holds 30 alarms, saving one alarm slot's six keys (each an atomic file replacement), and
+// saving all 30 slots as one message does (every key held, one replacement at the end) beside
+// the same 180 keys written one by one.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -79,6 +81,29 @@ void SaveOneAlarmSlot(benchmark::State& state) {
   }
 }
 BENCHMARK(SaveOneAlarmSlot)->Unit(benchmark::kMicrosecond);
+
+// The six keys of all 30 slots; state.range(0) 1: held and flushed once, as the message loop
+// does. Holding stays on for the thread, so the held run is registered last.
+void SaveThirtySlots(benchmark::State& state) {
+  std::string dir = MakeSettingsDirectory();
+  if (state.range(0)) platform::HoldProfileWrites();
+  const char* const names[] = {"Perpetual", "NextAlarm", "OneShot", "Snooze", "Reminder",
+                               "WaveFile"};
+  char key[32], value[32];
+  unsigned round = 0;
+  for (auto _ : state) {
+    ++round;
+    for (int slot = 0; slot < 30; ++slot)
+      for (const char* name : names) {
+        wsprintf(key, "%s%d", name, slot);
+        wsprintf(value, "%u", 1767000000u + round);
+        WritePrivateProfileString("Alarm", key, value, "QUORVEL.INI");
+      }
+    platform::FlushProfileWrites();
+  }
+  RemoveDirectory(dir);
+}
+BENCHMARK(SaveThirtySlots)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

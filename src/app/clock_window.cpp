@@ -48,7 +48,9 @@ int (*const kCreateSteps[])(HWND) = {
 
 int FindRunningInstance() {
   const HWND found = FindWindow(kClockClassName, kClockWindowTitle);
-  if (!found) return 0;
+  // Of clocks started together none has a window yet: the claim is what is atomic. One that
+  // loses it leaves the winner to come up on its own.
+  if (!found) return ClaimInstance(kClockClassName) ? 0 : 1;
   const HWND popup = GetLastActivePopup(found);
   BringWindowToTop(found);
   if (popup != found) BringWindowToTop(popup);
@@ -76,6 +78,11 @@ int CreateClockWindow(HINSTANCE instance) {
   wc.cbWndExtra = 0;
   wc.hInstance = instance;
   wc.hIcon = LoadIcon(instance, MAKEINTRESOURCE(resources::kClockIconId));
+  if (!wc.hIcon) {
+    // The icon is compiled in: only memory fails. No window takes the message yet.
+    AppState.creating = 1;
+    return AbortOnLowResources();
+  }
   wc.hCursor = LoadCursor(HINSTANCE(), IDC_ICON);
   wc.hbrBackground = HBRUSH();
   wc.lpszMenuName = nullptr;

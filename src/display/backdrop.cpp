@@ -124,11 +124,14 @@ int WallpaperChanged(int force) {
   return 1;
 }
 
+// `seen` holds `size` bytes. The value is read as `seen` keeps it (cut to the smaller of the
+// two buffers), so an unchanged long value compares equal.
 int ProfileValueChanged(LPCSTR key, char* seen, int size) {
-  char old[kPatternSize];
-  lstrcpy(old, seen);
-  GetProfileString("Desktop", key, "", seen, size);
-  return lstrcmpi(old, seen) != 0;
+  char now[kPatternSize];
+  GetProfileString("Desktop", key, "", now, std::min(size, kPatternSize));
+  const int changed = lstrcmpi(now, seen) != 0;
+  lstrcpyn(seen, now, size);
+  return changed;
 }
 
 int ColourChanged(int index, COLORREF& seen) {

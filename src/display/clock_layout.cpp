@@ -138,6 +138,7 @@ int CreateClockFonts() {
   DeleteIfAny(Layout.LargeFont);
   DeleteIfAny(Layout.SmallFont);
   LOGFONT font = FontSettings.font;
+  if (Layout.ownWidth) font.lfWidth = 0;
   font.lfHeight = static_cast<int16_t>(MulDiv(Drawing.logPixelsY, FontSettings.PointSize, -72));
   Layout.LargeFont = CreateFontIndirect(&font);
   if (!Layout.LargeFont) return AbortOnLowResources();
@@ -273,6 +274,14 @@ int LayoutClock(int16_t minimumWidth) {
   if (!CreateClockBitmaps()) return 0;
   Layout.imageShown = 0;
   return 1;
+}
+
+int FitClockToScreen() {
+  Layout.ownWidth = 0;
+  if (ClockLayout.textWidth <= Drawing.screenWidth || FontSettings.font.lfWidth == 0)
+    return 1;
+  Layout.ownWidth = 1;
+  return CreateClockFonts() && LayoutClock(0);
 }
 
 int CreateClockBitmaps() {

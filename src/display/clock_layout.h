@@ -72,6 +72,7 @@ struct LayoutObjects {
   HBITMAP MaskBitmap;
   int16_t lastDrawn[kTimeFieldCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
   int16_t imageShown = 0;
+  int16_t ownWidth = 0;  // 1: the fonts ignore lfWidth, which made the clock wider than the screen
 };
 extern LayoutObjects Layout;
 
@@ -87,4 +88,7 @@ int16_t InkWidth(const char* text);
 int MeasureInk(const char* text);
 int16_t WidestTimeWidth(int templateId);
 int LayoutClock(int16_t minimumWidth);
+// Lays the clock out again in the typeface's own width when the stretched width of [Font]
+// made it wider than the screen; the setting itself is kept.
+int FitClockToScreen();
 int CreateClockBitmaps();

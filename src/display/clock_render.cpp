@@ -271,7 +271,7 @@ void RepaintClock(HDC dc) {
 int StartClockDisplay(HWND window) {
   if (CreatePatternBrushFrom(kShadowPattern, Render.ShadowBrush) &&
       CreatePatternBrushFrom(kSilkPattern, Render.SilkBrush) && CreateClockFonts() &&
-      LayoutClock(0) && PlaceClockWindow(window))
+      LayoutClock(0) && FitClockToScreen() && PlaceClockWindow(window))
     RenderClock(window);
   return AppState.alive;
 }

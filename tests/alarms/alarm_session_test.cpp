@@ -149,4 +149,21 @@ TEST(AlarmClockChange, BackMovesRecurringAlarmsToTheirNextOccurrence) {
   EXPECT_EQ(s.OnProgram([] { return TimeSnapshot.now; }), kStart - kDay - kHour);
 }
 
+// The machine's zone is never touched: the program's own TZ changes, as a session's would.
+TEST(AlarmZoneChange, ARecurringAlarmFollowsTheNewZoneAtOnce) {
+  SessionOptions o;
+  o.tz = "UTC";
+  Session s(WinMain, o);
+  s.OnProgram([] { SetRecurring(0, Daily, 10 * 60 + 37); });  // Monday 10:37 UTC
+  s.AdvanceBy(1000ms);
+  ASSERT_EQ(NextDue(s, 0), kStart + kHour + 37 * 60);
+  s.OnProgram([] { setenv("TZ", "Europe/Paris", 1); });  // UTC+1 in January
+  s.AdvanceBy(100ms);
+  EXPECT_EQ(NextDue(s, 0), kStart + 37 * 60) << "10:37 in Paris is 09:37 UTC";
+  s.AdvanceTo((int64_t{kStart} + 37 * 60 - 1) * 1000);
+  EXPECT_EQ(Pending(s, 0), 0);
+  s.AdvanceTo((int64_t{kStart} + 37 * 60 + 1) * 1000);
+  EXPECT_EQ(Pending(s, 0), 1) << "rings at 10:37 on the screen";
+}
+
 }  // namespace

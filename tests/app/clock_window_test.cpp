@@ -15,6 +15,7 @@
 #include "platform/windows.h"
 #include "schedule/tick_scheduler.h"
 #include "schedule/time_snapshot.h"
+#include "settings/settings_file.h"
 #include "support/app_test_support.h"
 #include "support/session.h"
 #include "support/temp_dir.h"
@@ -496,6 +497,21 @@ TEST(ClockWindow, TheProgramIconLoadsAndDrawsTheClockFace) {
   EXPECT_EQ(pixels[20 * 32 + 8] & 0xFFFFFF, 0xFFFFFFu) << "the white face";
   EXPECT_EQ(pixels[0] & 0xFFFFFF, 0u) << "the corner lets the background show";
   EXPECT_EQ(pixels[15 * 32 + 0] & 0xFFFFFF, 0x1F3A6Eu) << "the rim";
+}
+
+// A stretched width no screen can hold: the clock keeps the typeface's own width instead and
+// stays on the screen; the value in the file is kept.
+TEST(ClockWindow, AFontWidthTooWideForTheScreenFallsBackToTheTypefacesOwn) {
+  SessionOptions options;
+  options.windowsFiles = {{"QUORVEL.INI", "[Font]\nWidth=32767\n"}};
+  Session s(WinMain, options);
+  const HWND clock = ClockWindow(s);
+  ASSERT_TRUE(clock);
+  const RECT r = s.WindowRect(clock);
+  EXPECT_GE(r.left, 0);
+  EXPECT_LE(r.right, 1024);
+  EXPECT_LT(r.right - r.left, 1024);
+  EXPECT_EQ(s.OnProgram([] { return FontSettings.font.lfWidth; }), 32767);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // quorvel as a user starts it: without a display, and on the virtual screen with a screenshot.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -268,6 +269,41 @@ TEST(Entry, AutostartSaysWhyWhenTheFolderCannotBeMade) {
       on.errors.rfind("quorvel: cannot make " + (fs::path(dir.path()) / "file/autostart").string() + ": ", 0),
       0u)
       << on.errors;
+}
+
+// A QUORVEL.INI that is no settings file: the clock comes up with its defaults and ends in
+// order, the file named once on stderr, and the file is left as it was.
+TEST(Entry, ASettingsFileThatIsNoFileStartsWithDefaultsAndSaysSo) {
+  ASSERT_TRUE(fs::exists(Binary())) << Binary();
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path& ini);
+  };
+  const Case cases[] = {
+      {"fifo", [](const fs::path& ini) { ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0); }},
+      {"directory", [](const fs::path& ini) { fs::create_directory(ini); }},
+      {"/dev/zero", [](const fs::path& ini) { fs::create_symlink("/dev/zero", ini); }},
+      {"64 GB sparse file", [](const fs::path& ini) {
+         std::FILE* f = std::fopen(ini.c_str(), "w");
+         ASSERT_NE(f, nullptr);
+         ASSERT_EQ(ftruncate(fileno(f), off_t{64} << 30), 0);
+         std::fclose(f);
+       }}};
+  for (const Case& c : cases) {
+    char dir[] = "/tmp/quorvel-entry-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const fs::path ini = fs::path(dir) / "QUORVEL.INI";
+    c.make(ini);
+    const fs::file_type before = fs::symlink_status(ini).type();
+    const Outcome run = RunQuorvel("--headless", std::string("timeout 20 env QUORVEL_WINDIR=") + dir);
+    EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.output;
+    const std::string said = "quorvel: cannot read " + ini.string();
+    const size_t at = run.output.find(said);
+    EXPECT_NE(at, std::string::npos) << c.name << ": " << run.output;
+    EXPECT_EQ(run.output.find(said, at + 1), std::string::npos) << c.name << ": once";
+    EXPECT_EQ(fs::symlink_status(ini).type(), before) << c.name << ": left as it was";
+    fs::remove_all(dir);
+  }
 }
 
 }  // namespace

@@ -6,9 +6,16 @@
 #include <cstring>
 #include <string>
 
+#include <stdlib.h>
+
+#include "alarms/alarm_store.h"
+#include "alarms/alarm_table.h"
 #include "app/clock_window.h"
 #include "common/app_state.h"
+#include "display/clock_text.h"
 #include "platform/kernel.h"
+#include "schedule/time_snapshot.h"
+#include "settings/settings_file.h"
 
 namespace {
 
@@ -100,6 +107,52 @@ TEST(ParseCommandLine, LooksAtNoMoreThan255Characters) {
   EXPECT_EQ(AppState.recaptureOnPaint, 0);
   ParseCommandLine(nullptr);
   EXPECT_EQ(AppState.recaptureOnPaint, 0);
+}
+
+// Every text the program formats into a ring buffer, over the longest expansions its formats
+// can take: each date format, time format and alarm description on every day of a year (all
+// month and weekday names), with a snooze, in both hour formats, and the longest key name.
+TEST_F(TextRingTest, EveryFormattedTextFitsItsBuffer) {
+  setenv("TZ", "UTC", 1);
+  ResetSettings();
+  size_t longest = 0;
+  auto check = [&](const char* text, const char* what) {
+    size_t n = strnlen(text, kTextBufferSize);
+    ASSERT_LT(n, size_t(kTextBufferSize)) << what;
+    longest = std::max(longest, n);
+  };
+  constexpr int32_t kYear2037 = 2114380800;  // 2037-01-01, the widest year before 2038
+  for (int day = 0; day < 366; ++day) {
+    const int32_t when = kYear2037 + day * 86400 + 23 * 3600 + 59 * 60 + 59;
+    TakeTimeSnapshotAt(when);
+    for (int16_t format = 0; format <= 5; ++format) check(FormatDate(format), "date");
+    for (int16_t format = 0; format <= 2; ++format) {
+      int16_t suffix = 0;
+      check(FormatTime(format, &suffix), "time");
+      DisplaySettings.TimeFormat = format;
+      AlarmSlot slot{};
+      ClearSlot(&slot);
+      slot.oneShot = when;
+      slot.snoozeUntil = when;
+      check(DescribeSlot(&slot), "one-time alarm");
+      for (int16_t frequency = 1; frequency <= 9; ++frequency) {
+        ClearSlot(&slot);
+        slot.frequency = frequency;
+        slot.minuteOfDay = 23 * 60 + 59;
+        slot.nextDue = when;
+        slot.snoozeUntil = when;
+        check(DescribeSlot(&slot), "recurring alarm");
+      }
+    }
+  }
+  AlarmSlot last{};
+  lstrcpy(last.keySuffix, "29");
+  for (const char* name : {"Perpetual", "NextAlarm", "OneShot", "Snooze", "Reminder", "WaveFile"})
+    check(SlotKeyName(name, &last), name);
+  // The year hint goes into a buffer of 128.
+  char hint[kWsprintfLimit];
+  EXPECT_LT(wsprintf(hint, StringTableText(277), 2037), 128);
+  EXPECT_GT(longest, 20u) << "the long texts were made";
 }
 
 }  // namespace

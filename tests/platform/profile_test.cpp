@@ -1,5 +1,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,11 +11,16 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "drivers/headless/headless_driver.h"
 #include "platform/kernel.h"
+#include "platform/windows.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -351,6 +359,256 @@ TEST_F(Profile, WinIniLivesInTheWindowsDirectory) {
   char buf[16];
   EXPECT_EQ(GetProfileString("desktop", "wallpaper", "", buf, sizeof buf), 6);
   EXPECT_STREQ(buf, "(none)");
+}
+
+
+// What a child process wrote on stderr, and whether it ended with 0 within `seconds`.
+struct ChildRun {
+  bool ok = false;
+  std::string err;
+};
+ChildRun InChild(const std::function<bool()>& body, unsigned seconds = 20) {
+  int pipeFds[2];
+  EXPECT_EQ(pipe(pipeFds), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    alarm(seconds);  // a hang ends the child, and the test fails
+    dup2(pipeFds[1], 2);
+    close(pipeFds[0]);
+    _exit(body() ? 0 : 1);
+  }
+  close(pipeFds[1]);
+  ChildRun run;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(pipeFds[0], buf, sizeof buf)) > 0) run.err.append(buf, size_t(n));
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(Profile, TwoProcessesWritingAtOnceKeepEveryKey) {
+  Put("[Alarm]\n");
+  constexpr int kEach = 300;
+  std::vector<pid_t> children;
+  for (const char* prefix : {"A", "B"}) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      bool ok = true;
+      for (int i = 0; i < kEach; ++i) {
+        std::string key = prefix + std::to_string(i);
+        ok = WritePrivateProfileString("Alarm", key.c_str(), "1", "QUORVEL.INI") && ok;
+      }
+      _exit(ok ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  int kept = 0;
+  for (const char* prefix : {"A", "B"})
+    for (int i = 0; i < kEach; ++i)
+      kept += Get("Alarm", (prefix + std::to_string(i)).c_str()) == "1";
+  EXPECT_EQ(kept, 2 * kEach);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"QUORVEL.INI"});
+}
+
+// A program whose every message writes one whole section: 30 keys carrying the message's number.
+constexpr int kSectionKeys = 30;
+LRESULT SectionWriterProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_USER) return DefWindowProc(hwnd, message, wParam, lParam);
+  std::string value = std::to_string(wParam);
+  for (int k = 0; k < kSectionKeys; ++k) {
+    std::string key = "Key" + std::to_string(k);
+    WritePrivateProfileString("Alarm", key.c_str(), value.c_str(), "QUORVEL.INI");
+  }
+  // What the handler wrote, it reads back at once.
+  char buf[16];
+  GetPrivateProfileString("Alarm", "Key0", "", buf, sizeof buf, "QUORVEL.INI");
+  if (value != buf) _exit(3);
+  return 0;
+}
+
+HWND StartSectionWriter() {
+  platform::SetCurrentDriver(std::make_unique<platform::HeadlessDriver>());
+  WNDCLASS wc{};
+  wc.lpfnWndProc = SectionWriterProc;
+  wc.lpszClassName = "SectionWriter";
+  RegisterClass(&wc);
+  return CreateWindow("SectionWriter", "", WS_POPUP, 0, 0, 10, 10, HWND(), HMENU(), HINSTANCE(),
+                      nullptr);
+}
+
+// The values of the section's keys, counted by value ("" for a missing key).
+std::map<std::string, int> SectionValues(Profile& p) {
+  std::map<std::string, int> values;
+  for (int k = 0; k < kSectionKeys; ++k)
+    ++values[p.Get("Alarm", ("Key" + std::to_string(k)).c_str(), "")];
+  return values;
+}
+
+TEST_F(Profile, WritesOfOneMessageReachTheFileTogetherBeforeTheNextMessage) {
+  Put("[Alarm]\nKey0=old\n");
+  ChildRun run = InChild([&] {
+    HWND w = StartSectionWriter();
+    PostMessage(w, WM_USER, 7, 0);
+    PostMessage(w, WM_USER + 1, 0, 0);
+    MSG msg;
+    GetMessage(&msg, HWND(), 0, 0);
+    DispatchMessage(&msg);
+    std::string before = Contents();  // handled, but the next message not yet taken
+    GetMessage(&msg, HWND(), 0, 0);
+    std::map<std::string, int> after = SectionValues(*this);
+    return Count(before, "=7") == 0 && after.size() == 1 && after["7"] == kSectionKeys;
+  });
+  EXPECT_TRUE(run.ok) << run.err;
+  EXPECT_EQ(Count(Contents(), "=7"), size_t(kSectionKeys));
+}
+
+TEST_F(Profile, KilledWritersLeaveNoTemporaryCopyAndNoMixedSection) {
+  // A large file, so that a kill often lands inside a write.
+  Put("[Filler]\nText=" + std::string(256 * 1024, 'x') + "\n[Alarm]\n");
+  std::mt19937 random(24);
+  int interrupted = 0;  // kills that left a write's temporary copy or lock behind
+  for (int kill = 0; kill < 250; ++kill) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      HWND w = StartSectionWriter();
+      for (WPARAM n = 1;; ++n) {
+        PostMessage(w, WM_USER, n + WPARAM(kill) * 1000000, 0);
+        MSG msg;
+        GetMessage(&msg, HWND(), 0, 0);
+        DispatchMessage(&msg);
+      }
+    }
+    usleep(std::uniform_int_distribution<useconds_t>(0, 4000)(random));
+    ::kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    interrupted += Entries().size() > 1;
+    std::map<std::string, int> values = SectionValues(*this);
+    ASSERT_EQ(values.size(), 1u) << "a section partly new and partly old after kill " << kill;
+  }
+  EXPECT_GT(interrupted, 10) << "the kills landed inside writes";
+  ASSERT_TRUE(WritePrivateProfileString("Alarm", "Key0", "last", "QUORVEL.INI"));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"QUORVEL.INI"}) << "no temporary copy left";
+  EXPECT_EQ(Get("Filler", "Text").size(), 255u) << "the rest of the file kept";
+}
+
+TEST_F(Profile, AByteOrderMarkIsSkippedOnReadingAndKeptOnWriting) {
+  Put("\xEF\xBB\xBF[Midi]\nSpeed=60\n");
+  EXPECT_EQ(Get("Midi", "Speed"), "60");
+  char names[32];
+  GetPrivateProfileString(nullptr, nullptr, "", names, sizeof names, "QUORVEL.INI");
+  EXPECT_STREQ(names, "Midi");
+  ASSERT_TRUE(WritePrivateProfileString("Midi", "Speed", "90", "QUORVEL.INI"));
+  ASSERT_TRUE(WritePrivateProfileString("Midi", "Tune", "1", "QUORVEL.INI"));
+  EXPECT_EQ(Contents(), "\xEF\xBB\xBF[Midi]\nSpeed=90\nTune=1\n") << "no second [Midi]";
+}
+
+// A settings file that is no regular file, or far too big to be one.
+struct BadFile {
+  const char* name;
+  std::function<void(const std::string& ini)> make;
+};
+
+TEST_F(Profile, WhatIsNoSettingsFileReadsAsDefaultsIsReportedOnceAndIsNotWritten) {
+  const BadFile kCases[] = {
+      {"fifo", [](const std::string& ini) { ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0); }},
+      {"directory", [](const std::string& ini) { ASSERT_EQ(mkdir(ini.c_str(), 0700), 0); }},
+      {"link to /dev/zero",
+       [](const std::string& ini) { ASSERT_EQ(symlink("/dev/zero", ini.c_str()), 0); }},
+      {"64 GB sparse file",
+       [](const std::string& ini) {
+         int fd = open(ini.c_str(), O_WRONLY | O_CREAT, 0600);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(ftruncate(fd, off_t{64} << 30), 0);
+         close(fd);
+       }},
+  };
+  for (const BadFile& c : kCases) {
+    Put("");
+    unlink(ini.c_str());
+    c.make(ini);
+    struct stat before {};
+    ASSERT_EQ(lstat(ini.c_str(), &before), 0);
+    ChildRun run = InChild([&] {
+      bool ok = true;
+      for (int i = 0; i < 3; ++i) {
+        ok = Get("Midi", "Speed") == "<default>" && ok;
+        ok = !WritePrivateProfileString("Midi", "Speed", "90", "QUORVEL.INI") && ok;
+      }
+      return ok;
+    });
+    EXPECT_TRUE(run.ok) << c.name << ": " << run.err;
+    EXPECT_EQ(Count(run.err, "quorvel: cannot read " + ini), 1u) << c.name << ": " << run.err;
+    EXPECT_EQ(Count(run.err, "quorvel: cannot write " + ini), 1u) << c.name << ": " << run.err;
+    struct stat after {};
+    ASSERT_EQ(lstat(ini.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+    EXPECT_EQ(after.st_size, before.st_size) << c.name;
+    EXPECT_EQ(Entries(), std::vector<std::string>{"QUORVEL.INI"}) << c.name;
+    std::system(("rm -rf '" + ini + "'").c_str());
+  }
+}
+
+TEST_F(Profile, AReadOnlyFileIsNotReplacedEvenByItsOwnerOrRoot) {
+  const std::string old = "[Midi]\nSpeed=60\n";
+  Put(old);
+  chmod(ini.c_str(), 0444);
+  ChildRun run = InChild([] { return !WritePrivateProfileString("Midi", "Speed", "90", "QUORVEL.INI"); });
+  EXPECT_TRUE(run.ok);
+  EXPECT_NE(run.err.find(ini), std::string::npos) << run.err;
+  EXPECT_EQ(Contents(), old);
+}
+
+TEST_F(Profile, AWriteThroughALinkThatLeadsNowhereIsRefusedAndSaid) {
+  Put("");
+  unlink(ini.c_str());
+  ASSERT_EQ(symlink((root + "/missing/quorvel.ini").c_str(), ini.c_str()), 0);
+  ChildRun run = InChild([] { return !WritePrivateProfileString("Midi", "Speed", "90", "QUORVEL.INI"); });
+  EXPECT_TRUE(run.ok);
+  EXPECT_NE(run.err.find("quorvel: cannot write " + ini), std::string::npos) << run.err;
+}
+
+// A writer that stopped while it held the lock (a clock under SIGSTOP) freezes nobody: a
+// write gives up after a while and says so; held writes wait for a later flush.
+TEST_F(Profile, ALockHeldByAStoppedWriterDelaysWritesWithoutLosingThem) {
+  Put("[Midi]\nSpeed=60\n");
+  int other = open((ini + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  ChildRun run = InChild([&] {
+    if (WritePrivateProfileString("Midi", "Speed", "90", "QUORVEL.INI")) return false;
+    bool ok = true;
+    std::thread([&] {
+      platform::HoldProfileWrites();
+      WritePrivateProfileString("Midi", "Tune", "2", "QUORVEL.INI");
+      platform::FlushProfileWrites();  // still locked: kept
+      platform::FlushProfileWrites();
+      ok = Get("Midi", "Tune") == "2" && Count(Contents(), "Tune") == 0;
+      flock(other, LOCK_UN);  // the other writer goes on
+      platform::FlushProfileWrites();
+    }).join();
+    return ok && Count(Contents(), "Tune=2") == 1;
+  });
+  EXPECT_TRUE(run.ok) << run.err;
+  EXPECT_NE(run.err.find("another program holds " + ini + ".lock"), std::string::npos) << run.err;
+  EXPECT_EQ(Count(run.err, "quorvel: cannot write"), 1u) << run.err;
+  close(other);
+  EXPECT_EQ(Contents(), "[Midi]\nSpeed=60\nTune=2\n");
 }
 
 }  // namespace

@@ -346,6 +346,35 @@ TEST_F(QuorvelOnX11, ASecondInstanceBringsTheFirstForwardAndExitsWithZero) {
   EXPECT_EQ(Clock(), clock) << "the first is still running";
 }
 
+TEST_F(QuorvelOnX11, FourClocksStartedTogetherLeaveOne) {
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::unique_ptr<Quorvel>> clocks;
+    for (int i = 0; i < 4; ++i) clocks.push_back(std::make_unique<Quorvel>());
+    ASSERT_NE(Clock(), 0u) << clocks[0]->Output();
+    int ended = 0;
+    WaitUntil(
+        [&] {
+          ended = 0;
+          for (auto& q : clocks) {
+            if (q->pid > 0) q->EndsWithin(1);
+            ended += q->pid <= 0;
+          }
+          return ended >= 3;
+        },
+        10000);
+    usleep(300000);  // a moment more, for one that would end late
+    for (auto& q : clocks) {
+      if (q->pid > 0) q->EndsWithin(300);
+      if (q->pid <= 0) {
+        EXPECT_TRUE(WIFEXITED(q->status) && WEXITSTATUS(q->status) == 0) << q->Output();
+      }
+    }
+    int running = 0;
+    for (auto& q : clocks) running += q->pid > 0;
+    EXPECT_EQ(running, 1) << "round " << round;
+  }
+}
+
 // The program's own beep (MessageBeep for a key it does not take) as the X bell, seen
 // through XKB by a client of the test's.
 struct BellWatch {

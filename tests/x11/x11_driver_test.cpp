@@ -6,7 +6,9 @@
 #include <X11/Xatom.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -743,6 +745,37 @@ TEST(X11DriverOpen, TheServerGoingAwayEndsTheSessionWithoutACrash) {
   EXPECT_TRUE(d->Stacking().empty());
   d->DestroySurface(1);
   d.reset();
+}
+
+// With no timerfd to be had (the descriptors used up), a wait still ends at its deadline.
+TEST(X11DriverWithoutTimerfds, AWaitStillEndsAtItsDeadline) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run through scripts/run-x11-tests";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(10);  // a wait without end fails the test
+    int lowest = dup(0);
+    close(lowest);
+    // Room for the X connection and the wake-up eventfd; none for the two timerfds.
+    rlimit limit{static_cast<rlim_t>(lowest + 2), static_cast<rlim_t>(lowest + 2)};
+    setrlimit(RLIMIT_NOFILE, &limit);
+    std::string error;
+    std::unique_ptr<Driver> d = OpenX11Driver(nullptr, error);
+    if (!d) _exit(2);
+    if (timerfd_create(CLOCK_BOOTTIME, 0) >= 0) _exit(3);  // the premise
+    for (int i = 0; i < 3; ++i) {
+      Event e;
+      while (d->PollEvent(e)) {
+      }
+      uint32_t deadline = d->TickCount() + 300;
+      while (static_cast<int32_t>(d->TickCount() - deadline) < 0) d->Wait(deadline);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -152,6 +152,11 @@ class Driver {
                                                  const std::string& title) = 0;
   // Bring another program's window (and the popup it names) forward.
   virtual void RaiseForeign(ForeignId id) = 0;
+  // Claims the one instance of `name` on this display, before the program has a window: true
+  // for the first to ask (at once atomic among programs starting together), false while
+  // another holds it. Held until the display connection ends. A screen that cannot be
+  // shared (a test's own) has nobody to lose to.
+  virtual bool ClaimInstance(const std::string& name) { return true; }
   virtual DesktopInfo Desktop() = 0;
 
   virtual bool KeyIsDown(int virtualKey) = 0;

@@ -16,6 +16,14 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view WithoutByteOrderMark(std::string_view text) {
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+    text.remove_prefix(kByteOrderMark.size());
+  return text;
+}
+
 char Fold(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
@@ -64,6 +72,7 @@ std::string ValueOf(std::string_view text, size_t valueAt) {
 // Calls `visit(line)` for every line of the text, its ending removed, until it returns false.
 template <class Visit>
 void ForEachLine(std::string_view text, Visit visit) {
+  text = WithoutByteOrderMark(text);
   while (!text.empty()) {
     size_t nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
@@ -120,6 +129,9 @@ void EndLastLine(Document& doc, const std::string& ending) {
 
 Document Parse(std::string_view bytes) {
   Document doc;
+  std::string_view rest = WithoutByteOrderMark(bytes);
+  doc.byteOrderMark = rest.size() != bytes.size();
+  bytes = rest;
   size_t at = 0;
   while (at < bytes.size()) {
     size_t nl = bytes.find('\n', at);
@@ -147,7 +159,8 @@ std::string Serialize(const Document& doc) {
   std::string out;
   size_t total = 0;
   for (const Line& line : doc.lines) total += line.text.size() + line.ending.size();
-  out.reserve(total);
+  if (doc.byteOrderMark) out += kByteOrderMark;
+  out.reserve(out.size() + total);
   for (const Line& line : doc.lines) {
     out += line.text;
     out += line.ending;

@@ -15,10 +15,12 @@ struct Line {
 };
 
 struct Document {
+  bool byteOrderMark = false;  // the file began with a UTF-8 byte-order mark; it is kept
   std::vector<Line> lines;
 };
 
-// Any bytes at all: NUL bytes, invalid UTF-8, lines of any length.
+// Any bytes at all: NUL bytes, invalid UTF-8, lines of any length. A leading UTF-8 byte-order
+// mark is not part of the first line, here or in the lookups below.
 Document Parse(std::string_view bytes);
 std::string Serialize(const Document& doc);
 

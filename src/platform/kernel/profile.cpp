@@ -1,5 +1,6 @@
 // The profile functions on the INI engine: reading, and atomic replacement on writing.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "drivers/driver.h"
 #include "kernel/ini_engine.h"
@@ -39,32 +44,116 @@ namespace {
 using platform::ProfileWriteFault;
 namespace ini = platform::ini;
 
+// Far above any real settings file; a bigger one is treated as absent and never rewritten.
+constexpr size_t kMaxProfileBytes = size_t{16} << 20;
+
+// A settings file that cannot be read or written is said once per file and reason.
+void Report(const std::string& path, const char* doing, const std::string& reason) {
+  static std::mutex lock;
+  static std::set<std::string> said;
+  std::lock_guard guard(lock);
+  if (!said.insert(path + '\n' + doing + '\n' + reason).second) return;
+  std::fprintf(stderr, "quorvel: cannot %s %s: %s\n", doing, path.c_str(), reason.c_str());
+}
+
 enum class ReadResult { Ok, Missing, Error };
 
-ReadResult ReadWhole(const std::string& path, std::string& out) {
+// Regular files only, opened without blocking (a FIFO would wait for a writer forever), and no
+// more than kMaxProfileBytes of them. `why` says what went wrong; `st` is the file's status.
+ReadResult ReadWhole(const std::string& path, std::string& out, std::string& why,
+                     struct stat& st) {
   out.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Error;
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-  char chunk[16384];
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return ReadResult::Error;
+  // Looked at before the open too: opening some devices does something by itself.
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    why = "not a regular file";
+    return ReadResult::Error;
+  }
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return ReadResult::Missing;
+    why = std::strerror(errno);
+    return ReadResult::Error;
+  }
+  ReadResult result = ReadResult::Ok;
+  if (fstat(fd, &st) != 0) {
+    why = std::strerror(errno);
+    result = ReadResult::Error;
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "not a regular file";
+    result = ReadResult::Error;
+  } else if (static_cast<uint64_t>(st.st_size) > kMaxProfileBytes) {
+    why = "larger than 16 MB";
+    result = ReadResult::Error;
+  }
+  if (result == ReadResult::Ok) {
+    out.reserve(static_cast<size_t>(st.st_size));
+    char chunk[16384];
+    for (;;) {
+      ssize_t n = read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        why = std::strerror(errno);
+        result = ReadResult::Error;
+        break;
+      }
+      if (n == 0) break;
+      out.append(chunk, static_cast<size_t>(n));
+      if (out.size() > kMaxProfileBytes) {  // grew while we read
+        why = "larger than 16 MB";
+        result = ReadResult::Error;
+        break;
+      }
     }
-    if (n == 0) break;
-    out.append(chunk, static_cast<size_t>(n));
   }
   close(fd);
-  return ReadResult::Ok;
+  if (result != ReadResult::Ok) out.clear();
+  return result;
 }
+
+// One change of a profile write.
+struct Edit {
+  enum Kind { Set, RemoveKey, RemoveSection } kind = Set;
+  std::string section, key, value;
+};
+
+bool Apply(ini::Document& doc, const Edit& e) {
+  switch (e.kind) {
+    case Edit::Set:
+      return ini::SetValue(doc, e.section, e.key, e.value);
+    case Edit::RemoveKey:
+      return ini::RemoveKey(doc, e.section, e.key);
+    case Edit::RemoveSection:
+      return ini::RemoveSection(doc, e.section);
+  }
+  return false;
+}
+
+// Writes held for FlushProfileWrites, per file in the order made. Reads of a file with held
+// writes see them.
+struct HeldFile {
+  std::string path;  // as ProfilePath gives it
+  bool inWindowsDirectory = false;
+  std::vector<Edit> edits;
+  bool busy = false;  // its lock was held by another program at the last flush
+};
+std::mutex heldLock;
+std::vector<HeldFile> held;
+thread_local bool holding = false;
 
 std::string Load(const char* fileName) {
   std::string bytes;
-  if (fileName) ReadWhole(platform::kernel::ProfilePath(fileName), bytes);
+  if (!fileName || !*fileName) return bytes;
+  std::string path = platform::kernel::ProfilePath(fileName);
+  std::string why;
+  struct stat st {};
+  if (ReadWhole(path, bytes, why, st) == ReadResult::Error) Report(path, "read", why);
+  std::lock_guard guard(heldLock);
+  for (const HeldFile& h : held) {
+    if (h.path != path) continue;
+    ini::Document doc = ini::Parse(bytes);
+    for (const Edit& e : h.edits) Apply(doc, e);
+    bytes = ini::Serialize(doc);
+  }
   return bytes;
 }
 
@@ -85,20 +174,27 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
-// Writes `bytes` to a temporary file beside `path`, flushes it and renames it over `path`:
-// a crash or a full disk leaves the old file or the new one, never part of either.
-bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t mode) {
+// Writes `bytes` to the temporary copy beside `path` (one fixed name, so a copy an interrupted
+// write left behind is replaced by the next one), flushes it and renames it over `path`: a
+// crash or a full disk leaves the old file or the new one, never part of either.
+bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t mode,
+                 std::string& why) {
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : path.substr(0, slash ? slash : 1);
-  std::string temp = path + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
+  std::string temp = path + ".tmp";
+  unlink(temp.c_str());  // a leftover, or whatever someone put there
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
   bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) &&
             !platform::Faulted(ProfileWriteFault::Flush) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   ok = ok && !platform::Faulted(ProfileWriteFault::Rename) &&
        rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {
+    why = std::strerror(errno ? errno : EIO);
     unlink(temp.c_str());
     return false;
   }
@@ -111,30 +207,147 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t mode)
   return true;
 }
 
-template <class Edit>
-BOOL Update(const char* fileName, Edit edit) {
-  if (!fileName || !*fileName) return FALSE;
-  std::string path = platform::kernel::ProfilePath(fileName);
-  // A settings file that is a link (kept with other dotfiles) stays a link: replace its target.
+// The lock file beside a settings file, held for one read-modify-replace, so that two clocks
+// writing the same file never lose each other's keys. It is removed while held; whoever waited
+// on the removed one takes the lock again on a fresh file.
+class FileLock {
+ public:
+  // A writer that stopped while holding the lock (a clock under SIGSTOP) must not freeze this
+  // one: after kLockWaitMs the write gives up and says the file is busy.
+  static constexpr int kLockWaitMs = 2000;
+
+  enum Result { Taken, Busy, Failed };
+  Result Take(const std::string& target, int waitMs, std::string& why) {
+    path_ = target + ".lock";
+    for (int waited = 0;;) {
+      fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd_ < 0) {
+        why = std::strerror(errno);
+        return Failed;
+      }
+      int r;
+      while ((r = flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EWOULDBLOCK &&
+             waited < waitMs) {
+        usleep(10000);
+        waited += 10;
+      }
+      struct stat mine {}, there {};
+      if (r == 0 && fstat(fd_, &mine) == 0 && lstat(path_.c_str(), &there) == 0 &&
+          mine.st_ino == there.st_ino && mine.st_dev == there.st_dev)
+        return Taken;
+      const int error = errno;
+      close(fd_);
+      fd_ = -1;
+      if (r != 0 && error == EWOULDBLOCK) {
+        why = "another program holds " + path_;
+        return Busy;
+      }
+      if (r != 0) {
+        why = std::strerror(error);
+        return Failed;
+      }
+      // The holder removed the lock file while we waited: take the one made next.
+    }
+  }
+  ~FileLock() {
+    if (fd_ < 0) return;
+    unlink(path_.c_str());
+    close(fd_);
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// The file a write goes to: the settings file, or the regular file its link names (dotfile
+// managers keep settings that way). False with the reason when there is none to write.
+bool WriteTarget(const std::string& path, std::string& target, std::string& why) {
+  target = path;
   struct stat st {};
-  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+  if (lstat(path.c_str(), &st) != 0) return true;  // a new file
+  if (S_ISLNK(st.st_mode)) {
     char* real = realpath(path.c_str(), nullptr);
-    if (!real) return FALSE;
-    path = real;
+    if (!real) {
+      why = std::string("the link leads nowhere (") + std::strerror(errno) + ")";
+      return false;
+    }
+    target = real;
     std::free(real);
+    if (stat(target.c_str(), &st) != 0) return true;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    why = "not a regular file";
+    return false;
+  }
+  // Replacing by rename would get round a file made read-only, even for root.
+  if ((st.st_mode & 0222) == 0 || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    why = "the file is read-only";
+    return false;
+  }
+  return true;
+}
+
+enum class Outcome { Written, Busy, Failed };
+
+// Reads, edits and replaces the file under its lock, all edits in one replacement.
+Outcome Replace(const std::string& path, bool inWindowsDirectory, const std::vector<Edit>& edits,
+                int lockWaitMs = FileLock::kLockWaitMs) {
+  std::string target, why;
+  if (!WriteTarget(path, target, why)) {
+    Report(path, "write", why);
+    return Outcome::Failed;
+  }
+  struct stat st {};
+  if (lstat(target.c_str(), &st) != 0) {
+    // Deleting from a file that is not there makes neither the file nor its folder.
+    ini::Document empty;
+    if (std::none_of(edits.begin(), edits.end(), [&](const Edit& e) { return Apply(empty, e); }))
+      return Outcome::Written;
+  }
+  if (inWindowsDirectory && !platform::kernel::MakeWindowsDirectory()) {
+    Report(path, "write", "the folder cannot be made");
+    return Outcome::Failed;
+  }
+  FileLock lock;
+  if (FileLock::Result taken = lock.Take(target, lockWaitMs, why); taken != FileLock::Taken) {
+    Report(path, "write", why);
+    return taken == FileLock::Busy ? Outcome::Busy : Outcome::Failed;
   }
   std::string bytes;
-  ReadResult read = ReadWhole(path, bytes);
-  if (read == ReadResult::Error) return FALSE;
-  // Replacing by rename would get round a file the user made read-only.
-  if (read == ReadResult::Ok && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-    return FALSE;
+  ReadResult read = ReadWhole(target, bytes, why, st);
+  if (read == ReadResult::Error || (read == ReadResult::Ok && !WriteTarget(target, target, why))) {
+    Report(path, "write", why);
+    return Outcome::Failed;
+  }
   ini::Document doc = ini::Parse(bytes);
-  if (!edit(doc)) return TRUE;  // nothing to change: the file (or its absence) stays
-  mode_t mode = 0600;
-  if (read == ReadResult::Ok && stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  if (!std::strchr(fileName, '/') && !platform::kernel::MakeWindowsDirectory()) return FALSE;
-  return ReplaceFile(path, ini::Serialize(doc), mode) ? TRUE : FALSE;
+  bool changed = false;
+  for (const Edit& e : edits) changed = Apply(doc, e) || changed;
+  if (!changed) return Outcome::Written;  // nothing to change: the file (or its absence) stays
+  mode_t mode = read == ReadResult::Ok ? (st.st_mode & 07777) : 0600;
+  if (!ReplaceFile(target, ini::Serialize(doc), mode, why)) {
+    Report(path, "write", why);
+    return Outcome::Failed;
+  }
+  return Outcome::Written;
+}
+
+// Writes now, or holds them until FlushProfileWrites on a thread that holds its writes.
+BOOL Write(const char* fileName, Edit edit) {
+  if (!fileName || !*fileName) return FALSE;
+  std::string path = platform::kernel::ProfilePath(fileName);
+  const bool inWindowsDirectory = !std::strchr(fileName, '/');
+  if (!holding) return Replace(path, inWindowsDirectory, {edit}) == Outcome::Written ? TRUE : FALSE;
+  std::string target, why;
+  if (!WriteTarget(path, target, why)) {
+    Report(path, "write", why);
+    return FALSE;
+  }
+  std::lock_guard guard(heldLock);
+  auto it = std::find_if(held.begin(), held.end(), [&](const HeldFile& h) { return h.path == path; });
+  if (it == held.end()) it = held.insert(held.end(), HeldFile{path, inWindowsDirectory, {}});
+  it->edits.push_back(std::move(edit));
+  return TRUE;
 }
 
 // Names one after another, each ended by a zero, and one more zero; cut to the buffer.
@@ -209,13 +422,11 @@ UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR f
 
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
   if (!section || !ini::ValidSection(section)) return FALSE;
-  if (!key)
-    return Update(fileName, [&](ini::Document& d) { return ini::RemoveSection(d, section); });
+  if (!key) return Write(fileName, Edit{Edit::RemoveSection, section, {}, {}});
   if (!ini::ValidKey(key)) return FALSE;
-  if (!value)
-    return Update(fileName, [&](ini::Document& d) { return ini::RemoveKey(d, section, key); });
+  if (!value) return Write(fileName, Edit{Edit::RemoveKey, section, key, {}});
   if (!ini::ValidValue(value)) return FALSE;
-  return Update(fileName, [&](ini::Document& d) { return ini::SetValue(d, section, key, value); });
+  return Write(fileName, Edit{Edit::Set, section, key, value});
 }
 
 int GetProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, int bufferSize) {
@@ -233,3 +444,41 @@ UINT GetProfileInt(LPCSTR section, LPCSTR key, int defaultValue) {
 BOOL WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value) {
   return WritePrivateProfileString(section, key, value, kWinIni);
 }
+
+namespace platform {
+
+void HoldProfileWrites() {
+  holding = true;
+}
+
+void FlushProfileWrites() {
+  std::vector<HeldFile> due;
+  {
+    std::lock_guard guard(heldLock);
+    if (held.empty()) return;
+    // Only this thread's writes are held, so taking them all is taking its own.
+    due.swap(held);
+  }
+  std::vector<HeldFile> busy;
+  for (HeldFile& h : due) {
+    // Waited for once; afterwards each flush only tries, so the loop goes on meanwhile.
+    const int wait = h.busy ? 0 : FileLock::kLockWaitMs;
+    if (Replace(h.path, h.inWindowsDirectory, h.edits, wait) != Outcome::Busy) continue;
+    h.busy = true;
+    busy.push_back(std::move(h));
+  }
+  if (busy.empty()) return;
+  // Kept for the next flush, before whatever was held since.
+  std::lock_guard guard(heldLock);
+  for (HeldFile& h : busy) {
+    auto it = std::find_if(held.begin(), held.end(), [&](const HeldFile& n) { return n.path == h.path; });
+    if (it != held.end()) {
+      h.edits.insert(h.edits.end(), it->edits.begin(), it->edits.end());
+      *it = std::move(h);
+    } else {
+      held.push_back(std::move(h));
+    }
+  }
+}
+
+}  // namespace platform

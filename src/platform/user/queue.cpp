@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernel/zone_watch.h"
+#include "platform/kernel.h"
 #include "platform/mmsystem.h"
 #include "platform/program_identity.h"
 #include "user/dialog_internal.h"
@@ -517,6 +519,8 @@ void PumpDriverEvents() {
       }
     }
   }
+  // A new time zone moves the wall-clock times of the day like a step of the clock.
+  if (kernel::SystemZoneWatch().Changed()) PostToTopLevels(WM_TIMECHANGE, 0, 0);
   // Focus that left us and did not come back to another of our windows.
   if (s.focusOutPending) {
     s.focusOutPending = false;
@@ -584,7 +588,13 @@ LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPA
 }
 
 BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
-  tOnProgramThread = true;
+  if (!tOnProgramThread) {
+    tOnProgramThread = true;
+    // What one message's handler writes to a profile reaches the file in one replacement,
+    // here, before the next message is taken.
+    HoldProfileWrites();
+  }
+  FlushProfileWrites();
   auto& s = S();
   const bool remove = (removeFlags & PM_REMOVE) != 0;
   PumpDriverEvents();

@@ -962,6 +962,10 @@ HWND FindWindow(LPCSTR className, LPCSTR title) {
   return EntryHandle(*found);
 }
 
+BOOL ClaimInstance(LPCSTR name) {
+  return D().ClaimInstance(name ? name : "") ? TRUE : FALSE;
+}
+
 HWND GetLastActivePopup(HWND owner) {
   Window* w = Find(owner);
   if (!w) return owner;

@@ -177,6 +177,11 @@ std::vector<Rect> HeadlessDriver::Captures() {
   return captures_;
 }
 
+bool HeadlessDriver::ClaimInstance(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  return claimed_.insert(name).second;
+}
+
 DesktopInfo HeadlessDriver::Desktop() {
   std::lock_guard lock(mutex_);
   return desktop_;

@@ -50,6 +50,8 @@ class HeadlessDriver : public Driver {
   std::optional<StackEntry> FindTopLevel(const std::string& className,
                                          const std::string& title) override;
   void RaiseForeign(ForeignId id) override;
+  // One instance of each name per virtual screen.
+  bool ClaimInstance(const std::string& name) override;
   DesktopInfo Desktop() override;
   bool KeyIsDown(int virtualKey) override;
   void Beep(unsigned type) override;
@@ -166,6 +168,7 @@ class HeadlessDriver : public Driver {
   std::deque<Event> events_;
   std::deque<std::function<void()>> tasks_;
   std::set<int> keysDown_;
+  std::set<std::string> claimed_;  // instance names taken
   std::vector<unsigned> beeps_;
   std::vector<Rect> captures_;
   uint32_t cursor_ = 32512;

@@ -94,4 +94,10 @@ void ArmDeadline(int fd, int64_t boottimeMs) {
   timerfd_settime(fd, TFD_TIMER_ABSTIME, &when, nullptr);
 }
 
+int WaitTimeoutMs(int deadlineFd, int timeChangeFd, int32_t leftMs) {
+  int timeout = deadlineFd >= 0 ? -1 : leftMs;
+  if (timeChangeFd < 0 && (timeout < 0 || timeout > kUnwatchedWaitMs)) timeout = kUnwatchedWaitMs;
+  return timeout;
+}
+
 }  // namespace platform::x11

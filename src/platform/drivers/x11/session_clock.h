@@ -26,4 +26,10 @@ int OpenDeadlineFd();
 // Arms it for `boottimeMs` (absolute), or disarms it with a negative value.
 void ArmDeadline(int fd, int64_t boottimeMs);
 
+// The timeout of the wait's poll: none while the timerfds keep the deadline and see clock
+// steps; without them the deadline (`leftMs`, -1 for none) and, without the step watch, at
+// most kUnwatchedWaitMs, so the clock never stops.
+constexpr int kUnwatchedWaitMs = 1000;
+int WaitTimeoutMs(int deadlineFd, int timeChangeFd, int32_t leftMs);
+
 }  // namespace platform::x11

@@ -170,6 +170,7 @@ class X11Driver final : public Driver {
   std::optional<StackEntry> FindTopLevel(const std::string& className,
                                          const std::string& title) override;
   void RaiseForeign(ForeignId id) override;
+  bool ClaimInstance(const std::string& name) override;
   DesktopInfo Desktop() override;
   bool KeyIsDown(int virtualKey) override;
   void Beep(unsigned type) override;

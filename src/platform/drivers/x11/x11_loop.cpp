@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "drivers/x11/session_clock.h"
+#include "kernel/zone_watch.h"
 
 namespace platform::x11 {
 
@@ -54,18 +55,21 @@ void X11Driver::Wait(std::optional<uint32_t> deadlineTick) {
     alive = Alive();
     if (!queue_.empty()) return;
   }
+  int32_t left = -1;
   if (deadlineTick) {
-    int32_t left = static_cast<int32_t>(*deadlineTick - TickCount());
+    left = static_cast<int32_t>(*deadlineTick - TickCount());
     if (left <= 0) return;
     ArmDeadline(fds_.deadline, BoottimeMs() + left);
   } else {
     ArmDeadline(fds_.deadline, -1);
   }
-  pollfd fds[4] = {{fds_.wake, POLLIN, 0},
+  // The zone watch is read by the message loop, which turns a new zone into WM_TIMECHANGE.
+  pollfd fds[5] = {{fds_.wake, POLLIN, 0},
                    {fds_.time, POLLIN, 0},
                    {fds_.deadline, POLLIN, 0},
-                   {alive ? ConnectionNumber(dpy_) : -1, POLLIN, 0}};
-  int r = poll(fds, 4, -1);
+                   {alive ? ConnectionNumber(dpy_) : -1, POLLIN, 0},
+                   {kernel::SystemZoneWatch().Fd(), POLLIN, 0}};
+  int r = poll(fds, 5, WaitTimeoutMs(fds_.deadline, fds_.time, left));  // bounded without timerfds
   fds_.socketDrained = false;
   if (r < 0) return;  // a signal: the caller looks at the events again
   if (fds[0].revents & POLLIN) {

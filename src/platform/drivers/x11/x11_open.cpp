@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "drivers/x11/instance_selection.h"
 #include "drivers/x11/session_clock.h"
 
 namespace platform::x11 {
@@ -281,6 +282,10 @@ bool X11Driver::Alive() {
     QueueQuit(kExitServerGone);
   }
   return !dead_;
+}
+
+bool X11Driver::ClaimInstance(const std::string& name) {
+  return ClaimInstanceSelection(dpy_, name);
 }
 
 }  // namespace platform::x11

@@ -198,8 +198,13 @@ UINT GetWindowsDirectory(LPSTR buffer, UINT size);
 // ---- Profile (INI) files ------------------------------------------------------------------
 // A plain file name is taken in the Windows directory; a name with a '/' is used as given.
 // Sections and keys match without regard to case. Comments, blank lines, unknown keys, their
-// order and the file's line endings (LF or CRLF) survive a write. A write replaces the file
-// atomically (temporary file beside it, flushed, renamed); a failed write leaves the old one.
+// order, the file's line endings (LF or CRLF) and a leading UTF-8 byte-order mark survive a
+// write. A write takes the lock file beside the file (NAME.lock), reads, edits and replaces it
+// atomically (NAME.tmp beside it, flushed, renamed), so concurrent writers lose nothing; a
+// failed write leaves the old file. A link is followed to the regular file it names; what is
+// not a regular file, a read-only file (even for root) and a file over 16 MB are never
+// written, and read as if absent. A file that cannot be read or written is reported once on
+// stderr with its path and the reason.
 // Reading never creates a file; the Windows directory is made (owner-only) on the first write.
 //
 // A null key reads the section's key names, a null section the section names, each ended by a
@@ -215,6 +220,16 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
 int GetProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, int bufferSize);
 UINT GetProfileInt(LPCSTR section, LPCSTR key, int defaultValue);
 BOOL WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value);
+
+namespace platform {
+// From now on the profile writes of this thread are held (reads see them) until
+// FlushProfileWrites replaces each file once with all of them: the message loop holds the
+// writes made while one message is handled and flushes them before it takes the next, so what
+// one handler writes reaches the file together or not at all. A failed flush is reported on
+// stderr with the file and the reason.
+void HoldProfileWrites();
+void FlushProfileWrites();
+}  // namespace platform
 
 // ---- Test hooks ---------------------------------------------------------------------------
 namespace platform {

@@ -477,6 +477,10 @@ BOOL IsWindowEnabled(HWND hwnd);
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam);
 // A top-level window by class and title (either may be null), of any program.
 HWND FindWindow(LPCSTR className, LPCSTR title);
+// Takes the one-per-display claim of `name` (on X11 a selection owned for the process, as
+// window managers own WM_S0) before the program's first window: TRUE for the first program to
+// ask, FALSE while another one holds it. Of programs started together exactly one gets it.
+BOOL ClaimInstance(LPCSTR name);
 HWND GetLastActivePopup(HWND owner);
 
 // ---- Activation, focus, capture, cursor ----
