@@ -85,7 +85,8 @@ BENCHMARK(SaveOneAlarmSlot)->Unit(benchmark::kMicrosecond);
 // The six keys of all 30 slots; state.range(0) 1: held and flushed once, as the message loop
 // does. Holding stays on for the thread, so the held run is registered last.
 void SaveThirtySlots(benchmark::State& state) {
-  std::string dir = MakeSettingsDirectory();
+  TempDir dir("quorvel-bench");
+  FillSettingsDirectory(dir);
   if (state.range(0)) platform::HoldProfileWrites();
   const char* const names[] = {"Perpetual", "NextAlarm", "OneShot", "Snooze", "Reminder",
                                "WaveFile"};
@@ -101,7 +102,6 @@ void SaveThirtySlots(benchmark::State& state) {
       }
     platform::FlushProfileWrites();
   }
-  RemoveDirectory(dir);
 }
 BENCHMARK(SaveThirtySlots)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/app_state.h"
+#include "common/app_state.h"
 #include "app/clock_window.h"
-#include "app/low_resources.h"
+#include "common/low_resources.h"
 #include "platform/windows.h"
 #include "support/session.h"
 

@@ -760,7 +760,7 @@ TEST(X11DriverWithoutTimerfds, AWaitStillEndsAtItsDeadline) {
     rlimit limit{static_cast<rlim_t>(lowest + 2), static_cast<rlim_t>(lowest + 2)};
     setrlimit(RLIMIT_NOFILE, &limit);
     std::string error;
-    std::unique_ptr<Driver> d = OpenX11Driver(nullptr, error);
+    std::unique_ptr<Driver> d = OpenX11Driver(nullptr, xtest::kNames, error);
     if (!d) _exit(2);
     if (timerfd_create(CLOCK_BOOTTIME, 0) >= 0) _exit(3);  // the premise
     for (int i = 0; i < 3; ++i) {
