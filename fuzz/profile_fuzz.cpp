@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/kernel.h"
+#include "platform/program_identity.h"
 
 namespace {
 
@@ -98,6 +99,14 @@ void Script(Input in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The platform names its folder and messages after a program; the Windows directory is
+  // given outright below.
+  static const platform::ProgramIdentity kFuzzer{.name = "profile-fuzz",
+                                                 .title = "Profile fuzz",
+                                                 .windowsDirVariable = "QUORVEL_WINDIR",
+                                                 .traceMessagesVariable = "PROFILE_FUZZ_TRACE",
+                                                 .lastActivePopupAtom = ""};
+  platform::SetProgramIdentity(&kFuzzer);
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd)) std::abort();
   windir = std::string(cwd) + "/profile-fuzz";
