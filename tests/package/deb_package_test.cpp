@@ -79,7 +79,10 @@ TEST_F(DebPackage, HoldsTheProgramsUnderUsrOwnedByRoot) {
 }
 
 TEST_F(DebPackage, LintianFindsNoErrors) {
-  const Outcome lintian = Shell("lintian --no-tag-display-limit " + Quoted(deb_) + " 2>&1");
+  // Lintian leaves a scratch file of its own in $TMPDIR; this folder goes with the test.
+  TempDir scratch("quorvel-lintian");
+  const Outcome lintian = Shell("TMPDIR=" + Quoted(scratch.path()) +
+                                " lintian --no-tag-display-limit " + Quoted(deb_) + " 2>&1");
   std::istringstream lines(lintian.output);
   for (std::string line; std::getline(lines, line);) EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
   // Its exit code is 0 when it found no errors (warnings do not count).
