@@ -144,8 +144,10 @@ WritingPlan PlanWriting(const char* path) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path target = path;
-  if (fs::is_symlink(fs::symlink_status(target, ec))) target = fs::canonical(target, ec);
-  if (ec) return {path, path};
+  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+    target = fs::canonical(target, ec);
+    if (ec) return {path, path};  // a dangling link: written through as it is
+  }
   const fs::file_type type = fs::status(target, ec).type();
   if (type != fs::file_type::regular && type != fs::file_type::not_found) return {path, path};
   return {target.string(), target.string() + kSiblingSuffix};
