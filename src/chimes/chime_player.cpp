@@ -22,7 +22,9 @@ namespace {
 
 constexpr uint16_t kUsableChannels = 0x71FF;  // the channels numbered 1-9 and 13-15
 constexpr int kSaveFilterText = 421;
-constexpr int kSaveFailedText = 470;
+// The table's texts are those of the original program, which said nothing here.
+constexpr char kSaveFailedText[] =
+    "The MIDI file %s could not be written: %s. Nothing was saved under that name.";
 constexpr int kSaveHelpContext = 299;
 constexpr DWORD kSaveFlags =
     OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_SHOWHELP | OFN_ENABLEHOOK | OFN_PATHMUSTEXIST;
@@ -44,8 +46,9 @@ UINT SaveDialogHook(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
 
 // An export the writer could not finish: the user chose the name, so the user is told.
 void ReportSaveFailure(HWND dialog, int reason) {
+  ChimePlayer.pendingTestQuarter = -1;
   char text[kTextBufferSize * 2];
-  wsprintf(text, StringTableText(kSaveFailedText), ChimeFilePath, std::strerror(reason));
+  wsprintf(text, kSaveFailedText, ChimeFilePath, std::strerror(reason));
   ShowStop(dialog, text);
 }
 

@@ -191,9 +191,6 @@ const platform::StringResource kStringTable[] = {
 
     {468, "At least one TrueType font must be installed to use this program"},
     {469, "TrueType must be enabled to use this program"},
-
-    // Export of a test chime: the name chosen and why it could not be written.
-    {470, "The MIDI file %s could not be written: %s. Nothing was saved under that name."},
 };
 
 const size_t kStringTableCount = sizeof(kStringTable) / sizeof(kStringTable[0]);

@@ -399,6 +399,7 @@ TEST_F(ChimePlayerSession, AnExportThatCannotBeWrittenSaysSoAndLeavesNoCutFile) 
     lstrcpy(SaveAsPath, chosen.c_str());
     ChimePlayer.saveAsRequested = 1;
   });
+  S().OnProgram([] { ChimePlayer.pendingTestQuarter = 1; });
   PlayTest(1);
   ASSERT_TRUE(apptest::FindTopLevel(S(), "MIDI File Save As"));
   // A file-size limit makes the disk "full" after 100 bytes, for this process only.
@@ -419,6 +420,7 @@ TEST_F(ChimePlayerSession, AnExportThatCannotBeWrittenSaysSoAndLeavesNoCutFile) 
   EXPECT_FALSE(fs::exists(chosen));
   EXPECT_FALSE(fs::exists(chosen + ".partial"));
   EXPECT_EQ(Player().isSequencerOpen, 0);
+  EXPECT_EQ(Player().pendingTestQuarter, -1) << "the test is cancelled like any playback error";
 }
 
 TEST_F(ChimePlayerSession, ASaveNameLongerThanThePathBufferIsRefusedByTheDialog) {

@@ -42,6 +42,7 @@ TEST(ChimeOnX11, StartedBeforeAQuarterItStrikesTheWholeChimeIntoTheDiskOutput) {
   // Quarter past at speed 180, one voice: 539 ticks of notes and 1800 of rest, 360 a second.
   std::ofstream(windir / "QUORVEL.INI")
       << "[Midi]\nEnable=1\nMute=0\nChord=0\nSpeed=180\n[Display]\nClockText=1\n";
+  const int64_t launched = xtest::Ms();
   const pid_t pid = fork();
   if (pid == 0) {
     setenv("QUORVEL_WINDIR", windir.path().c_str(), 1);
@@ -61,6 +62,7 @@ TEST(ChimeOnX11, StartedBeforeAQuarterItStrikesTheWholeChimeIntoTheDiskOutput) {
   ASSERT_GT(pid, 0);
   // The chime starts about 3 s after the start and sounds for about 6.5 s, paced in real time.
   const bool started = xtest::WaitUntil([&] { return ChimeFiles(windir.path()) == 1; }, 10000);
+  const int64_t startedAfter = xtest::Ms() - launched;
   const bool ended =
       started && xtest::WaitUntil([&] { return ChimeFiles(windir.path()) == 0; }, 20000);
   const int64_t before = xtest::Ms();
@@ -81,6 +83,9 @@ TEST(ChimeOnX11, StartedBeforeAQuarterItStrikesTheWholeChimeIntoTheDiskOutput) {
   ASSERT_TRUE(started) << "no chime file was made: " << log;
   ASSERT_TRUE(ended) << "the chime's file was not deleted: " << log;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+  // At the quarter of the given start time, not at once and not at a real quarter.
+  EXPECT_GE(startedAfter, 2000);
+  EXPECT_LE(startedAfter, 6000);
 
   const std::string bytes = Read(out);
   std::vector<float> samples(bytes.size() / sizeof(float));
