@@ -41,7 +41,7 @@ struct ChimePlayerSession : ::testing::Test {
   void Start(const std::function<void(platform::HeadlessDriver&)>& prepare = nullptr) {
     setenv("QUORVEL_SOUNDFONT", quorvel::test::kTestSoundFont, 1);
     unsetenv("QUORVEL_MIDI_CHANNELS");
-    setenv("TMPDIR", dir.path.c_str(), 1);
+    setenv("TMPDIR", dir.path().c_str(), 1);
     options.startMs = kBeforeQuarterMs;
     options.windowsFiles = {{"QUORVEL.INI", ini}};
     options.prepare = prepare;
@@ -61,7 +61,7 @@ struct ChimePlayerSession : ::testing::Test {
   // The program's temporary chime files that exist now.
   int TempFiles() {
     int n = 0;
-    for (const auto& e : fs::directory_iterator(dir.path))
+    for (const auto& e : fs::directory_iterator(dir.path()))
       if (e.path().filename().string().rfind("~MID", 0) == 0) ++n;
     return n;
   }
@@ -430,7 +430,7 @@ TEST_F(ChimePlayerSession, ASaveNameLongerThanThePathBufferIsRefusedByTheDialog)
   PlayTest(1);
   const HWND save = apptest::FindTopLevel(S(), "MIDI File Save As");
   ASSERT_TRUE(save);
-  const std::string longName = dir.path + "/" + std::string(kChimePathSize, 'x') + ".mid";
+  const std::string longName = dir.path() + "/" + std::string(kChimePathSize, 'x') + ".mid";
   const HWND edit = S().FindChild(save, kFileNameEditId);
   S().OnProgram([&] { SetWindowText(edit, longName.c_str()); });
   S().PressKey(VK_RETURN);
@@ -441,7 +441,6 @@ TEST_F(ChimePlayerSession, ASaveNameLongerThanThePathBufferIsRefusedByTheDialog)
 }
 
 TEST(ChimePlayerStart, NoMidiDeviceSwitchesTheChimesOffInMemoryOnly) {
-  quorvel::test::TempDir dir;
   setenv("QUORVEL_SOUNDFONT", quorvel::test::kTestSoundFont, 1);
   SessionOptions options;
   const std::string ini = "[Midi]\nEnable=1\nTune=2\n";
