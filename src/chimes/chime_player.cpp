@@ -25,7 +25,6 @@ constexpr int kSaveFilterText = 421;
 // The table's texts are those of the original program, which said nothing here.
 constexpr char kSaveFailedText[] =
     "The MIDI file %s could not be written: %s. Nothing was saved under that name.";
-constexpr int kSaveHelpContext = 299;
 constexpr DWORD kSaveFlags =
     OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_SHOWHELP | OFN_ENABLEHOOK | OFN_PATHMUSTEXIST;
 
@@ -39,8 +38,8 @@ UINT SaveDialogHook(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
                    DisplaySettings.TimeFormat == kTwentyFourHourFormat,
                    TimeSnapshot.local.tm_year + 1900);
   }
-  // The Help button (kHelpButtonId) opens context kSaveHelpContext once help reaches the
-  // subsystems; until then it has the dialog's default handling.
+  // The Help button (kHelpButtonId) is to open help context 299 once help can be reached from
+  // the subsystems; until then it has the dialog's default handling.
   return 0;
 }
 
