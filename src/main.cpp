@@ -8,6 +8,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -270,7 +271,35 @@ int RunHeadless(Options& options) {
   return result != 0 ? result : exitCode;
 }
 
+// QUORVEL_START_TIME=2026-12-24T12:14:55: the local moment the clock's wall clock starts at,
+// for trying chimes and alarms without waiting. -1 when unset; -2 after saying it is not valid.
+int64_t StartTimeFromEnvironment() {
+  const char* text = std::getenv("QUORVEL_START_TIME");
+  if (!text || !*text) return -1;
+  std::tm local{};
+  char rest = 0;
+  const int read = std::sscanf(text, "%4d-%2d-%2dT%2d:%2d:%2d%c", &local.tm_year, &local.tm_mon,
+                               &local.tm_mday, &local.tm_hour, &local.tm_min, &local.tm_sec, &rest);
+  local.tm_year -= 1900;
+  local.tm_mon -= 1;
+  local.tm_isdst = -1;
+  std::tm check = local;
+  const std::time_t when = read == 6 ? std::mktime(&check) : std::time_t(-1);
+  // mktime moves a day 32 or an hour 25 on: such a time was not a real one.
+  if (when == std::time_t(-1) || check.tm_mday != local.tm_mday || check.tm_mon != local.tm_mon ||
+      check.tm_hour != local.tm_hour || check.tm_min != local.tm_min ||
+      check.tm_sec != local.tm_sec) {
+    std::fprintf(stderr,
+                 "quorvel: QUORVEL_START_TIME is not a local time like 2026-12-24T12:14:55: %s\n",
+                 text);
+    return -2;
+  }
+  return static_cast<int64_t>(when) * 1000;
+}
+
 int RunOnDisplay(Options& options) {
+  const int64_t startMs = StartTimeFromEnvironment();
+  if (startMs == -2) return 2;
   std::string error;
   // The driver names its windows, its property and its messages after the program.
   const platform::ProgramIdentity& program = platform::CurrentProgramIdentity();
@@ -279,7 +308,7 @@ int RunOnDisplay(Options& options) {
                                     .lastPopupProperty = program.lastActivePopupAtom,
                                     .messagePrefix = program.name};
   std::unique_ptr<platform::Driver> driver = platform::OpenX11Driver(
-      options.display.empty() ? nullptr : options.display.c_str(), names, error);
+      options.display.empty() ? nullptr : options.display.c_str(), names, error, startMs);
   if (!driver) {
     std::fprintf(stderr,
                  "quorvel: cannot open the X display: %s; to see the clock without one, run "

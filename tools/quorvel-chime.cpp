@@ -17,6 +17,7 @@
 #include <string>
 
 #include "chimes/chime_file.h"
+#include "chimes/chime_player.h"
 #include "display/clock_text.h"
 #include "resources/resources.h"
 #include "platform/kernel.h"
@@ -67,31 +68,53 @@ bool Number(const char* text, int low, int high, int& out) {
   return true;
 }
 
-// Plays the chime written to a temporary file; 0 once it has ended, 1 with the reason why not.
-int PlayChimeFile(ChimeQuarter quarter) {
-  static char path[kChimePathSize];
-  ChimeFilePath = path;
-  if (!WriteChimeFile(quarter)) {
-    std::fprintf(stderr, "quorvel-chime: could not write a temporary chime file: %s\n",
-                 std::strerror(errno));
-    return 1;
-  }
-  MCI_OPEN_PARMS open;
-  open.lpstrDeviceType = "sequencer";
-  open.lpstrElementName = path;
-  MCIERROR error = mciSendCommand(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT | MCI_WAIT,
-                                  reinterpret_cast<DWORD_PTR>(&open));
-  if (!error) {
-    MCI_PLAY_PARMS play;
-    error = mciSendCommand(open.wDeviceID, MCI_PLAY, MCI_WAIT, reinterpret_cast<DWORD_PTR>(&play));
-    MCI_GENERIC_PARMS close;
-    mciSendCommand(open.wDeviceID, MCI_CLOSE, MCI_WAIT, reinterpret_cast<DWORD_PTR>(&close));
-  }
-  DiscardChimeFile();
-  if (!error) return 0;
+int SoundError(MCIERROR error) {
   char text[256] = {};
   if (!mciGetErrorString(error, text, sizeof text))
     std::snprintf(text, sizeof text, "sound error %u", static_cast<unsigned>(error));
+  std::fprintf(stderr, "quorvel-chime: %s\n", text);
+  return 1;
+}
+
+// Plays the chime written to a temporary file; 0 once it has ended, 1 with the reason why not.
+// The port's channels are checked before the play, which waits for its end, and the chime is
+// rewritten on the channels it offers, as the clock does.
+int PlayChimeFile(ChimeQuarter quarter) {
+  static char path[kChimePathSize];
+  ChimeFilePath = path;
+  for (int pass = 0; pass < kChannelPasses; ++pass) {
+    if (!WriteChimeFile(quarter)) {
+      std::fprintf(stderr, "quorvel-chime: could not write a temporary chime file: %s\n",
+                   std::strerror(errno));
+      return 1;
+    }
+    MCI_OPEN_PARMS open;
+    open.lpstrDeviceType = "sequencer";
+    open.lpstrElementName = path;
+    MCIERROR error = mciSendCommand(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT | MCI_WAIT,
+                                    reinterpret_cast<DWORD_PTR>(&open));
+    if (error) {
+      StopChime();
+      return SoundError(error);
+    }
+    ChimePlayer.isSequencerOpen = 1;
+    ChimePlayer.sequencerDevice = static_cast<uint16_t>(open.wDeviceID);
+    MCI_STATUS_PARMS status;
+    status.dwItem = MCI_SEQ_STATUS_PORT;
+    error = mciSendCommand(open.wDeviceID, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT,
+                           reinterpret_cast<DWORD_PTR>(&status));
+    if (!error && CheckChimeChannels(static_cast<UINT>(status.dwReturn)) != 0) {
+      MCI_PLAY_PARMS play;
+      error = mciSendCommand(open.wDeviceID, MCI_PLAY, MCI_WAIT, reinterpret_cast<DWORD_PTR>(&play));
+      StopChime();
+      return error ? SoundError(error) : 0;
+    }
+    StopChime();
+    if (error) return SoundError(error);
+    if (ChannelSlotTable.count == 0) break;
+  }
+  char text[256] = {};
+  LoadString(HINSTANCE(), kNoChannelsText, text, sizeof text);
   std::fprintf(stderr, "quorvel-chime: %s\n", text);
   return 1;
 }

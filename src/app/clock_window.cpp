@@ -3,6 +3,7 @@
 
 #include <iterator>
 
+#include "chimes/chime_player.h"
 #include "common/app_state.h"
 #include "common/dialog_services.h"
 #include "common/low_resources.h"
@@ -13,6 +14,7 @@
 #include "platform/dialogs.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
+#include "platform/mmsystem.h"
 #include "platform/user.h"
 #include "resources/clock_icon.h"
 #include "schedule/tick_scheduler.h"
@@ -38,10 +40,10 @@ int SettingsStep(HWND) {
   return LoadAllSettings();
 }
 
-// The creation chain, in order; the first 0 ends it. The chime player joins between the
-// settings and the display.
+// The creation chain, in order; the first 0 ends it.
 int (*const kCreateSteps[])(HWND) = {
-    TextRingStep, CheckTrueType, SnapshotStep, SettingsStep, InitDisplay, StartClockDisplay,
+    TextRingStep,    CheckTrueType, SnapshotStep,      SettingsStep,
+    InitChimePlayer, InitDisplay,   StartClockDisplay,
 };
 
 }  // namespace
@@ -135,10 +137,15 @@ LRESULT OnCreate(HWND window) {
 }
 
 void OnDestroy() {
-  // The chime and the alarm wave stop first once their players exist; help closes last.
+  // The alarm wave stops after the chime once its player exists; help closes last.
+  StopChime();
   FreeDisplay();
   FreeClockGraphics();
   PostQuitMessage(0);
+}
+
+void OnMciNotify(WPARAM flags, LPARAM lParam) {
+  OnChimeNotify(flags, LOWORD(lParam));
 }
 
 void OnDesktopChange() {
@@ -214,7 +221,8 @@ LRESULT ClockWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     }
     case WM_ENDSESSION:
-      // Only the chime's clean-up runs here, once the chime player exists.
+      // Only the chime's clean-up runs, and only when the session really ends.
+      if (wParam) StopChime();
       return 0;
     case WM_ACTIVATEAPP:
       OnActivateApp(wParam);
@@ -246,9 +254,15 @@ LRESULT ClockWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOCK_REFRESH:
       OnRefresh();
       return 0;
+    case MM_MCINOTIFY:
+      OnMciNotify(wParam, lParam);
+      return 0;
+    case WM_CLOCK_CHIME:
+      PlayChime(static_cast<ChimeQuarter>(wParam), 1);
+      return 0;
     default:
-      // Mouse clicks, MM_MCINOTIFY, WM_CLOCK_ALARM, WM_CLOCK_HELP and WM_CLOCK_CHIME reach
-      // their dialogs, players and help once those exist.
+      // Mouse clicks, WM_CLOCK_ALARM and WM_CLOCK_HELP reach their dialogs and help once
+      // those exist.
       return DefWindowProc(window, message, wParam, lParam);
   }
 }

@@ -18,6 +18,8 @@ LRESULT ClockWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 // The steps the routing table names.
 LRESULT OnCreate(HWND window);
 void OnDestroy();
+// MM_MCINOTIFY: the chime player first, then the alarm's wave.
+void OnMciNotify(WPARAM flags, LPARAM lParam);
 void OnDesktopChange();
 void OnRefresh();
 void OnPaint(HWND window);

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <iterator>
+#include <string>
 
 #include "display/clock_text.h"
 #include "platform/gdi.h"
@@ -126,6 +130,54 @@ bool WriteBytes(HFILE file, const void* bytes, unsigned size) {
   return _lwrite(file, bytes, size) == size;
 }
 
+// Where the bytes of a named file go first. A file the user named is written beside itself and
+// put in its place once complete, so a full disk never leaves a cut file under that name; a
+// link keeps pointing at the file it names. A device or a pipe can only be written as it is.
+struct WritingPlan {
+  std::string target;   // the file that ends up holding the chime
+  std::string written;  // where the bytes go: the target, or a sibling renamed over it
+};
+
+constexpr char kSiblingSuffix[] = ".partial";
+
+WritingPlan PlanWriting(const char* path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path target = path;
+  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+    target = fs::canonical(target, ec);
+    if (ec) return {path, path};  // a dangling link: written through as it is
+  }
+  const fs::file_type type = fs::status(target, ec).type();
+  if (type != fs::file_type::regular && type != fs::file_type::not_found) return {path, path};
+  return {target.string(), target.string() + kSiblingSuffix};
+}
+
+// Replacing by rename would get round a file the user made read-only: an existing target must
+// be writable as it is.
+bool TargetWritable(const WritingPlan& plan) {
+  std::error_code ec;
+  if (plan.written == plan.target || !std::filesystem::exists(plan.target, ec)) return true;
+  const HFILE probe = _lopen(plan.target.c_str(), WRITE);
+  if (probe == HFILE_ERROR) return false;
+  _lclose(probe);
+  return true;
+}
+
+// Puts a completely written sibling in the target's place, with the target's permissions.
+bool PutInPlace(const WritingPlan& plan) {
+  if (plan.written == plan.target) return true;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status old = fs::status(plan.target, ec);
+  if (fs::exists(old)) fs::permissions(plan.written, old.permissions(), ec);
+  if (std::rename(plan.written.c_str(), plan.target.c_str()) == 0) return true;
+  const int reason = errno;
+  std::remove(plan.written.c_str());
+  errno = reason;
+  return false;
+}
+
 }  // namespace
 
 constinit const TuneStream TuneStreams[kTuneCount][kQuarterCount] = {
@@ -173,7 +225,10 @@ int WriteChimeFile(ChimeQuarter quarter) {
     if (!GetTempFileName(0, "MID", 0, ChimeFilePath)) return 0;
     isTempFile = 1;
   }
-  HFILE file = _lcreat(ChimeFilePath, 0);
+  const WritingPlan plan =
+      isTempFile ? WritingPlan{ChimeFilePath, ChimeFilePath} : PlanWriting(ChimeFilePath);
+  if (!TargetWritable(plan)) return 0;
+  HFILE file = _lcreat(plan.written.c_str(), 0);
   if (file == HFILE_ERROR) return 0;
 
   bool ok = WriteBytes(file, header, kHeaderSize);
@@ -248,11 +303,14 @@ int WriteChimeFile(ChimeQuarter quarter) {
     };
     ok = ok && WriteBytes(file, tailBytes, kVoiceTailSize);
   }
-  _lclose(file);
+  ok = _lclose(file) == 0 && ok;
+  const int reason = errno;
+  if (!ok && plan.written != plan.target) std::remove(plan.written.c_str());
   if (!ok) {
     // A short write (a full disk): the chime is not played and a temporary file goes.
     DiscardChimeFile();
+    errno = reason;
     return 0;
   }
-  return 1;
+  return PutInPlace(plan) ? 1 : 0;
 }

@@ -61,7 +61,8 @@ extern const std::array<uint8_t, kHourStrikesSize> HourStrikes;
 
 // Writes the chime of `quarter` for the current ChimeSettings and ClockHour to ChimeFilePath
 // (naming a temporary file first when it is empty). 1 on success; 0 when the file cannot be
-// named or created, or a write comes out short (the file is then discarded).
+// named or created, or a write comes out short (the file is then discarded), with errno telling
+// why. A file the user named is replaced only by a complete one: on failure it is as before.
 int WriteChimeFile(ChimeQuarter quarter);
 
 // The file part of stopping a chime: deletes a temporary chime file, clears isTempFile and

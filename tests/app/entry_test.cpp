@@ -90,6 +90,23 @@ TEST(Entry, AnUnknownOptionIsRefusedWithTheUsage) {
   EXPECT_NE(run.output.find("usage: quorvel"), std::string::npos) << run.output;
 }
 
+TEST(Entry, AStartTimeThatIsNoLocalTimeIsRefusedBeforeTheDisplayIsOpened) {
+  ASSERT_TRUE(fs::exists(Binary())) << Binary();
+  for (const char* bad : {"tomorrow", "2026-12-24 12:14:55", "2026-02-30T12:00:00",
+                          "2026-12-24T24:00:00", "2026-12-24T12:14:55Z"}) {
+    const Outcome run =
+        RunQuorvel("", std::string("env -u DISPLAY TZ=UTC QUORVEL_START_TIME='") + bad + "'");
+    EXPECT_EQ(run.exitCode, 2) << bad;
+    EXPECT_NE(run.errors.find("QUORVEL_START_TIME is not a local time like 2026-12-24T12:14:55"),
+              std::string::npos)
+        << run.errors;
+  }
+  // A good one goes on to the display, which is missing here.
+  const Outcome run = RunQuorvel("", "env -u DISPLAY TZ=UTC QUORVEL_START_TIME=2026-12-24T12:14:55");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.output.find("--headless --screenshot"), std::string::npos) << run.output;
+}
+
 TEST(Entry, HeadlessScreenshotShowsTheClockOverTheWallpaper) {
   ASSERT_TRUE(fs::exists(Binary())) << Binary();
   quorvel::test::TempDir dir("quorvel-entry");

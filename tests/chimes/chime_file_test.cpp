@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -465,6 +466,53 @@ TEST_F(ChimeFile, AShortWriteToAChosenFileKeepsItsName) {
   std::snprintf(path, sizeof path, "/dev/full");
   EXPECT_EQ(WriteChimeFile(1), 0);
   EXPECT_STREQ(path, "/dev/full");
+}
+
+}  // namespace
+
+namespace {
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST_F(ChimeFile, AChosenFileIsReplacedOnlyByACompleteOneAndKeepsItsPermissions) {
+  const std::string chosen = path;
+  { std::ofstream(chosen) << "the earlier export"; }
+  ASSERT_EQ(chmod(chosen.c_str(), 0640), 0);
+  // The disk is "full" after 100 bytes: the earlier file stays as it was, nothing beside it.
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit limit{100, old.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const int cut = WriteChimeFile(1);
+  const int reason = errno;
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(cut, 0);
+  EXPECT_EQ(reason, EFBIG) << "errno tells why";
+  EXPECT_EQ(Contents(chosen), "the earlier export");
+  EXPECT_NE(access((chosen + ".partial").c_str(), F_OK), 0);
+  EXPECT_STREQ(path, chosen.c_str());
+
+  ASSERT_EQ(WriteChimeFile(1), 1);
+  EXPECT_EQ(Contents(chosen).size(), 68u + 3 * (25 + 24 + 9));
+  struct stat st {};
+  ASSERT_EQ(stat(chosen.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_NE(access((chosen + ".partial").c_str(), F_OK), 0);
+}
+
+TEST_F(ChimeFile, AChosenFileBehindALinkIsReplacedAndTheLinkStays) {
+  const std::string target = dir + "/real.mid";
+  { std::ofstream(target) << "old"; }
+  ASSERT_EQ(symlink(target.c_str(), path), 0);
+  ASSERT_EQ(WriteChimeFile(2), 1);
+  struct stat st {};
+  ASSERT_EQ(lstat(path, &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(Contents(target).substr(0, 4), "MThd");
 }
 
 }  // namespace

@@ -100,6 +100,40 @@ TEST_F(Tool, PlaysAChimeThroughTheSynthesizerAndWaitsForItsEnd) {
   unsetenv("TMPDIR");
 }
 
+// The channels the synthesizer offers, as an old sound card's port did.
+TEST_F(Tool, PlaysOnTheChannelsThePortOffersOrSaysThatNoneIsUsable) {
+  setenv("QUORVEL_SOUNDFONT", "/usr/share/sounds/sf2/TimGM6mb.sf2", 1);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIODELAY", "0", 1);
+  setenv("SDL_DISKAUDIOFILE", (dir + "/output.raw").c_str(), 1);
+  setenv("TMPDIR", dir.c_str(), 1);
+  setenv("QUORVEL_MIDI_CHANNELS", "13-15", 1);
+  std::ofstream(dir + "/QUORVEL.INI") << "[Midi]\nSpeed=180\nChord=1\n";
+  EXPECT_EQ(Run("--play 1"), 0);
+  Bytes out = Read(dir + "/output.raw");
+  std::vector<float> samples(out.size() / sizeof(float));
+  std::memcpy(samples.data(), out.data(), samples.size() * sizeof(float));
+  float peak = 0;
+  for (float v : samples) peak = std::max(peak, std::fabs(v));
+  EXPECT_GT(peak, 0.01f) << "the chord was moved to channels 13 to 15 and heard";
+
+  setenv("QUORVEL_MIDI_CHANNELS", "10-12", 1);
+  std::string command = "'" + tool + "' --play 1 2>'" + dir + "/err.txt'";
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
+  std::ifstream in(dir + "/err.txt");
+  std::string err((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(err.find("No MIDI channels in the range of 1-9 or 13-15 are available"),
+            std::string::npos)
+      << err;
+  std::filesystem::remove(dir + "/err.txt");
+  std::filesystem::remove(dir + "/output.raw");
+  EXPECT_EQ(std::system(("test \"$(ls -A '" + dir + "' | wc -l)\" = 1").c_str()), 0)
+      << "no chime file left";
+  for (const char* v : {"QUORVEL_MIDI_CHANNELS", "SDL_AUDIODRIVER", "SDL_DISKAUDIODELAY",
+                        "SDL_DISKAUDIOFILE", "TMPDIR", "QUORVEL_SOUNDFONT"})
+    unsetenv(v);
+}
+
 TEST_F(Tool, SaysWhyAChimeCannotSound) {
   setenv("QUORVEL_SOUNDFONT", (dir + "/none.sf2").c_str(), 1);
   std::string command = "'" + tool + "' --play 2 2>'" + dir + "/err.txt'";

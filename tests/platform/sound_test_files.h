@@ -1,4 +1,4 @@
-// Files for the sound tests: a temporary folder that goes away, chime files from the program's
+// Files for the sound tests: chime files from the program's
 // own writer, wave files written with libsndfile, and what FluidSynth's player reads in a file.
 #pragma once
 
@@ -21,8 +21,6 @@
 namespace quorvel::test {
 
 constexpr const char* kTestSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-
-using quorvel::test::TempDir;
 
 // The chime of `quarter` with the default settings (tune 0, chord 2), as the clock writes it.
 inline std::string WriteTestChime(const TempDir& dir, int quarter = 1) {

@@ -189,7 +189,9 @@ void SetCurrentDriver(std::unique_ptr<Driver> driver);
 bool HaveCurrentDriver();
 
 // Made by the x11 driver; null with a message in `error` when no display can be opened.
+// With `startWallMs` (ms since 1970) not negative, the wall clock starts at that moment and runs
+// on from there at the real pace; its jumps are still reported as time changes.
 std::unique_ptr<Driver> OpenX11Driver(const char* displayName, const DriverNames& names,
-                                      std::string& error);
+                                      std::string& error, int64_t startWallMs = -1);
 
 }  // namespace platform

@@ -154,6 +154,8 @@ class X11Driver final : public Driver {
   X11Driver(Display* dpy, DriverNames names) : dpy_(dpy), names_(std::move(names)) {}
   ~X11Driver() override;
   bool Open(std::string& error);
+  // The wall clock from now on reads `wallMs` and runs on from there.
+  void StartWallClockAt(int64_t wallMs);
 
   ScreenInfo Screen() override { return screen_; }
   void CreateSurface(SurfaceId id, const SurfaceDesc& desc) override;
@@ -268,6 +270,7 @@ class X11Driver final : public Driver {
   int originX_ = 0, originY_ = 0;  // the primary monitor's place on the root
   ScreenInfo screen_;
   int64_t sessionStart_ = 0;
+  int64_t wallOffset_ = 0;  // added to the real wall clock (a start time given by the user)
   Atoms atoms_;
 
   std::map<SurfaceId, Surface> surfaces_;

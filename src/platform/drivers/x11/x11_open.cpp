@@ -247,8 +247,12 @@ void X11Driver::SessionStart() {
   sessionStart_ = start;
 }
 
+void X11Driver::StartWallClockAt(int64_t wallMs) {
+  wallOffset_ = wallMs - RealtimeMs();
+}
+
 int64_t X11Driver::NowMs() {
-  return RealtimeMs();
+  return RealtimeMs() + wallOffset_;
 }
 
 uint32_t X11Driver::TickCount() {
@@ -293,7 +297,7 @@ bool X11Driver::ClaimInstance(const std::string& name) {
 namespace platform {
 
 std::unique_ptr<Driver> OpenX11Driver(const char* displayName, const DriverNames& names,
-                                      std::string& error) {
+                                      std::string& error, int64_t startWallMs) {
   const char* name = displayName && *displayName ? displayName : std::getenv("DISPLAY");
   if (!name || !*name) {
     error = "DISPLAY is not set";
@@ -306,6 +310,7 @@ std::unique_ptr<Driver> OpenX11Driver(const char* displayName, const DriverNames
   }
   auto driver = std::make_unique<x11::X11Driver>(dpy, names);
   if (!driver->Open(error)) return nullptr;  // closes the display
+  if (startWallMs >= 0) driver->StartWallClockAt(startWallMs);
   return driver;
 }
 
