@@ -3,8 +3,11 @@
 
 #include <iterator>
 
+#include "alarms/alarm_dialog.h"
+#include "alarms/alarm_wave.h"
 #include "common/app_state.h"
 #include "common/dialog_services.h"
+#include "common/help.h"
 #include "common/low_resources.h"
 #include "common/text_ring.h"
 #include "display/backdrop.h"
@@ -13,6 +16,7 @@
 #include "platform/dialogs.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
+#include "platform/mmsystem.h"
 #include "platform/user.h"
 #include "resources/clock_icon.h"
 #include "schedule/tick_scheduler.h"
@@ -128,10 +132,18 @@ LRESULT OnCreate(HWND window) {
 }
 
 void OnDestroy() {
-  // The chime and the alarm wave stop first once their players exist; help closes last.
+  // The chime stops first once its player exists.
+  StopAlarmWave();
   FreeDisplay();
   FreeClockGraphics();
+  QuitHelp();
   PostQuitMessage(0);
+}
+
+void OnMciNotify(WPARAM code, MCIDEVICEID device) {
+  // The chime player's OnChimeNotify comes first here once it exists; each player takes only
+  // the notices of its own device.
+  OnWaveNotify(code, device);
 }
 
 void OnDesktopChange() {
@@ -239,9 +251,18 @@ LRESULT ClockWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOCK_REFRESH:
       OnRefresh();
       return 0;
+    case MM_MCINOTIFY:
+      OnMciNotify(wParam, static_cast<MCIDEVICEID>(LOWORD(lParam)));
+      return 0;
+    case WM_CLOCK_ALARM:
+      OpenAlarmDialog();
+      return 0;
+    case WM_CLOCK_HELP:
+      ShowHelp(static_cast<int16_t>(GetWindowWord(HWND(static_cast<uint32_t>(wParam)), GWW_ID)));
+      return 0;
     default:
-      // Mouse clicks, MM_MCINOTIFY, WM_CLOCK_ALARM, WM_CLOCK_HELP and WM_CLOCK_CHIME reach
-      // their dialogs, players and help once those exist.
+      // Mouse clicks and WM_CLOCK_CHIME reach their dialogs and the chime player once those
+      // exist.
       return DefWindowProc(window, message, wParam, lParam);
   }
 }

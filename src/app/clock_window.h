@@ -1,6 +1,7 @@
 // The entry point, the ClockWindow and the routing of its messages.
 #pragma once
 
+#include "platform/mmsystem.h"
 #include "platform/types.h"
 
 // Returns the exit code. The previous instance and the show command are not used.
@@ -18,6 +19,8 @@ LRESULT ClockWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 // The steps the routing table names.
 LRESULT OnCreate(HWND window);
 void OnDestroy();
+// MM_MCINOTIFY: each sound player in turn, which takes only its own device's notices.
+void OnMciNotify(WPARAM code, MCIDEVICEID device);
 void OnDesktopChange();
 void OnRefresh();
 void OnPaint(HWND window);
