@@ -569,4 +569,42 @@ TEST_F(AlarmDialogTest, TheDialogSwallowsTheScreenSaverCommand) {
       << "other commands go on to the default handling";
 }
 
+TEST_F(AlarmDialogTest, WhileTheAlarmIsActiveTheScreenSaverIsResetWhenItIsDue) {
+  Start(kMonday0730 - kMinute);
+  S().OnProgram([] { Store(0, Recurring(Daily, kDaily0730)); });
+  platform::Event due;
+  due.kind = platform::EventKind::ScreenSaverDue;
+  const HWND clock = Clock();
+  S().OnProgram([&] { SetActiveWindow(clock); });
+  ASSERT_EQ(S().ActiveWindow(), clock);
+  S().Driver().InjectEvent(due);
+  S().Settle();
+  EXPECT_EQ(S().Driver().ScreenSaverResets(), 0) << "the clock lets the screen saver start";
+
+  S().AdvanceTo(Ms(kMonday0730) + 100);
+  const HWND dialog = Dialog();
+  ASSERT_TRUE(dialog);
+  ASSERT_EQ(S().ActiveWindow(), dialog);
+  for (int n = 1; n <= 3; ++n) {
+    S().Driver().InjectEvent(due);
+    S().Settle();
+    EXPECT_EQ(S().Driver().ScreenSaverResets(), n) << "the alarm refuses each time";
+  }
+  // Another program's window in front: the alarm is no longer what the screen shows.
+  const platform::ForeignId editor =
+      S().Driver().AddForeign({0, 0, 1024, 768}, 0x404080, "Editor", "Letter");
+  S().Driver().ActivateForeign(editor);
+  S().Settle();
+  S().Driver().InjectEvent(due);
+  S().Settle();
+  EXPECT_EQ(S().Driver().ScreenSaverResets(), 3);
+  S().Driver().RemoveForeign(editor);
+  S().OnProgram([&] { SetActiveWindow(dialog); });
+  Click(IDOK);
+  EXPECT_FALSE(Dialog());
+  S().Driver().InjectEvent(due);
+  S().Settle();
+  EXPECT_EQ(S().Driver().ScreenSaverResets(), 3) << "nothing once the alarm is answered";
+}
+
 }  // namespace

@@ -46,6 +46,7 @@ bool X11Driver::PollEvent(Event& out) {
 }
 
 void X11Driver::Wait(std::optional<uint32_t> deadlineTick) {
+  const std::optional<uint32_t> saverDue = ScreenSaverDeadline();
   if (!queue_.empty() || (gSignal && !quitQueued_)) return;
   bool alive = Alive();
   if (alive) {
@@ -54,6 +55,8 @@ void X11Driver::Wait(std::optional<uint32_t> deadlineTick) {
     alive = Alive();
     if (!queue_.empty()) return;
   }
+  if (saverDue && (!deadlineTick || static_cast<int32_t>(*saverDue - *deadlineTick) < 0))
+    deadlineTick = saverDue;
   if (deadlineTick) {
     int32_t left = static_cast<int32_t>(*deadlineTick - TickCount());
     if (left <= 0) return;
