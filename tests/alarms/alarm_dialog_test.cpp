@@ -385,6 +385,33 @@ TEST_F(AlarmSoundTest, AMissingFileShowsTheExactReasonWhileTheAlarmSetupIsOpen) 
   EXPECT_EQ(after.back(), 0u) << "the default beep instead of the wave";
 }
 
+// A second alarm falls due while the dialog shows the first: the flush button counts it at
+// once, and the tick beeps for it only while no wave sounds.
+TEST_F(AlarmSoundTest, AnAlarmDueWhileTheDialogShowsRenewsTheFlushButtonAndBeepsOnlyInSilence) {
+  const std::string wave = quorvel::test::WriteTestWave(dir, "long.wav", 44100, 3000);
+  ASSERT_FALSE(wave.empty());
+  StartWithWave(wave);
+  S().OnProgram([] {
+    Store(1, OneShot(kMonday0730 + 1));
+    Store(2, OneShot(kMonday0730 + 5));
+  });
+  S().AdvanceTo(Ms(kMonday0730) + 100);
+  ASSERT_TRUE(Dialog());
+  ASSERT_EQ(Current(), 0);
+  EXPECT_FALSE(Visible(kFlushButtonId));
+  const int beeps = S().Driver().BeepCount();
+  S().AdvanceTo(Ms(kMonday0730 + 1) + 100);
+  EXPECT_EQ(Slot(1).pending, 1);
+  EXPECT_TRUE(Visible(kFlushButtonId));
+  EXPECT_EQ(Text(kFlushButtonId), "&Flush All Remaining Alarms (1 Follow)");
+  EXPECT_EQ(S().Driver().BeepCount(), beeps) << "the wave is sounding";
+  EXPECT_EQ(Current(), 0) << "the alarm shown stays";
+  S().AdvanceTo(Ms(kMonday0730 + 5) + 100);  // the wave ended at 07:30:03
+  EXPECT_EQ(Slot(2).pending, 1);
+  EXPECT_EQ(Text(kFlushButtonId), "&Flush All Remaining Alarms (2 Follow)");
+  EXPECT_EQ(S().Driver().BeepCount(), beeps + 1) << "silence: the tick beeps";
+}
+
 // ---- What does not end the dialog, and what opens it ----
 
 TEST_F(AlarmDialogTest, ASecondAnnouncementEscapeAndTheWindowManagersCloseChangeNothing) {
