@@ -20,7 +20,7 @@ struct RealOutput : ::testing::Test {
   TempDir dir;
   void SetUp() override {
     setenv("QUORVEL_SOUNDFONT", kTestSoundFont, 1);
-    setenv("QUORVEL_WINDIR", dir.path.c_str(), 1);
+    setenv("QUORVEL_WINDIR", dir.path().c_str(), 1);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", (dir / "output.raw").c_str(), 1);
   }

@@ -1,4 +1,4 @@
-// Files for the sound tests: a temporary folder that goes away, chime files from the program's
+// Files for the sound tests (in a TempDir of the harness): chime files from the program's
 // own writer, wave files written with libsndfile, and what FluidSynth's player reads in a file.
 #pragma once
 
@@ -16,25 +16,11 @@
 #include "platform/mmsystem.h"
 #include "schedule/time_snapshot.h"
 #include "settings/settings_file.h"
+#include "support/temp_dir.h"
 
 namespace quorvel::test {
 
 constexpr const char* kTestSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-
-// A folder under $TMPDIR removed with everything in it, pass or fail.
-struct TempDir {
-  std::string path;
-  TempDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvel-sound-XXXXXX";
-    if (mkdtemp(pattern.data())) path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
 
 // The chime of `quarter` with the default settings (tune 0, chord 2), as the clock writes it.
 inline std::string WriteTestChime(const TempDir& dir, int quarter = 1) {
