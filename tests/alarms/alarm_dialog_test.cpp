@@ -412,6 +412,29 @@ TEST_F(AlarmSoundTest, AnAlarmDueWhileTheDialogShowsRenewsTheFlushButtonAndBeeps
   EXPECT_EQ(S().Driver().BeepCount(), beeps + 1) << "silence: the tick beeps";
 }
 
+// The clock's end closes a wave that still plays (the AlarmSetupDialog's test button plays
+// through the same player) and the help viewer it opened.
+TEST_F(AlarmSoundTest, TheClocksEndClosesThePlayingWaveAndTheHelpViewer) {
+  const std::string wave = quorvel::test::WriteTestWave(dir, "long.wav", 44100, 5000);
+  ASSERT_FALSE(wave.empty());
+  StartWithWave(wave);
+  const BOOL started = S().OnProgram([] { return PlayAlarmWave(&AlarmTable[0]); });
+  ASSERT_TRUE(started);
+  const MCIDEVICEID device = S().OnProgram([] { return WavePlayer.waveDeviceId; });
+  S().OnProgram([] { ShowHelp(306); });
+  ASSERT_TRUE(S().OnProgram(platform::help::ViewerWindow));
+  S().AdvanceBy(500ms);
+  S().Post(Clock(), WM_CLOSE);
+  ASSERT_TRUE(S().Finished());
+  EXPECT_FALSE(WavePlayer.waveOpen);
+  EXPECT_FALSE(WavePlayer.wavePlaying);
+  EXPECT_FALSE(platform::help::ViewerWindow());
+  MCI_GENERIC_PARMS p;
+  EXPECT_EQ(mciSendCommand(device, MCI_STOP, MCI_WAIT, reinterpret_cast<DWORD_PTR>(&p)),
+            MCIERR_INVALID_DEVICE_ID)
+      << "closed, not left playing";
+}
+
 // ---- What does not end the dialog, and what opens it ----
 
 TEST_F(AlarmDialogTest, ASecondAnnouncementEscapeAndTheWindowManagersCloseChangeNothing) {
