@@ -569,6 +569,24 @@ TEST_F(AlarmDialogTest, ClosingOneOfTwoNestedDialogsLeavesTheViewerOpen) {
   EXPECT_FALSE(S().OnProgram(platform::help::ViewerWindow));
 }
 
+TEST_F(AlarmDialogTest, F1InADialogOutsideTheFourMainOnesOpensNoHelp) {
+  Start(kMonday0730 - kMinute);
+  const HWND clock = Clock();
+  S().RunOnProgramThread([&] {
+    InstallF1Hook();
+    apptest::RunTestDialog(clock, &OpenDialogs.aboutDialog);
+    RemoveF1Hook();
+  });
+  ASSERT_TRUE(S().OnProgram([] { return HelpState.f1HookInstalled; }));
+  const HWND about = S().OnProgram([] { return OpenDialogs.aboutDialog; });
+  ASSERT_TRUE(about);
+  ASSERT_TRUE(quorvel::test::HasFocus(S(), quorvel::test::DialogItem(S(), about, 264)));
+  S().PressKey(VK_F1);
+  EXPECT_FALSE(S().OnProgram(platform::help::ViewerWindow));
+  quorvel::test::ClickControl(S(), quorvel::test::DialogItem(S(), about, IDOK));
+  EXPECT_FALSE(S().OnProgram([] { return HelpState.f1HookInstalled; }));
+}
+
 TEST_F(AlarmDialogTest, ShowHelpTakesControlIdsAsSignedAndMapsOkAndCancel) {
   Start(kMonday0730 - kMinute);
   S().OnProgram([] { Store(0, Recurring(Daily, kDaily0730)); });
