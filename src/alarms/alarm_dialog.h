@@ -9,8 +9,6 @@ inline constexpr int kSnoozeButtonId = 306;
 inline constexpr int kSnoozeBarId = 304;
 inline constexpr int kAlarmTimeId = 305;
 inline constexpr int kReminderId = 303;
-inline constexpr int16_t kShortestSnooze = 1;
-inline constexpr int16_t kLongestSnooze = 120;
 
 struct AlarmDialogRecord {
   AlarmSlot* currentAlarm = nullptr;  // the slot the dialog shows
