@@ -99,8 +99,8 @@ void LoadDirtySlots() {
 }
 
 void LoadEventSnooze() {
-  snoozeMinutes =
-      static_cast<int16_t>(ReadSettingInt(kSection, "EventSnooze", kDefaultSnoozeMinutes, 1, 120));
+  snoozeMinutes = static_cast<int16_t>(ReadSettingInt(
+      kSection, "EventSnooze", kDefaultSnoozeMinutes, kShortestSnooze, kLongestSnooze));
 }
 
 void SaveSlot(AlarmSlot* slot) {

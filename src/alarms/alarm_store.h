@@ -6,7 +6,9 @@
 #include "alarms/alarm_table.h"
 #include "platform/types.h"
 
-// Minutes of a snooze, 1..120.
+// Minutes of a snooze, kShortestSnooze..kLongestSnooze.
+inline constexpr int16_t kShortestSnooze = 1;
+inline constexpr int16_t kLongestSnooze = 120;
 extern int16_t snoozeMinutes;
 
 // Allocates the table and marks every slot still to be read; FALSE after AbortOnLowResources.

@@ -3,9 +3,12 @@
 
 #include <iterator>
 
+#include "alarms/alarm_dialog.h"
+#include "alarms/alarm_wave.h"
 #include "chimes/chime_player.h"
 #include "common/app_state.h"
 #include "common/dialog_services.h"
+#include "common/help.h"
 #include "common/low_resources.h"
 #include "common/text_ring.h"
 #include "display/backdrop.h"
@@ -137,15 +140,19 @@ LRESULT OnCreate(HWND window) {
 }
 
 void OnDestroy() {
-  // The alarm wave stops after the chime once its player exists; help closes last.
+  // The chime first, then the alarm wave; help closes last.
   StopChime();
+  StopAlarmWave();
   FreeDisplay();
   FreeClockGraphics();
+  QuitHelp();
   PostQuitMessage(0);
 }
 
-void OnMciNotify(WPARAM flags, LPARAM lParam) {
-  OnChimeNotify(flags, LOWORD(lParam));
+void OnMciNotify(WPARAM code, MCIDEVICEID device) {
+  // Each player takes only the notices of its own device: the chime first, then the wave.
+  OnChimeNotify(code, device);
+  OnWaveNotify(code, device);
 }
 
 void OnDesktopChange() {
@@ -255,14 +262,19 @@ LRESULT ClockWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
       OnRefresh();
       return 0;
     case MM_MCINOTIFY:
-      OnMciNotify(wParam, lParam);
+      OnMciNotify(wParam, static_cast<MCIDEVICEID>(LOWORD(lParam)));
       return 0;
     case WM_CLOCK_CHIME:
       PlayChime(static_cast<ChimeQuarter>(wParam), 1);
       return 0;
+    case WM_CLOCK_ALARM:
+      OpenAlarmDialog();
+      return 0;
+    case WM_CLOCK_HELP:
+      ShowHelp(static_cast<int16_t>(GetWindowWord(HWND(static_cast<uint32_t>(wParam)), GWW_ID)));
+      return 0;
     default:
-      // Mouse clicks, WM_CLOCK_ALARM and WM_CLOCK_HELP reach their dialogs and help once
-      // those exist.
+      // Mouse clicks reach their dialogs once those exist.
       return DefWindowProc(window, message, wParam, lParam);
   }
 }

@@ -1,6 +1,7 @@
 // The entry point, the ClockWindow and the routing of its messages.
 #pragma once
 
+#include "platform/mmsystem.h"
 #include "platform/types.h"
 
 // Returns the exit code. The previous instance and the show command are not used.
@@ -18,8 +19,9 @@ LRESULT ClockWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 // The steps the routing table names.
 LRESULT OnCreate(HWND window);
 void OnDestroy();
-// MM_MCINOTIFY: the chime player first, then the alarm's wave.
-void OnMciNotify(WPARAM flags, LPARAM lParam);
+// MM_MCINOTIFY: the chime player first, then the alarm's wave; each takes only its own
+// device's notices.
+void OnMciNotify(WPARAM code, MCIDEVICEID device);
 void OnDesktopChange();
 void OnRefresh();
 void OnPaint(HWND window);

@@ -2,6 +2,8 @@
 #include "schedule/tick_scheduler.h"
 
 #include "alarms/alarm_table.h"
+#include "alarms/alarm_wave.h"
+#include "alarms/pending_alarms.h"
 #include "common/app_state.h"
 #include "display/backdrop.h"
 #include "platform/user.h"
@@ -34,9 +36,9 @@ void ScanSlots(int32_t now) {
   }
   if (becameDue) {
     if (OpenDialogs.alarmDialog) {
-      // The flush button's count and the wave check join here with the alarm dialog.
+      UpdateFlushButton(OpenDialogs.alarmDialog);
       BringWindowToTop(OpenDialogs.alarmDialog);
-      MessageBeep(0);
+      if (!WavePlayer.wavePlaying) MessageBeep(0);
     } else {
       PostMessage(AppState.clockWindow, WM_CLOCK_ALARM, 0, 0);
     }

@@ -1,4 +1,4 @@
-// Files for the sound tests: chime files from the program's
+// Files for the sound tests (in a TempDir of the harness): chime files from the program's
 // own writer, wave files written with libsndfile, and what FluidSynth's player reads in a file.
 #pragma once
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -447,6 +448,46 @@ TEST_F(QuorvelOnX11, ItsMessageBoxClosesWhenTheWindowManagerAsksAndTheProgramEnd
   ASSERT_TRUE(q.EndsWithin(5000)) << "closing the box answered it";
   ASSERT_TRUE(WIFEXITED(q.status));
   EXPECT_EQ(WEXITSTATUS(q.status), 0);
+}
+
+// An alarm written into the settings file for the coming seconds rings on the screen in the
+// AlarmDialog; a click on Snooze closes it and writes the snooze into the file. With
+// QUORVEL_ALARM_SCREENSHOT set, the screen with the ringing alarm is written there.
+TEST_F(QuorvelOnX11, AnAlarmFromTheFileRingsOnTheScreenAndSnoozeWritesItsKey) {
+  const long due = static_cast<long>(time(nullptr)) + 3;
+  Quorvel q("[Alarm]\nOneShot0=" + std::to_string(due) + "\nReminder0=Feed the &cat\n");
+  ASSERT_NE(Clock(), 0u) << q.Output();
+  Window frame = 0, box = 0;
+  EXPECT_EQ(xtest::ManagedWindow(dpy, "Quorvel Alarm", &frame), 0u) << "not before its time";
+  ASSERT_TRUE(WaitUntil(
+      [&] { return (box = xtest::ManagedWindow(dpy, "Quorvel Alarm", &frame)) != 0; }, 15000))
+      << q.Output();
+  EXPECT_GE(static_cast<long>(time(nullptr)), due) << "not before its second";
+  ASSERT_TRUE(WaitUntil([&] { return Geometry(box).map_state == IsViewable; })) << q.Output();
+  // The dialog's face: lighter than the wallpaper over most of its area.
+  Window child = 0;
+  int x = 0, y = 0;
+  XTranslateCoordinates(dpy, box, root, 0, 0, &x, &y, &child);
+  const XWindowAttributes a = Geometry(box);
+  EXPECT_LT(Share(x, y, a.width, a.height, kWallpaper), 0.05);
+  if (const char* shot = std::getenv("QUORVEL_ALARM_SCREENSHOT")) {
+    xtest::Run("import -window root '" + std::string(shot) + "'");
+  }
+  // Snooze sits at 2,58 (76 x 14 dialog units) of the 272 x 82 units of the dialog.
+  const int sx = x + (2 + 38) * a.width / 272, sy = y + (58 + 7) * a.height / 82;
+  xtest::Run("xdotool mousemove " + std::to_string(sx) + " " + std::to_string(sy) + " click 1");
+  EXPECT_TRUE(WaitUntil([&] { return xtest::ManagedWindow(dpy, "Quorvel Alarm", &frame) == 0; },
+                        5000))
+      << "the snooze closed the dialog\n" << q.Output();
+  std::string ini;
+  EXPECT_TRUE(WaitUntil([&] {
+    std::ifstream in(q.windir / "QUORVEL.INI");
+    std::stringstream text;
+    text << in.rdbuf();
+    ini = text.str();
+    return ini.find("Snooze0=") != std::string::npos;
+  })) << ini;
+  EXPECT_NE(ini.find("EventSnooze=5"), std::string::npos) << ini;
 }
 
 // Each button's press on the clock reaches the clock's window procedure, where the left one

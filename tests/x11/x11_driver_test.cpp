@@ -566,6 +566,30 @@ TEST_F(X11Driver, ClicksAndKeysArriveAsEventsOfTheSurface) {
   EXPECT_FALSE(xtest::NextEvent(*driver, EventKind::Char, e, 100));
 }
 
+// While a window of ours has the focus, the platform hears that the screen saver is due at
+// once and then inside the server's timeout (4 s here: asked every 2 s).
+TEST_F(X11Driver, TheScreenSaverIsDueAtTheFocusAndThenInsideItsTimeout) {
+  // The idle time starts again, so the saver itself never comes on for the other tests.
+  ASSERT_EQ(xtest::Run("xset s reset s 4 4"), 0);
+  struct Restore {
+    ~Restore() { xtest::Run("xset s default s reset"); }
+  } restore;
+  ShowPopup(1, {200, 200, 300, 260}, 0x202020, "Saver");
+  ASSERT_TRUE(RootShows(250, 230, 0x202020));
+  driver->FocusSurface(1);
+  Event e;
+  ASSERT_TRUE(xtest::NextEvent(*driver, EventKind::FocusIn, e));
+  const int64_t focused = Ms();
+  EXPECT_TRUE(xtest::NextEvent(*driver, EventKind::ScreenSaverDue, e, 1000)) << "at once";
+  EXPECT_LT(Ms() - focused, 1000);
+  const int64_t first = Ms();
+  EXPECT_TRUE(xtest::NextEvent(*driver, EventKind::ScreenSaverDue, e, 3500));
+  EXPECT_GE(Ms() - first, 1500) << "not more often than the period";
+  EXPECT_LT(Ms() - first, 3900) << "before the saver's 4 s";
+  driver->ResetScreenSaver();  // nothing the server refuses
+  xtest::Pump(*driver, 20);
+}
+
 TEST_F(X11Driver, TheActiveWindowOfAnotherProgramIsKnownByItsFrame) {
   ForeignWindow a("Active one", "ActiveClass", 300, 200, 200, 100, 0x0000FF);
   xtest::Run("xdotool windowactivate --sync " + std::to_string(a.win));

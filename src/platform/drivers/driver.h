@@ -79,6 +79,7 @@ enum class EventKind {
   DesktopChanged, // the wallpaper or pattern changed
   SysColorChanged,
   TimeChanged,    // the wall clock jumped
+  ScreenSaverDue, // the screen saver or power saving may start before the next of these
   Quit,           // the session ends (signal, server gone)
 };
 
@@ -161,6 +162,10 @@ class Driver {
 
   virtual bool KeyIsDown(int virtualKey) = 0;
   virtual void Beep(unsigned type) = 0;
+  // Someone is there: the display's idle time starts again, so neither the screen saver nor
+  // the display's power saving starts yet, and one that is on goes off. The platform calls it
+  // when its active window refuses SC_SCREENSAVE at a ScreenSaverDue.
+  virtual void ResetScreenSaver() {}
   // The system cursor to show over our surfaces (its IDC_ number).
   virtual void SetCursorShape(uint32_t cursorId) {}
   // Another program's window that has the focus while none of ours has it.

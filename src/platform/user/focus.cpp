@@ -57,6 +57,15 @@ HWND ChangeActive(HWND hwnd, bool appWasActive) {
   return prev;
 }
 
+void OfferScreenSaver() {
+  auto& s = S();
+  if (!s.active || !Find(s.active)) return;
+  s.screenSaverAllowed = false;
+  SendMessage(s.active, WM_SYSCOMMAND, SC_SCREENSAVE, 0);
+  // A window that keeps the command from DefWindowProc refuses the screen saver.
+  if (!s.screenSaverAllowed) D().ResetScreenSaver();
+}
+
 std::vector<StackEntry> StackBelow(HWND lost) {
   std::vector<StackEntry> all = D().Stacking();
   auto at = std::find_if(all.begin(), all.end(),
@@ -207,6 +216,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) SendMessage(hwnd, WM_CLOSE, 0, 0);
+      if ((wParam & 0xFFF0) == SC_SCREENSAVE) S().screenSaverAllowed = true;
       return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;

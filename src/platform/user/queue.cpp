@@ -470,6 +470,9 @@ void PumpDriverEvents() {
       case EventKind::FocusOut:
         if (s.active && s.active.value == e.surface) s.focusOutPending = true;
         break;
+      case EventKind::ScreenSaverDue:
+        OfferScreenSaver();
+        break;
       case EventKind::CloseRequest:
         if (Find(HWND(e.surface))) PostInput(HWND(e.surface), WM_CLOSE, 0, 0);
         break;

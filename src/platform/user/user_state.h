@@ -84,6 +84,8 @@ struct State {
 
   HWND active;      // our active top-level window, 0 while another program is active
   HWND lastActive;  // the last one that was active
+  // DefWindowProc saw SC_SCREENSAVE: the window asked last lets the screen saver start.
+  bool screenSaverAllowed = false;
   HWND focus;
   HWND capture;
   HCURSOR cursor;
@@ -129,6 +131,9 @@ void ActivateAfterLoss(HWND owner, HWND lost, const std::vector<StackEntry>& bel
 void ConfigureSurface(Window* w);
 // Makes `hwnd` the active window; WM_ACTIVATEAPP too when the program was not active.
 HWND ChangeActive(HWND hwnd, bool appWasActive);
+// The screen saver is due: the active window gets SC_SCREENSAVE, and one that refuses it
+// has the driver reset the display's idle time.
+void OfferScreenSaver();
 // WM_ERASEBKGND's default: the class brush over the client area; 1 when it erased.
 LRESULT EraseWithClassBrush(Window* w, HDC hdc);
 // Driver events become messages in the queue.

@@ -197,6 +197,11 @@ void HeadlessDriver::Beep(unsigned type) {
   beeps_.push_back(type);
 }
 
+void HeadlessDriver::ResetScreenSaver() {
+  std::lock_guard lock(mutex_);
+  ++screenSaverResets_;
+}
+
 void HeadlessDriver::SetCursorShape(uint32_t cursorId) {
   std::lock_guard lock(mutex_);
   cursor_ = cursorId;
@@ -544,6 +549,11 @@ void HeadlessDriver::InjectEvent(const Event& event) {
 }
 
 // ---- Observations ----
+
+int HeadlessDriver::ScreenSaverResets() {
+  std::lock_guard lock(mutex_);
+  return screenSaverResets_;
+}
 
 int HeadlessDriver::BeepCount() {
   std::lock_guard lock(mutex_);

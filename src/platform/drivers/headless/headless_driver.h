@@ -55,6 +55,7 @@ class HeadlessDriver : public Driver {
   DesktopInfo Desktop() override;
   bool KeyIsDown(int virtualKey) override;
   void Beep(unsigned type) override;
+  void ResetScreenSaver() override;
   void SetCursorShape(uint32_t cursorId) override;
   std::optional<ForeignId> ActiveForeign() override;
   void FocusForeign(ForeignId id) override;
@@ -100,6 +101,8 @@ class HeadlessDriver : public Driver {
 
   // ---- Observations ----
   int BeepCount();
+  // How often the program reset the screen saver's idle time (inject ScreenSaverDue to ask).
+  int ScreenSaverResets();
   std::vector<unsigned> Beeps();
   uint32_t CursorShape();
   std::optional<SurfaceId> FocusedSurface();
@@ -170,6 +173,7 @@ class HeadlessDriver : public Driver {
   std::set<int> keysDown_;
   std::set<std::string> claimed_;  // instance names taken
   std::vector<unsigned> beeps_;
+  int screenSaverResets_ = 0;
   std::vector<Rect> captures_;
   uint32_t cursor_ = 32512;
   std::optional<SurfaceId> focused_;

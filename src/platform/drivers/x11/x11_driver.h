@@ -139,6 +139,15 @@ struct CaptureSettle {
   std::vector<int64_t> damagedAt;
 };
 
+// While a window of ours has the focus, the platform is told that the screen saver is due at
+// once and then every `periodMs`, inside the shortest of the server's saver and DPMS
+// timeouts, so that a window that refuses the saver (an alarm) resets it in time.
+struct ScreenSaverWatch {
+  bool focused = false;
+  uint32_t nextDueTick = 0;
+  uint32_t periodMs = 0;  // 0: the server starts neither
+};
+
 // What the poll loop waits on.
 struct WaitFds {
   int wake = -1, time = -1, deadline = -1;
@@ -176,6 +185,7 @@ class X11Driver final : public Driver {
   DesktopInfo Desktop() override;
   bool KeyIsDown(int virtualKey) override;
   void Beep(unsigned type) override;
+  void ResetScreenSaver() override;
   void SetCursorShape(uint32_t cursorId) override;
   std::optional<ForeignId> ActiveForeign() override;
   int64_t NowMs() override;
@@ -250,6 +260,12 @@ class X11Driver final : public Driver {
   void OnKey(XEvent& ev);
   void OnFocus(XEvent& ev);
 
+  // The screen saver (x11_screensaver.cpp)
+  uint32_t ScreenSaverPeriodMs();
+  void WatchScreenSaver(bool focused);
+  // Queues ScreenSaverDue when it is time; the tick the wait must keep for the next one.
+  std::optional<uint32_t> ScreenSaverDeadline();
+
   // The loop (x11_loop.cpp)
   void QueueQuit(int code);
   void Push(const Event& e) { queue_.push_back(e); }
@@ -282,6 +298,7 @@ class X11Driver final : public Driver {
   StackCache stack_;
   DesktopWatch desktop_;
   CaptureSettle settle_;
+  ScreenSaverWatch saver_;
 
   std::deque<Event> queue_;
   bool quitQueued_ = false;

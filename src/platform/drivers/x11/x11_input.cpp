@@ -100,6 +100,7 @@ void X11Driver::OnFocus(XEvent& ev) {
   if (ev.xfocus.detail == NotifyPointer || ev.xfocus.detail == NotifyInferior) return;
   bool in = ev.type == kXFocusIn;
   if (in && s->Managed() && s->visible) PublishPopup(id, true);
+  WatchScreenSaver(in);
   Push(Event{.kind = in ? EventKind::FocusIn : EventKind::FocusOut, .surface = id});
 }
 

@@ -47,6 +47,7 @@ bool X11Driver::PollEvent(Event& out) {
 }
 
 void X11Driver::Wait(std::optional<uint32_t> deadlineTick) {
+  const std::optional<uint32_t> saverDue = ScreenSaverDeadline();
   if (!queue_.empty() || (gSignal && !quitQueued_)) return;
   bool alive = Alive();
   if (alive) {
@@ -55,6 +56,8 @@ void X11Driver::Wait(std::optional<uint32_t> deadlineTick) {
     alive = Alive();
     if (!queue_.empty()) return;
   }
+  if (saverDue && (!deadlineTick || static_cast<int32_t>(*saverDue - *deadlineTick) < 0))
+    deadlineTick = saverDue;
   int32_t left = -1;
   if (deadlineTick) {
     left = static_cast<int32_t>(*deadlineTick - TickCount());
