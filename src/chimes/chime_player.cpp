@@ -5,6 +5,7 @@
 
 #include "common/app_state.h"
 #include "common/dialog_services.h"
+#include "common/help.h"
 #include "common/low_resources.h"
 #include "common/text_ring.h"
 #include "platform/commdlg.h"
@@ -25,6 +26,7 @@ constexpr int kSaveFilterText = 421;
 // The table's texts are those of the original program, which said nothing here.
 constexpr char kSaveFailedText[] =
     "The MIDI file %s could not be written: %s. Nothing was saved under that name.";
+constexpr int kSaveAsHelpContext = 299;
 constexpr DWORD kSaveFlags =
     OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_SHOWHELP | OFN_ENABLEHOOK | OFN_PATHMUSTEXIST;
 
@@ -38,8 +40,10 @@ UINT SaveDialogHook(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
                    DisplaySettings.TimeFormat == kTwentyFourHourFormat,
                    TimeSnapshot.local.tm_year + 1900);
   }
-  // The Help button (kHelpButtonId) is to open help context 299 once help can be reached from
-  // the subsystems; until then it has the dialog's default handling.
+  if (message == WM_COMMAND && LOWORD(wParam) == kHelpButtonId) {
+    ShowHelp(kSaveAsHelpContext);
+    return 1;
+  }
   return 0;
 }
 

@@ -23,6 +23,7 @@
 #include "resources/resources.h"
 #include "schedule/tick_scheduler.h"
 #include "schedule/time_snapshot.h"
+#include "settings/settings_file.h"
 #include "support/app_test_support.h"
 #include "support/dialog_harness.h"
 #include "support/session.h"
@@ -294,6 +295,8 @@ struct AlarmSoundTest : AlarmDialogTest {
   void StartWithWave(const std::string& wave) {
     Start(kMonday0730 - kMinute);
     S().OnProgram([&] {
+      // 07:30 is also a half hour: the chime would sound beside the alarm's own sound.
+      ChimeSettings.Enable = 0;
       AlarmSlot slot = Recurring(Daily, kDaily0730);
       lstrcpyn(slot.waveFile, wave.c_str(), sizeof slot.waveFile);
       Store(0, slot);

@@ -16,9 +16,11 @@
 
 #include "app/clock_window.h"
 #include "common/app_state.h"
+#include "help/help_internal.h"
 #include "platform/commdlg.h"
 #include "platform/sound_test_files.h"
 #include "support/app_test_support.h"
+#include "support/dialog_harness.h"
 #include "support/session.h"
 
 namespace {
@@ -389,6 +391,19 @@ TEST_F(ChimePlayerSession, CancellingTheSaveDialogPlaysNothing) {
   EXPECT_EQ(TempFiles(), 0);
   S().AdvanceBy(10s);
   EXPECT_TRUE(Sink().Notes().empty());
+}
+
+TEST_F(ChimePlayerSession, TheSaveDialogsHelpButtonOpensItsOwnTopicAndLeavesTheDialogOpen) {
+  Start();
+  OpenSetupDialog();
+  S().OnProgram([] { ChimePlayer.saveAsRequested = 1; });
+  PlayTest(1);
+  const HWND save = apptest::FindTopLevel(S(), "MIDI File Save As");
+  ASSERT_TRUE(save);
+  quorvel::test::ClickControl(S(), S().FindChild(save, kHelpButtonId));
+  EXPECT_TRUE(S().OnProgram(platform::help::ViewerWindow));
+  EXPECT_EQ(S().OnProgram(platform::help::ViewerContext), 299u);
+  EXPECT_TRUE(apptest::FindTopLevel(S(), "MIDI File Save As")) << "help does not end the dialog";
 }
 
 TEST_F(ChimePlayerSession, AnExportThatCannotBeWrittenSaysSoAndLeavesNoCutFile) {
