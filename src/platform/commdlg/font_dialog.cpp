@@ -49,10 +49,10 @@ struct Style {
   std::string name;
 };
 
-struct FontDialog {
-  CHOOSEFONT* cf = nullptr;
-  LPCFHOOKPROC hook = nullptr;
-  bool hookActive = false;
+struct FontDialog : HookedDialog {
+  explicit FontDialog(CHOOSEFONT* record) : HookedDialog(record, CF_ENABLEHOOK), cf(record) {}
+
+  CHOOSEFONT* cf;
   int dpi = 96;
   int sizeMin = 1, sizeMax = 999;
   std::vector<LOGFONT> faces;  // one per family, in name order
@@ -62,8 +62,6 @@ struct FontDialog {
   COLORREF color = 0;
   HFONT sampleFont;
 };
-
-OpenDialogs<FontDialog> fontDialogs;
 
 std::string StyleName(int weight, bool italic) {
   const WeightName* best = &kWeights[0];
@@ -341,20 +339,9 @@ void DrawColorItem(const DRAWITEMSTRUCT& di) {
 }
 
 BOOL CALLBACK FontDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    auto* d = reinterpret_cast<FontDialog*>(lParam);
-    fontDialogs.Add(dialog, d);
-    Init(dialog, *d);
-    d->hookActive = true;
-    BOOL answer = 0;
-    HookHandled(d->hook, dialog, message, wParam, reinterpret_cast<LPARAM>(d->cf), &answer);
-    return FALSE;  // the face list has the focus
-  }
-  FontDialog* d = fontDialogs.Find(dialog);
-  if (!d) return FALSE;
-  BOOL answer = 0;
-  if (d->hookActive && HookHandled(d->hook, dialog, message, wParam, lParam, &answer))
-    return answer;
+  BOOL answer;
+  FontDialog* d = CommonDialogTurn(dialog, message, wParam, lParam, Init, &answer);
+  if (!d) return answer;
   switch (message) {
     case WM_CHOOSEFONT_GETLOGFONT:
       // The same number as DM_SETDEFID, which carries no LOGFONT.
@@ -379,9 +366,6 @@ BOOL CALLBACK FontDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
       SetTextColor(dc, d->color);
       return static_cast<BOOL>(brush.value);
     }
-    case WM_DESTROY:
-      fontDialogs.Remove(dialog);
-      return FALSE;
     default:
       return FALSE;
   }
@@ -416,9 +400,7 @@ BOOL ChooseFont(LPCHOOSEFONT cf) {
     SetExtendedError(CDERR_INITIALIZATION);
     return FALSE;
   }
-  FontDialog d;
-  d.cf = cf;
-  if (cf->Flags & CF_ENABLEHOOK) d.hook = cf->lpfnHook;
+  FontDialog d(cf);
   if (cf->Flags & CF_LIMITSIZE) {
     if (cf->nSizeMax < cf->nSizeMin) {
       SetExtendedError(CFERR_MAXLESSTHANMIN);
