@@ -237,6 +237,47 @@ TEST(ChooseFont, KeepsACallersColourThatIsNotInTheList) {
   initialColor = RGB(255, 0, 0);
 }
 
+struct BadChoice {
+  const char* name;
+  void (*spoil)(CHOOSEFONT&);
+  DWORD reason;
+};
+
+void PrintTo(const BadChoice& b, std::ostream* os) {
+  *os << b.name;
+}
+
+class ChooseFontRefuses : public testing::TestWithParam<BadChoice> {};
+
+TEST_P(ChooseFontRefuses, ABadRecordWithTheReasonAndLeavesItsLogFontAlone) {
+  LOGFONT lf;
+  std::strcpy(lf.lfFaceName, "DejaVu Sans");
+  lf.lfHeight = -21;
+  CHOOSEFONT record;
+  record.lpLogFont = &lf;
+  record.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT;
+  GetParam().spoil(record);
+  EXPECT_FALSE(ChooseFont(&record));
+  EXPECT_EQ(CommDlgExtendedError(), GetParam().reason);
+  EXPECT_STREQ(lf.lfFaceName, "DejaVu Sans");
+  EXPECT_EQ(lf.lfHeight, -21);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ChooseFont, ChooseFontRefuses,
+    testing::Values(
+        BadChoice{"WrongSize", [](CHOOSEFONT& c) { c.lStructSize = 3; }, CDERR_STRUCTSIZE},
+        BadChoice{"NoLogFont", [](CHOOSEFONT& c) { c.lpLogFont = nullptr; },
+                  CDERR_INITIALIZATION},
+        BadChoice{"MaxBelowMin",
+                  [](CHOOSEFONT& c) {
+                    c.Flags |= CF_LIMITSIZE;
+                    c.nSizeMin = 20;
+                    c.nSizeMax = 10;
+                  },
+                  CFERR_MAXLESSTHANMIN}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ChooseFont, DrawsTheSampleInTheChosenColour) {
   FontSession f("DejaVu Sans");
   RECT r = ScreenRect(f.s(), f.Item(kFontSampleId));

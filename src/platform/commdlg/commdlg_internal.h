@@ -1,12 +1,33 @@
-// What the common dialogs share: their state in the dialog's DWL_USER, the hook's first turn
-// at each message, and the reason the last one failed.
+// What the common dialogs share: the check of the caller's record, their state in the
+// dialog's DWL_USER, the hook's first turn at each message, running the dialog, and the reason
+// the last one failed.
 #pragma once
+
+#include <vector>
 
 #include "platform/commdlg.h"
 
 namespace platform::commdlg {
 
+constexpr DWORD kTab = WS_VISIBLE | WS_TABSTOP;
+constexpr DWORD kList = kTab | WS_BORDER | WS_VSCROLL | LBS_NOTIFY;
+
 void SetExtendedError(DWORD error);
+
+// The start of each call: the last failure forgotten, and the caller's record of its size.
+template <class Record>
+bool RecordOfItsSize(const Record* record) {
+  SetExtendedError(0);
+  if (record && record->lStructSize == sizeof(Record)) return true;
+  SetExtendedError(CDERR_STRUCTSIZE);
+  return false;
+}
+
+// Runs a common dialog of `size` dialog units in the system font, with these controls and its
+// procedure, which gets `state` with WM_INITDIALOG; TRUE when it ended with OK. A dialog that
+// cannot be made sets CDERR_DIALOGFAILURE.
+BOOL RunCommonDialog(HINSTANCE instance, HWND owner, const char* caption, SIZE size,
+                     const std::vector<DialogControl>& controls, DLGPROC proc, LPARAM state);
 
 using CommonHookProc = UINT (*)(HWND, UINT, WPARAM, LPARAM);
 

@@ -26,8 +26,6 @@ namespace fs = std::filesystem;
 namespace platform::commdlg {
 namespace {
 
-constexpr DWORD kTab = WS_VISIBLE | WS_TABSTOP;
-constexpr DWORD kList = kTab | WS_BORDER | WS_VSCROLL | LBS_NOTIFY;
 // Opens the folder selected in the folder list, once the list has finished with the click.
 constexpr UINT kOpenSelectedFolder = WM_USER + 100;
 
@@ -370,11 +368,7 @@ std::vector<std::pair<std::string, std::string>> FiltersOf(LPCSTR filter) {
 }
 
 BOOL RunFileDialog(LPOPENFILENAME ofn, bool save) {
-  SetExtendedError(0);
-  if (!ofn || ofn->lStructSize != sizeof(OPENFILENAME)) {
-    SetExtendedError(CDERR_STRUCTSIZE);
-    return FALSE;
-  }
+  if (!RecordOfItsSize(ofn)) return FALSE;
   if (!ofn->lpstrFile || ofn->nMaxFile == 0) {
     SetExtendedError(CDERR_INITIALIZATION);
     return FALSE;
@@ -406,21 +400,8 @@ BOOL RunFileDialog(LPOPENFILENAME ofn, bool save) {
   if (!(ofn->Flags & OFN_HIDEREADONLY))
     controls.push_back(
         {kButtonClass, "&Read Only", kReadOnlyCheckId, kTab | BS_AUTOCHECKBOX, 114, 123, 92, 10});
-  DialogTemplate t{};
-  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-  t.x = 10;
-  t.y = 10;
-  t.cx = 270;
-  t.cy = 140;
-  t.caption = d.title.c_str();
-  t.fontName = "System";
-  t.pointSize = 10;
-  t.controls = controls.data();
-  t.controlCount = static_cast<int>(controls.size());
-  int result = DialogBoxFromTemplate(ofn->hInstance, &t, ofn->hwndOwner, FileDialogProc,
-                                     reinterpret_cast<LPARAM>(&d));
-  if (result == -1) SetExtendedError(CDERR_DIALOGFAILURE);
-  return result == IDOK ? TRUE : FALSE;
+  return RunCommonDialog(ofn->hInstance, ofn->hwndOwner, d.title.c_str(), SIZE{270, 140},
+                         controls, FileDialogProc, reinterpret_cast<LPARAM>(&d));
 }
 
 }  // namespace

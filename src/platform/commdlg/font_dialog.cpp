@@ -15,8 +15,6 @@
 namespace platform::commdlg {
 namespace {
 
-constexpr DWORD kTab = WS_VISIBLE | WS_TABSTOP;
-constexpr DWORD kList = kTab | WS_BORDER | WS_VSCROLL | LBS_NOTIFY;
 constexpr const char* kSampleText = "AaBbYyZz";
 constexpr const char* kCaption = "Font";
 
@@ -391,11 +389,7 @@ std::vector<LOGFONT> OutlineFaces() {
 using namespace platform::commdlg;
 
 BOOL ChooseFont(LPCHOOSEFONT cf) {
-  SetExtendedError(0);
-  if (!cf || cf->lStructSize != sizeof(CHOOSEFONT)) {
-    SetExtendedError(CDERR_STRUCTSIZE);
-    return FALSE;
-  }
+  if (!RecordOfItsSize(cf)) return FALSE;
   if (!cf->lpLogFont) {
     SetExtendedError(CDERR_INITIALIZATION);
     return FALSE;
@@ -454,20 +448,8 @@ BOOL ChooseFont(LPCHOOSEFONT cf) {
                       WS_VISIBLE | SS_CENTER | SS_NOPREFIX, 118, 98, 142, 36});
   controls.push_back({kStaticClass, "", kFontSampleNoteId, WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
                       112, 141, 154, 9});
-  DialogTemplate t{};
-  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-  t.x = 10;
-  t.y = 10;
-  t.cx = 272;
-  t.cy = 156;
-  t.caption = kCaption;
-  t.fontName = "System";
-  t.pointSize = 10;
-  t.controls = controls.data();
-  t.controlCount = static_cast<int>(controls.size());
-  int result = DialogBoxFromTemplate(cf->hInstance, &t, cf->hwndOwner, FontDialogProc,
-                                     reinterpret_cast<LPARAM>(&d));
+  BOOL chosen = RunCommonDialog(cf->hInstance, cf->hwndOwner, kCaption, SIZE{272, 156}, controls,
+                                FontDialogProc, reinterpret_cast<LPARAM>(&d));
   if (d.sampleFont) DeleteObject(d.sampleFont);
-  if (result == -1) SetExtendedError(CDERR_DIALOGFAILURE);
-  return result == IDOK ? TRUE : FALSE;
+  return chosen;
 }
