@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dialog_test_program.h"
+#include "common_dialog_session.h"
 #include "platform/commdlg.h"
 #include "support/temp_dir.h"
 
@@ -60,9 +60,8 @@ UINT CALLBACK RecordingHook(HWND, UINT message, WPARAM wParam, LPARAM) {
   return message == WM_COMMAND && LOWORD(wParam) == kHelpButtonId ? 1 : 0;
 }
 
-struct FileDialogSession {
+struct FileDialogSession : CommonDialogSession {
   SoundFolder folder;
-  std::unique_ptr<Session> session;
 
   // roomPastFolder: nMaxFile is the folder's length plus this (0: the whole buffer).
   FileDialogSession(bool save, const char* initialDir = nullptr, const char* offered = "",
@@ -72,7 +71,8 @@ struct FileDialogSession {
                              : static_cast<DWORD>(sizeof fileBuffer);
     std::memset(fileBuffer, '#', sizeof fileBuffer);
     std::strcpy(fileBuffer, offered);
-    program = [save](HWND o) {
+    const char* title = save ? "MIDI File Save As" : kCaption;
+    Start(title, [save, title](HWND o) {
       SetTimer(o, 7, 1000, nullptr);
       filterHook = SetWindowsHookEx(WH_MSGFILTER, F1Filter, HINSTANCE(), GetCurrentTask());
       ofn = OPENFILENAME();
@@ -82,46 +82,17 @@ struct FileDialogSession {
       ofn.lpstrFile = fileBuffer;
       ofn.nMaxFile = maxFile;
       ofn.lpstrInitialDir = folderForTest.c_str();
-      ofn.lpstrTitle = save ? "MIDI File Save As" : kCaption;
+      ofn.lpstrTitle = title;
       ofn.lpstrDefExt = save ? "MID" : "WAV";
       ofn.Flags = save ? kSaveFlags : kOpenFlags;
       ofn.lpfnHook = RecordingHook;
       return save ? GetSaveFileName(&ofn) : GetOpenFileName(&ofn);
-    };
-    session = std::make_unique<Session>(dialog_test::WinMain);
-  }
-  Session& s() { return *session; }
-  HWND Dialog() { return FindDialog(s(), ofn.lpstrTitle); }
-  HWND Item(int id) { return DialogItem(s(), Dialog(), id); }
-  std::vector<std::string> List(int id) {
-    HWND list = Item(id);
-    return s().OnProgram([&] {
-      std::vector<std::string> out;
-      auto n = SendMessage(list, LB_GETCOUNT, 0, 0);
-      for (int i = 0; i < n; ++i) {
-        char text[256] = {};
-        SendMessage(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
-        out.push_back(text);
-      }
-      return out;
     });
   }
+  ~FileDialogSession() { End(); }  // the program ends before its folder goes
   void Enter(const std::string& text) {
-    HWND edit = Item(kFileNameEditId);
-    ClickControl(s(), edit);
-    s().OnProgram([&] { SendMessage(edit, EM_SETSEL, 0, MAKELPARAM(0, -1)); });
-    Type(s(), text);
+    TypeOver(kFileNameEditId, text);
     Press(s(), VK_RETURN);
-  }
-  // Clicks an entry of a list box.
-  void ClickEntry(int listId, int index) {
-    HWND list = Item(listId);
-    RECT r = s().OnProgram([&] {
-      RECT item{};
-      SendMessage(list, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&item));
-      return item;
-    });
-    ClickControlAt(s(), list, r.left + 4, (r.top + r.bottom) / 2);
   }
   std::string Path(const std::string& rel) { return folder.path + "/" + rel; }
 };

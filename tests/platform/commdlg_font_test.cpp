@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dialog_test_program.h"
+#include "common_dialog_session.h"
 #include "platform/commdlg.h"
 
 using namespace dialog_test;
@@ -45,10 +45,9 @@ UINT CALLBACK FontHook(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) 
   return message == WM_COMMAND && LOWORD(wParam) == kHelpButtonId ? 1 : 0;
 }
 
-struct FontSession {
-  std::unique_ptr<Session> session;
+struct FontSession : CommonDialogSession {
   explicit FontSession(const char* face = "Arial", int points = 36) {
-    program = [face, points](HWND o) {
+    Start("Font", [face, points](HWND o) {
       chosen = LOGFONT();
       std::strcpy(chosen.lfFaceName, face);
       chosen.lfHeight = static_cast<int16_t>(MulDiv(96, points, -72));
@@ -63,56 +62,20 @@ struct FontSession {
       cf.nSizeMin = 18;
       cf.nSizeMax = 72;
       return ChooseFont(&cf);
-    };
-    session = std::make_unique<Session>(dialog_test::WinMain);
-  }
-  Session& s() { return *session; }
-  HWND Dialog() { return FindDialog(s(), "Font"); }
-  HWND Item(int id) { return DialogItem(s(), Dialog(), id); }
-  std::vector<std::string> List(int id) {
-    HWND list = Item(id);
-    return s().OnProgram([&] {
-      std::vector<std::string> out;
-      auto n = SendMessage(list, LB_GETCOUNT, 0, 0);
-      for (int i = 0; i < n; ++i) {
-        char text[256] = {};
-        SendMessage(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
-        out.push_back(text);
-      }
-      return out;
-    });
-  }
-  std::string SelectedEntry(int id) {
-    HWND list = Item(id);
-    return s().OnProgram([&] {
-      char text[256] = {};
-      auto sel = SendMessage(list, LB_GETCURSEL, 0, 0);
-      if (sel >= 0) SendMessage(list, LB_GETTEXT, sel, reinterpret_cast<LPARAM>(text));
-      return std::string(text);
     });
   }
   // Clicks the entry of a list with this text, scrolling it into view first.
   void ClickEntry(int id, const std::string& text) {
     HWND list = Item(id);
-    RECT r = s().OnProgram([&] {
+    int index = s().OnProgram([&] {
       auto i = SendMessage(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                            reinterpret_cast<LPARAM>(text.c_str()));
       SendMessage(list, LB_SETTOPINDEX, i, 0);
-      RECT item{};
-      SendMessage(list, LB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&item));
-      return item;
+      return static_cast<int>(i);
     });
-    ClickControlAt(s(), list, r.left + 4, (r.top + r.bottom) / 2);
+    CommonDialogSession::ClickEntry(id, index);
   }
-  void TypeSize(const std::string& text) {
-    HWND edit = Item(kFontSizeEditId);
-    ClickControl(s(), edit);
-    s().OnProgram([&] { SendMessage(edit, EM_SETSEL, 0, MAKELPARAM(0, -1)); });
-    if (text.empty())
-      Press(s(), VK_BACK);
-    else
-      Type(s(), text);
-  }
+  void TypeSize(const std::string& text) { TypeOver(kFontSizeEditId, text); }
 };
 
 // Families by what fontconfig holds of them: an outline font it can render as TrueType or CFF.
@@ -273,6 +236,47 @@ TEST(ChooseFont, KeepsACallersColourThatIsNotInTheList) {
   EXPECT_EQ(cf.rgbColors, RGB(10, 20, 30));
   initialColor = RGB(255, 0, 0);
 }
+
+struct BadChoice {
+  const char* name;
+  void (*spoil)(CHOOSEFONT&);
+  DWORD reason;
+};
+
+void PrintTo(const BadChoice& b, std::ostream* os) {
+  *os << b.name;
+}
+
+class ChooseFontRefuses : public testing::TestWithParam<BadChoice> {};
+
+TEST_P(ChooseFontRefuses, ABadRecordWithTheReasonAndLeavesItsLogFontAlone) {
+  LOGFONT lf;
+  std::strcpy(lf.lfFaceName, "DejaVu Sans");
+  lf.lfHeight = -21;
+  CHOOSEFONT record;
+  record.lpLogFont = &lf;
+  record.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT;
+  GetParam().spoil(record);
+  EXPECT_FALSE(ChooseFont(&record));
+  EXPECT_EQ(CommDlgExtendedError(), GetParam().reason);
+  EXPECT_STREQ(lf.lfFaceName, "DejaVu Sans");
+  EXPECT_EQ(lf.lfHeight, -21);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ChooseFont, ChooseFontRefuses,
+    testing::Values(
+        BadChoice{"WrongSize", [](CHOOSEFONT& c) { c.lStructSize = 3; }, CDERR_STRUCTSIZE},
+        BadChoice{"NoLogFont", [](CHOOSEFONT& c) { c.lpLogFont = nullptr; },
+                  CDERR_INITIALIZATION},
+        BadChoice{"MaxBelowMin",
+                  [](CHOOSEFONT& c) {
+                    c.Flags |= CF_LIMITSIZE;
+                    c.nSizeMin = 20;
+                    c.nSizeMax = 10;
+                  },
+                  CFERR_MAXLESSTHANMIN}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChooseFont, DrawsTheSampleInTheChosenColour) {
   FontSession f("DejaVu Sans");

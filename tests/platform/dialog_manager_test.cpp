@@ -540,4 +540,51 @@ TEST_P(DestroyedUnderItsLoop, EndsTheLoopWithTheResultGivenBefore) {
 INSTANTIATE_TEST_SUITE_P(DialogManager, DestroyedUnderItsLoop, testing::Bool(),
                          [](const auto& info) { return info.param ? "AfterEndDialog" : "Alone"; });
 
+// DWL_USER: the dialog procedure's own slot, pointer-wide, empty when the dialog is made and
+// gone with it; a control has no such slot.
+TEST(DialogManager, DwlUserKeepsTheProceduresDataWithTheDialogAndGoesWithIt) {
+  static std::vector<std::pair<HWND, LONG_PTR>> atInit;  // each dialog and its slot then
+  atInit.clear();
+  handler = [](HWND d, UINT m, WPARAM, LPARAM) -> BOOL {
+    if (m == WM_INITDIALOG) atInit.emplace_back(d, GetWindowLongPtr(d, DWL_USER));
+    return FALSE;
+  };
+  program = [](HWND o) {
+    int first = DialogBoxFromTemplate(HINSTANCE(), &kInner, o, RecordingProc, 0);
+    int second = DialogBoxFromTemplate(HINSTANCE(), &kInner, o, RecordingProc, 0);
+    return first * 10 + second;
+  };
+  Session s(dialog_test::WinMain);
+  HWND first = FindDialog(s, "Inner");
+  ASSERT_TRUE(first);
+  int data = 0;  // its address needs the whole width of the slot
+  auto wide = reinterpret_cast<LONG_PTR>(&data);
+  ASSERT_NE(wide >> 32, 0) << "an address above 4 GiB";
+  s.OnProgram([&] {
+    EXPECT_EQ(SetWindowLongPtr(first, DWL_USER, wide), 0);
+    EXPECT_EQ(GetWindowLongPtr(first, DWL_USER), wide);
+    EXPECT_EQ(SetWindowLongPtr(first, DWL_USER, 0), wide);
+    EXPECT_EQ(SetWindowLong(first, DWL_USER, 0x5A5A1234), 0);
+    EXPECT_EQ(GetWindowLong(first, DWL_USER), 0x5A5A1234);
+    EXPECT_EQ(SendMessage(first, DM_GETDEFID, 0, 0), MAKELONG(IDOK, DC_HASDEFID))
+        << "the dialog manager's own state is untouched";
+    HWND edit = GetDlgItem(first, 201);
+    EXPECT_EQ(SetWindowLongPtr(edit, DWL_USER, wide), 0);
+    EXPECT_EQ(GetWindowLongPtr(edit, DWL_USER), 0) << "a control is no dialog";
+  });
+  Press(s, VK_RETURN);
+  HWND second = FindDialog(s, "Inner");
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, first);
+  s.OnProgram([&] {
+    EXPECT_FALSE(IsWindow(first));
+    EXPECT_EQ(GetWindowLong(first, DWL_USER), 0) << "gone with its dialog";
+  });
+  Press(s, VK_ESCAPE);
+  EXPECT_EQ(programResult, IDOK * 10 + IDCANCEL);
+  ASSERT_EQ(atInit.size(), 2u);
+  EXPECT_EQ(atInit[0], std::make_pair(first, LONG_PTR{0}));
+  EXPECT_EQ(atInit[1], std::make_pair(second, LONG_PTR{0})) << "a new dialog starts empty";
+}
+
 }  // namespace

@@ -169,18 +169,30 @@ int ComboSelection(Session& s, HWND combo) {
   return static_cast<int>(s.OnProgram([&] { return SendMessage(combo, CB_GETCURSEL, 0, 0); }));
 }
 
-std::vector<std::string> ComboEntries(Session& s, HWND combo) {
+namespace {
+// The texts of a list's entries, through the control's messages for the count, an entry's
+// length and its text.
+std::vector<std::string> EntryTexts(Session& s, HWND control, UINT count, UINT length, UINT get) {
   return s.OnProgram([&] {
     std::vector<std::string> out;
-    int n = static_cast<int>(SendMessage(combo, CB_GETCOUNT, 0, 0));
+    int n = static_cast<int>(SendMessage(control, count, 0, 0));
     for (int i = 0; i < n; ++i) {
-      std::string text(static_cast<size_t>(SendMessage(combo, CB_GETLBTEXTLEN, i, 0)) + 1, '\0');
-      SendMessage(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+      std::string text(static_cast<size_t>(SendMessage(control, length, i, 0)) + 1, '\0');
+      SendMessage(control, get, i, reinterpret_cast<LPARAM>(text.data()));
       text.resize(text.size() - 1);
       out.push_back(text);
     }
     return out;
   });
+}
+}  // namespace
+
+std::vector<std::string> ComboEntries(Session& s, HWND combo) {
+  return EntryTexts(s, combo, CB_GETCOUNT, CB_GETLBTEXTLEN, CB_GETLBTEXT);
+}
+
+std::vector<std::string> ListEntries(Session& s, HWND list) {
+  return EntryTexts(s, list, LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT);
 }
 
 bool HasFocus(Session& s, HWND control) {

@@ -46,6 +46,7 @@ std::string ControlText(Session& s, HWND control);
 bool IsChecked(Session& s, HWND button);
 int ComboSelection(Session& s, HWND combo);
 std::vector<std::string> ComboEntries(Session& s, HWND combo);  // plain-string lists
+std::vector<std::string> ListEntries(Session& s, HWND list);     // a list box's
 bool HasFocus(Session& s, HWND control);
 // EM_GETSEL as a pair.
 std::pair<int, int> EditSelection(Session& s, HWND edit);

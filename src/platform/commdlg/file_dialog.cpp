@@ -26,24 +26,21 @@ namespace fs = std::filesystem;
 namespace platform::commdlg {
 namespace {
 
-constexpr DWORD kTab = WS_VISIBLE | WS_TABSTOP;
-constexpr DWORD kList = kTab | WS_BORDER | WS_VSCROLL | LBS_NOTIFY;
 // Opens the folder selected in the folder list, once the list has finished with the click.
 constexpr UINT kOpenSelectedFolder = WM_USER + 100;
 
-struct FileDialog {
-  OPENFILENAME* ofn = nullptr;
-  bool save = false;
+struct FileDialog : HookedDialog {
+  FileDialog(OPENFILENAME* record, bool saving)
+      : HookedDialog(record, OFN_ENABLEHOOK), ofn(record), save(saving) {}
+
+  OPENFILENAME* ofn;
+  bool save;
   std::string title;
   std::vector<std::pair<std::string, std::string>> filters;  // description, patterns
   size_t filterIndex = 0;
   fs::path folder;
   std::string patterns;
-  LPOFNHOOKPROC hook = nullptr;
-  bool hookActive = false;  // from WM_INITDIALOG on
 };
-
-OpenDialogs<FileDialog> fileDialogs;
 
 std::string HomeFolder() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
@@ -340,20 +337,9 @@ void Init(HWND dialog, FileDialog& d) {
 }
 
 BOOL CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    auto* d = reinterpret_cast<FileDialog*>(lParam);
-    fileDialogs.Add(dialog, d);
-    Init(dialog, *d);
-    d->hookActive = true;
-    BOOL answer = 0;
-    HookHandled(d->hook, dialog, message, wParam, reinterpret_cast<LPARAM>(d->ofn), &answer);
-    return FALSE;  // the name field has the focus
-  }
-  FileDialog* d = fileDialogs.Find(dialog);
-  if (!d) return FALSE;
-  BOOL answer = 0;
-  if (d->hookActive && HookHandled(d->hook, dialog, message, wParam, lParam, &answer))
-    return answer;
+  BOOL answer;
+  FileDialog* d = CommonDialogTurn(dialog, message, wParam, lParam, Init, &answer);
+  if (!d) return answer;
   switch (message) {
     case WM_COMMAND:
       OnCommand(dialog, *d, static_cast<int>(LOWORD(wParam)),
@@ -362,9 +348,6 @@ BOOL CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
     case kOpenSelectedFolder:
       OpenSelectedFolder(dialog, *d);
       return TRUE;
-    case WM_DESTROY:
-      fileDialogs.Remove(dialog);
-      return FALSE;
     default:
       return FALSE;
   }
@@ -385,24 +368,17 @@ std::vector<std::pair<std::string, std::string>> FiltersOf(LPCSTR filter) {
 }
 
 BOOL RunFileDialog(LPOPENFILENAME ofn, bool save) {
-  SetExtendedError(0);
-  if (!ofn || ofn->lStructSize != sizeof(OPENFILENAME)) {
-    SetExtendedError(CDERR_STRUCTSIZE);
-    return FALSE;
-  }
+  if (!RecordOfItsSize(ofn)) return FALSE;
   if (!ofn->lpstrFile || ofn->nMaxFile == 0) {
     SetExtendedError(CDERR_INITIALIZATION);
     return FALSE;
   }
-  FileDialog d;
-  d.ofn = ofn;
-  d.save = save;
+  FileDialog d(ofn, save);
   d.title = ofn->lpstrTitle && *ofn->lpstrTitle ? ofn->lpstrTitle : save ? "Save As" : "Open";
   d.filters = FiltersOf(ofn->lpstrFilter);
   d.filterIndex = std::min<size_t>(ofn->nFilterIndex ? ofn->nFilterIndex - 1 : 0,
                                    d.filters.size() - 1);
   d.patterns = d.filters[d.filterIndex].second;
-  if (ofn->Flags & OFN_ENABLEHOOK) d.hook = ofn->lpfnHook;
 
   std::vector<DialogControl> controls = {
       {kStaticClass, "File &Name:", -1, WS_VISIBLE | SS_LEFT, 6, 6, 90, 9},
@@ -424,21 +400,8 @@ BOOL RunFileDialog(LPOPENFILENAME ofn, bool save) {
   if (!(ofn->Flags & OFN_HIDEREADONLY))
     controls.push_back(
         {kButtonClass, "&Read Only", kReadOnlyCheckId, kTab | BS_AUTOCHECKBOX, 114, 123, 92, 10});
-  DialogTemplate t{};
-  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-  t.x = 10;
-  t.y = 10;
-  t.cx = 270;
-  t.cy = 140;
-  t.caption = d.title.c_str();
-  t.fontName = "System";
-  t.pointSize = 10;
-  t.controls = controls.data();
-  t.controlCount = static_cast<int>(controls.size());
-  int result = DialogBoxFromTemplate(ofn->hInstance, &t, ofn->hwndOwner, FileDialogProc,
-                                     reinterpret_cast<LPARAM>(&d));
-  if (result == -1) SetExtendedError(CDERR_DIALOGFAILURE);
-  return result == IDOK ? TRUE : FALSE;
+  return RunCommonDialog(ofn->hInstance, ofn->hwndOwner, d.title.c_str(), SIZE{270, 140},
+                         controls, FileDialogProc, reinterpret_cast<LPARAM>(&d));
 }
 
 }  // namespace

@@ -15,8 +15,6 @@
 namespace platform::commdlg {
 namespace {
 
-constexpr DWORD kTab = WS_VISIBLE | WS_TABSTOP;
-constexpr DWORD kList = kTab | WS_BORDER | WS_VSCROLL | LBS_NOTIFY;
 constexpr const char* kSampleText = "AaBbYyZz";
 constexpr const char* kCaption = "Font";
 
@@ -49,10 +47,10 @@ struct Style {
   std::string name;
 };
 
-struct FontDialog {
-  CHOOSEFONT* cf = nullptr;
-  LPCFHOOKPROC hook = nullptr;
-  bool hookActive = false;
+struct FontDialog : HookedDialog {
+  explicit FontDialog(CHOOSEFONT* record) : HookedDialog(record, CF_ENABLEHOOK), cf(record) {}
+
+  CHOOSEFONT* cf;
   int dpi = 96;
   int sizeMin = 1, sizeMax = 999;
   std::vector<LOGFONT> faces;  // one per family, in name order
@@ -62,8 +60,6 @@ struct FontDialog {
   COLORREF color = 0;
   HFONT sampleFont;
 };
-
-OpenDialogs<FontDialog> fontDialogs;
 
 std::string StyleName(int weight, bool italic) {
   const WeightName* best = &kWeights[0];
@@ -341,20 +337,9 @@ void DrawColorItem(const DRAWITEMSTRUCT& di) {
 }
 
 BOOL CALLBACK FontDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    auto* d = reinterpret_cast<FontDialog*>(lParam);
-    fontDialogs.Add(dialog, d);
-    Init(dialog, *d);
-    d->hookActive = true;
-    BOOL answer = 0;
-    HookHandled(d->hook, dialog, message, wParam, reinterpret_cast<LPARAM>(d->cf), &answer);
-    return FALSE;  // the face list has the focus
-  }
-  FontDialog* d = fontDialogs.Find(dialog);
-  if (!d) return FALSE;
-  BOOL answer = 0;
-  if (d->hookActive && HookHandled(d->hook, dialog, message, wParam, lParam, &answer))
-    return answer;
+  BOOL answer;
+  FontDialog* d = CommonDialogTurn(dialog, message, wParam, lParam, Init, &answer);
+  if (!d) return answer;
   switch (message) {
     case WM_CHOOSEFONT_GETLOGFONT:
       // The same number as DM_SETDEFID, which carries no LOGFONT.
@@ -379,9 +364,6 @@ BOOL CALLBACK FontDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
       SetTextColor(dc, d->color);
       return static_cast<BOOL>(brush.value);
     }
-    case WM_DESTROY:
-      fontDialogs.Remove(dialog);
-      return FALSE;
     default:
       return FALSE;
   }
@@ -407,18 +389,12 @@ std::vector<LOGFONT> OutlineFaces() {
 using namespace platform::commdlg;
 
 BOOL ChooseFont(LPCHOOSEFONT cf) {
-  SetExtendedError(0);
-  if (!cf || cf->lStructSize != sizeof(CHOOSEFONT)) {
-    SetExtendedError(CDERR_STRUCTSIZE);
-    return FALSE;
-  }
+  if (!RecordOfItsSize(cf)) return FALSE;
   if (!cf->lpLogFont) {
     SetExtendedError(CDERR_INITIALIZATION);
     return FALSE;
   }
-  FontDialog d;
-  d.cf = cf;
-  if (cf->Flags & CF_ENABLEHOOK) d.hook = cf->lpfnHook;
+  FontDialog d(cf);
   if (cf->Flags & CF_LIMITSIZE) {
     if (cf->nSizeMax < cf->nSizeMin) {
       SetExtendedError(CFERR_MAXLESSTHANMIN);
@@ -472,20 +448,8 @@ BOOL ChooseFont(LPCHOOSEFONT cf) {
                       WS_VISIBLE | SS_CENTER | SS_NOPREFIX, 118, 98, 142, 36});
   controls.push_back({kStaticClass, "", kFontSampleNoteId, WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
                       112, 141, 154, 9});
-  DialogTemplate t{};
-  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-  t.x = 10;
-  t.y = 10;
-  t.cx = 272;
-  t.cy = 156;
-  t.caption = kCaption;
-  t.fontName = "System";
-  t.pointSize = 10;
-  t.controls = controls.data();
-  t.controlCount = static_cast<int>(controls.size());
-  int result = DialogBoxFromTemplate(cf->hInstance, &t, cf->hwndOwner, FontDialogProc,
-                                     reinterpret_cast<LPARAM>(&d));
+  BOOL chosen = RunCommonDialog(cf->hInstance, cf->hwndOwner, kCaption, SIZE{272, 156}, controls,
+                                FontDialogProc, reinterpret_cast<LPARAM>(&d));
   if (d.sampleFont) DeleteObject(d.sampleFont);
-  if (result == -1) SetExtendedError(CDERR_DIALOGFAILURE);
-  return result == IDOK ? TRUE : FALSE;
+  return chosen;
 }

@@ -205,6 +205,7 @@ void RegisterDialogClasses() {
   WNDCLASS wc;
   wc.style = CS_GLOBALCLASS | CS_SAVEBITS;
   wc.lpfnWndProc = DefDlgProc;
+  wc.cbWndExtra = DLGWINDOWEXTRA;
   wc.hCursor = LoadCursor(HINSTANCE(), IDC_ARROW);
   wc.lpszClassName = kDialogClass;
   if (RegisterClass(&wc)) done = true;

@@ -61,6 +61,12 @@ inline constexpr const char* kListBoxClass = "LISTBOX";
 // The class of every dialog window (Windows' "#32770").
 inline constexpr const char* kDialogClass = "#32770";
 
+// The extra bytes of every dialog window. DWL_USER is the dialog procedure's own slot, free
+// for its data and gone with the window: a LONG through SetWindowLong, a pointer through
+// SetWindowLongPtr.
+constexpr int DLGWINDOWEXTRA = 30;
+constexpr int DWL_USER = 8;
+
 // Dialog styles.
 constexpr DWORD DS_ABSALIGN = 0x01;
 constexpr DWORD DS_SYSMODAL = 0x02;
