@@ -222,6 +222,14 @@ TYPED_TEST_P(DriverContract, FocusGivenOrTakenIsReportedTheLoserFirst) {
   this->world.Click(700, 450);
   ASSERT_TRUE(this->world.NextEvent(platform::EventKind::FocusOut, e));
   EXPECT_EQ(e.surface, 2u);
+
+  // A focused surface that is hidden loses the focus with a report too.
+  this->driver().FocusSurface(1);
+  ASSERT_TRUE(this->world.NextEvent(platform::EventKind::FocusIn, e));
+  EXPECT_EQ(e.surface, 1u);
+  this->driver().ConfigureSurface(1, {100, 100, 200, 160}, false);
+  ASSERT_TRUE(this->world.NextEvent(platform::EventKind::FocusOut, e));
+  EXPECT_EQ(e.surface, 1u);
 }
 
 REGISTER_TYPED_TEST_SUITE_P(DriverContract,

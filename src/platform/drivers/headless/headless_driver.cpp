@@ -75,7 +75,10 @@ void HeadlessDriver::ConfigureSurface(SurfaceId id, const Rect& rect, bool visib
   }
   s.rect = rect;
   s.visible = visible;
-  if (!visible && focused_ == id) focused_.reset();  // a hidden window has no keyboard
+  if (!visible && focused_ == id) {  // a hidden window has no keyboard
+    focused_.reset();
+    PushEventLocked(Event{.kind = EventKind::FocusOut, .surface = id});
+  }
 }
 
 void HeadlessDriver::RestackSurface(SurfaceId id, const StackPlace& place) {
