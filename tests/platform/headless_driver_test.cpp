@@ -236,6 +236,9 @@ TEST(HeadlessDriver, InputGoesToOurTopmostSurfaceUnderThePoint) {
   d.FocusSurface(2);
   d.InjectKey(EventKind::KeyDown, 'B');
   ASSERT_TRUE(d.PollEvent(e));
+  EXPECT_EQ(e.kind, EventKind::FocusIn) << "the focus given is reported, as a server does";
+  EXPECT_EQ(e.surface, 2u);
+  ASSERT_TRUE(d.PollEvent(e));
   EXPECT_EQ(e.kind, EventKind::KeyDown);
   EXPECT_EQ(e.surface, 2u);
   EXPECT_EQ(e.key, static_cast<uint32_t>('B'));

@@ -300,4 +300,99 @@ INSTANTIATE_TEST_SUITE_P(
                       LossCase{"DestroyedToForeign", [](HWND h) { DestroyWindow(h); }, true}),
     [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
 
+// Several activations in one handler (a dialog opening over the main window, a message box
+// over the dialog): the driver reports each focus change back, and those reports only confirm
+// what the platform did. The program settles with the last one active and parks.
+struct ActivationRun {
+  const char* name;
+  std::vector<int> order;  // windows activated in turn: 0 main, 1 the dialog, 2 the one over it
+};
+
+void PrintTo(const ActivationRun& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UserActivationRun : public ::testing::TestWithParam<ActivationRun> {};
+
+HWND gWindows[3];
+std::vector<int> gOrder;
+constexpr UINT kRunActivations = WM_USER + 7;
+
+TEST_P(UserActivationRun, SettlesOnTheLastWithoutActivatingAnyAgain) {
+  gOrder = GetParam().order;
+  gSetup = [](HINSTANCE) {
+    gWindows[0] = MakePopup("Main", 0, 0, 200, 200);
+    gWindows[1] = MakePopup("Dialog", 20, 20, 100, 100, false, gWindows[0]);
+    gWindows[2] = MakePopup("Over", 40, 40, 50, 50, false, gWindows[1]);
+    return 1;
+  };
+  gHandler = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT&) {
+    if (m != kRunActivations || h != gWindows[0]) return false;
+    for (int i : gOrder) ShowWindow(gWindows[i], SW_SHOW);  // shows and activates
+    return true;
+  };
+  Session s(TestMain);  // fails the test when the program does not park
+  ASSERT_EQ(s.ActiveWindow(), gWindows[0]);
+  gLog.clear();
+  s.Post(gWindows[0], kRunActivations);
+  const HWND last = gWindows[gOrder.back()];
+  EXPECT_EQ(s.ActiveWindow(), last);
+  EXPECT_EQ(s.Driver().FocusedSurface(), last.value) << "the keyboard is where the platform is";
+  for (int i = 0; i < 3; ++i) {
+    size_t asked = 0, got = 0;
+    for (size_t k = 0; k < gOrder.size(); ++k)
+      if (gOrder[k] == i && (k == 0 ? i != 0 : gOrder[k - 1] != i)) ++asked;
+    for (const Logged& l : LogOf(WM_ACTIVATE, gWindows[i]))
+      if (LOWORD(l.wParam) != WA_INACTIVE) ++got;
+    EXPECT_EQ(got, asked) << "activations of window " << i;
+  }
+  gLog.clear();
+  s.AdvanceBy(std::chrono::milliseconds(1000));
+  EXPECT_TRUE(LogOf(WM_ACTIVATE).empty()) << "nothing left chasing the reports";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UserActivationRun,
+                         ::testing::Values(ActivationRun{"DialogThenOneOverIt", {1, 2}},
+                                           ActivationRun{"BackToTheFirst", {1, 2, 1}},
+                                           ActivationRun{"BackToTheMainWindow", {1, 0}},
+                                           ActivationRun{"DialogOverDialogAndBack", {2, 1, 2}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A report that the focus moved from outside (the window manager, the user) is still
+// followed; one that lands on a window its modal dialog disabled goes to the dialog.
+TEST(UserFocus, AFocusChangeFromOutsideIsFollowed) {
+  static HWND dialog;
+  gSetup = [](HINSTANCE) {
+    gMain = MakePopup("Main", 0, 0, 200, 200);
+    dialog = MakePopup("Dialog", 20, 20, 100, 100, true, gMain);
+    return 1;
+  };
+  Session s(TestMain);
+  ASSERT_EQ(s.ActiveWindow(), dialog);
+  const auto focusIn = [&](HWND h) {
+    s.Driver().InjectEvent(platform::Event{.kind = platform::EventKind::FocusIn,
+                                           .surface = h.value});
+    s.Settle();
+  };
+  platform::ForeignId editor =
+      s.Driver().AddForeign(platform::Rect{300, 300, 400, 400}, 0xFFFFFF, "Editor", "Notes");
+  s.Driver().ActivateForeign(editor);
+  s.Settle();
+  ASSERT_EQ(s.ActiveWindow(), s.FindWindow("Editor", "Notes"));
+
+  s.OnProgram([] { EnableWindow(gMain, FALSE); });
+  focusIn(gMain);
+  EXPECT_EQ(s.ActiveWindow(), dialog) << "the enabled dialog takes it";
+  EXPECT_EQ(s.Driver().FocusedSurface(), dialog.value) << "and the keyboard with it";
+
+  s.OnProgram([] { EnableWindow(gMain, TRUE); });
+  gLog.clear();
+  focusIn(gMain);
+  EXPECT_EQ(s.ActiveWindow(), gMain);
+  EXPECT_EQ(s.Focus(), gMain);
+  EXPECT_EQ(LogOf(WM_ACTIVATE, gMain).size(), 1u);
+  focusIn(dialog);
+  EXPECT_EQ(s.ActiveWindow(), dialog);
+}
+
 }  // namespace

@@ -196,12 +196,49 @@ TYPED_TEST_P(DriverContract, AWindowThatGoesAwayFromOverOursIsAPaintRequest) {
   EXPECT_TRUE(this->world.Shows(350, 330, 0x903030)) << "our last pixels are shown there";
 }
 
+// The platform tells the echo of its own focus request from a change made outside by these
+// reports, so both drivers give them as the server does: the loser first, then the winner.
+TYPED_TEST_P(DriverContract, FocusGivenOrTakenIsReportedTheLoserFirst) {
+  // First, as a window manager may give a new window the focus (and Shows drains events).
+  this->world.AddForeign({600, 400, 800, 500}, 0x30A030, "EditorClass", "Editor");
+  this->ShowPopup(1, {100, 100, 200, 160}, 0xC03020, "First");
+  this->ShowPopup(2, {300, 100, 400, 160}, 0x3020C0, "Second");
+  ASSERT_TRUE(this->world.Shows(700, 450, 0x30A030));
+  ASSERT_TRUE(this->world.Shows(150, 130, 0xC03020));
+  ASSERT_TRUE(this->world.Shows(350, 130, 0x3020C0));
+  platform::Event e;
+  this->driver().FocusSurface(1);
+  ASSERT_TRUE(this->world.NextEvent(platform::EventKind::FocusIn, e));
+  EXPECT_EQ(e.surface, 1u);
+
+  this->driver().FocusSurface(2);
+  // A FocusIn before the FocusOut is passed over here, and the FocusIn below is not found.
+  ASSERT_TRUE(this->world.NextEvent(platform::EventKind::FocusOut, e));
+  EXPECT_EQ(e.surface, 1u) << "the surface that had the focus";
+  ASSERT_TRUE(this->world.NextEvent(platform::EventKind::FocusIn, e)) << "after the FocusOut";
+  EXPECT_EQ(e.surface, 2u);
+
+  // The user gives the focus to another program's window: ours hears that it lost it.
+  this->world.Click(700, 450);
+  ASSERT_TRUE(this->world.NextEvent(platform::EventKind::FocusOut, e));
+  EXPECT_EQ(e.surface, 2u);
+
+  // A focused surface that is hidden loses the focus with a report too.
+  this->driver().FocusSurface(1);
+  ASSERT_TRUE(this->world.NextEvent(platform::EventKind::FocusIn, e));
+  EXPECT_EQ(e.surface, 1u);
+  this->driver().ConfigureSurface(1, {100, 100, 200, 160}, false);
+  ASSERT_TRUE(this->world.NextEvent(platform::EventKind::FocusOut, e));
+  EXPECT_EQ(e.surface, 1u);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(DriverContract,
                             ASurfaceShowsWhereItIsConfiguredAndGoesWhenDestroyed,
                             APresentShowsOnlyItsDirtyRectangle,
                             TheScreenReadLeavesHiddenSurfacesOut,
                             StackingListsOtherProgramsWindowsTopFirstAndRestacksAmongThem,
                             AClickReachesTheSurfaceUnderThePointer,
-                            AWindowThatGoesAwayFromOverOursIsAPaintRequest);
+                            AWindowThatGoesAwayFromOverOursIsAPaintRequest,
+                            FocusGivenOrTakenIsReportedTheLoserFirst);
 
 }  // namespace contract

@@ -120,4 +120,60 @@ TEST(PlatformOnX11, TheHelpViewerIsAManagedWindowClosedFromItsFrame) {
   XCloseDisplay(dpy);
 }
 
+LRESULT ActivationProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_ACTIVATE && LOWORD(wp) != WA_INACTIVE)
+    SetWindowLongPtr(hwnd, GWLP_USERDATA, GetWindowLongPtr(hwnd, GWLP_USERDATA) + 1);
+  return DefWindowProc(hwnd, msg, wp, lp);
+}
+
+// The window that has the server's focus.
+Window ServerFocus(Display* dpy) {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(dpy, &focus, &revert);
+  return focus;
+}
+
+// A dialog shown over the clock and a second one over it at once, as a message box over a
+// dialog is: with the window manager in between, the server's reports of both focus changes
+// settle with the second one active, each activated once, and nothing goes back and forth.
+TEST(PlatformOnX11, TwoActivationsInOneHandlerSettleOnTheSecond) {
+  ASSERT_NO_FATAL_FAILURE(UseTheDisplay());
+  WNDCLASS wc;
+  wc.lpfnWndProc = ActivationProc;
+  wc.lpszClassName = "ActivationRun";
+  ASSERT_TRUE(RegisterClass(&wc));
+  HWND clock = CreateWindow("ActivationRun", "Clock", WS_POPUP, 40, 40, 120, 60, HWND(), HMENU(),
+                            HINSTANCE(), nullptr);
+  ShowWindow(clock, SW_SHOW);
+  PumpUntil([] { return false; }, 300);
+  ASSERT_EQ(GetActiveWindow(), clock);
+
+  HWND first = CreateWindow("ActivationRun", "First dialog", WS_POPUP | WS_CAPTION, 200, 150,
+                            240, 120, clock, HMENU(), HINSTANCE(), nullptr);
+  HWND second = CreateWindow("ActivationRun", "Second dialog", WS_POPUP | WS_CAPTION, 260, 200,
+                             200, 100, first, HMENU(), HINSTANCE(), nullptr);
+  ShowWindow(first, SW_SHOW);
+  ShowWindow(second, SW_SHOW);
+
+  Display* dpy = XOpenDisplay(nullptr);
+  Window frame = 0, client = 0;
+  ASSERT_TRUE(PumpUntil(
+      [&] { return (client = xtest::ManagedWindow(dpy, "Second dialog", &frame)) != 0; }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return ServerFocus(dpy) == client; }, 5000))
+      << "the server's focus is on the second dialog";
+  PumpUntil([] { return false; }, 500);  // the window manager's own late answers
+  const LONG_PTR firstActivations = GetWindowLongPtr(first, GWLP_USERDATA);
+  const LONG_PTR secondActivations = GetWindowLongPtr(second, GWLP_USERDATA);
+  PumpUntil([] { return false; }, 1000);
+  EXPECT_EQ(GetActiveWindow(), second);
+  EXPECT_EQ(ServerFocus(dpy), client) << "the focus stays";
+  EXPECT_EQ(GetWindowLongPtr(first, GWLP_USERDATA), firstActivations) << "nothing goes on";
+  EXPECT_EQ(GetWindowLongPtr(second, GWLP_USERDATA), secondActivations);
+  EXPECT_EQ(firstActivations, 1);
+  EXPECT_EQ(secondActivations, 1);
+  XCloseDisplay(dpy);
+  DestroyWindow(clock);
+}
+
 }  // namespace

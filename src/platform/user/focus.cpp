@@ -39,14 +39,21 @@ void DeactivateApp() {
 
 }  // namespace
 
-HWND ChangeActive(HWND hwnd, bool appWasActive) {
+HWND ChangeActive(HWND hwnd, bool appWasActive, bool askDriver) {
   auto& s = S();
   Window* w = Find(hwnd);
   HWND prev = s.active;
   s.active = hwnd;
   s.lastActive = hwnd;
   NoteActivePopup(w);
-  D().FocusSurface(hwnd.value);
+  if (askDriver) {
+    // A request whose answer never comes (the surface had the focus already, the server
+    // refused) must not make the platform deaf to that surface for long: keep a few.
+    constexpr size_t kAskedKept = 8;
+    if (s.focusAsked.size() == kAskedKept) s.focusAsked.erase(s.focusAsked.begin());
+    s.focusAsked.push_back(hwnd);
+    D().FocusSurface(hwnd.value);
+  }
   if (prev && Find(prev)) SendMessage(prev, WM_ACTIVATE, WA_INACTIVE, static_cast<LPARAM>(hwnd));
   if (!appWasActive) {
     std::vector<HWND> tops = s.topLevels;
@@ -64,6 +71,15 @@ void OfferScreenSaver() {
   SendMessage(s.active, WM_SYSCOMMAND, SC_SCREENSAVE, 0);
   // A window that keeps the command from DefWindowProc refuses the screen saver.
   if (!s.screenSaverAllowed) D().ResetScreenSaver();
+}
+
+bool FocusAnswersRequest(HWND hwnd) {
+  // Answers come in the order of the requests: one that comes answers every older one too.
+  auto& asked = S().focusAsked;
+  auto at = std::find(asked.begin(), asked.end(), hwnd);
+  if (at == asked.end()) return false;
+  asked.erase(asked.begin(), at + 1);
+  return true;
 }
 
 std::vector<StackEntry> StackBelow(HWND lost) {

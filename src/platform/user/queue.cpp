@@ -188,6 +188,10 @@ void OnKey(const Event& e) {
 void OnFocusIn(const Event& e) {
   auto& s = S();
   s.focusOutPending = false;
+  // The echo of a focus the platform gave itself: what it did after that request stands.
+  // Acting on it would ask for that surface again, and two activations in one handler would
+  // then chase each other's echoes for ever.
+  if (FocusAnswersRequest(HWND(e.surface))) return;
   Window* w = Find(HWND(e.surface));
   if (!w || w->IsChild()) return;
   HWND target = w->hwnd;
@@ -197,7 +201,12 @@ void OnFocusIn(const Event& e) {
     if (popup == target || !IsWindowEnabled(popup)) return;
     target = popup;
   }
-  if (s.active != target) SetActiveWindow(target);
+  if (s.active == target) return;
+  // The focus moved from outside (the user, the window manager): the platform follows. The
+  // surface has the focus already, so the driver is not asked again, unless it is the
+  // dialog that takes it over.
+  Window* top = TopLevelOf(Find(target));
+  if (top) ChangeActive(top->hwnd, static_cast<bool>(s.active), target != w->hwnd);
 }
 
 }  // namespace
@@ -527,6 +536,8 @@ void PumpDriverEvents() {
   // Focus that left us and did not come back to another of our windows.
   if (s.focusOutPending) {
     s.focusOutPending = false;
+    // The focus is elsewhere now: no answer to an older request can still be on its way.
+    s.focusAsked.clear();
     if (s.active) ActivateAfterLoss(HWND(), HWND());  // no successor: inactive
   }
 }

@@ -91,6 +91,9 @@ struct State {
   HCURSOR cursor;
   POINT cursorPos;  // written on the program thread under queueMutex
   bool focusOutPending = false;
+  // The surfaces the platform asked the driver to focus whose FocusIn has not come back yet,
+  // oldest first. Their FocusIn only confirms what the platform did itself.
+  std::vector<HWND> focusAsked;
   // GetKeyState: the keys and buttons as of the input messages read so far (0x80 down, 0x01
   // toggled by each press).
   uint8_t keyState[256] = {};
@@ -129,8 +132,12 @@ std::vector<StackEntry> StackBelow(HWND lost);
 void ActivateAfterLoss(HWND owner, HWND lost);
 void ActivateAfterLoss(HWND owner, HWND lost, const std::vector<StackEntry>& below);
 void ConfigureSurface(Window* w);
-// Makes `hwnd` the active window; WM_ACTIVATEAPP too when the program was not active.
-HWND ChangeActive(HWND hwnd, bool appWasActive);
+// Makes `hwnd` the active window; WM_ACTIVATEAPP too when the program was not active. Asks
+// the driver to focus its surface unless the driver reported that it has the focus already.
+HWND ChangeActive(HWND hwnd, bool appWasActive, bool askDriver = true);
+// A FocusIn the driver reported for `hwnd`: true when it is the answer to one of the
+// platform's own requests, which it then forgets with every older one.
+bool FocusAnswersRequest(HWND hwnd);
 // The screen saver is due: the active window gets SC_SCREENSAVE, and one that refuses it
 // has the driver reset the display's idle time.
 void OfferScreenSaver();

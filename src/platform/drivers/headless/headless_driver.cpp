@@ -75,7 +75,10 @@ void HeadlessDriver::ConfigureSurface(SurfaceId id, const Rect& rect, bool visib
   }
   s.rect = rect;
   s.visible = visible;
-  if (!visible && focused_ == id) focused_.reset();  // a hidden window has no keyboard
+  if (!visible && focused_ == id) {  // a hidden window has no keyboard
+    focused_.reset();
+    PushEventLocked(Event{.kind = EventKind::FocusOut, .surface = id});
+  }
 }
 
 void HeadlessDriver::RestackSurface(SurfaceId id, const StackPlace& place) {
@@ -125,8 +128,12 @@ void HeadlessDriver::DestroySurface(SurfaceId id) {
 void HeadlessDriver::FocusSurface(SurfaceId id) {
   std::lock_guard lock(mutex_);
   if (!surfaces_.count(id)) return;
-  focused_ = id;
   activeForeign_.reset();
+  if (focused_ == id) return;  // as a server: no change, no event
+  // The server's order: the loser hears of it first.
+  if (focused_) PushEventLocked(Event{.kind = EventKind::FocusOut, .surface = *focused_});
+  focused_ = id;
+  PushEventLocked(Event{.kind = EventKind::FocusIn, .surface = id});
 }
 
 bool HeadlessDriver::ReadScreen(const Rect& rect, uint32_t* out, int stride) {
