@@ -83,6 +83,31 @@ TEST_F(RealOutput, AWaveIsAudibleAndLastsAsLongAsItsFile) {
   EXPECT_NEAR(LengthMs(out), 1200.0, 100.0);
 }
 
+int Threads() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  return -1;
+}
+
+// The SoundFont's load must not leave a team of idle loader threads for the life of the
+// process, and the synthesizer loads again for the chime after it was let go.
+TEST_F(RealOutput, TheFirstLoadLeavesNoThreadsAndAChimeAfterTheSynthesizerWentIsAudible) {
+  const std::string chime = WriteTestChime(dir);
+  const int threads = Threads();
+  MCIDEVICEID id = 0;
+  ASSERT_EQ(Open("sequencer", chime, id), 0u);
+  EXPECT_EQ(Threads(), threads);
+  ASSERT_EQ(Command(id, MCI_CLOSE), 0u);
+  platform::sound::ReleaseSynthesizer();
+
+  DWORD_PTR length = 0;
+  const std::vector<float> out = PlayToTheEnd("sequencer", chime, length);
+  EXPECT_GT(PeakDbfs(out), -40.0);
+  EXPECT_NEAR(LengthMs(out), static_cast<double>(length), 100.0);
+}
+
 TEST_F(RealOutput, WithoutADeviceAPlayFailsWithItsReasonQuietlyAndTheNextPlayFindsALaterOne) {
   setenv("SDL_AUDIODRIVER", "alsa", 1);
   setenv("AUDIODEV", "hw:97,0", 1);  // no machine has card 97
@@ -91,28 +116,32 @@ TEST_F(RealOutput, WithoutADeviceAPlayFailsWithItsReasonQuietlyAndTheNextPlayFin
   ASSERT_EQ(Open("waveaudio", wave, id), 0u);
   EXPECT_EQ(waveOutGetNumDevs(), 1u);  // still counted: a later play may find a device
 
-  // What reaches stderr while the output is tried.
-  fflush(stderr);
-  const int saved = dup(2);
-  const std::string errPath = dir / "stderr.txt";
-  FILE* err = fopen(errPath.c_str(), "w");
-  ASSERT_NE(err, nullptr);
-  dup2(fileno(err), 2);
-  const MCIERROR e = Command(id, MCI_PLAY, 0);
-  fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  fclose(err);
+  // Tried twice: the second time after ALSA's configuration was let go with the output.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    // What reaches stderr while the output is tried.
+    fflush(stderr);
+    const int saved = dup(2);
+    const std::string errPath = dir / "stderr.txt";
+    FILE* err = fopen(errPath.c_str(), "w");
+    ASSERT_NE(err, nullptr);
+    dup2(fileno(err), 2);
+    const MCIERROR e = Command(id, MCI_PLAY, 0);
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    fclose(err);
 
-  EXPECT_EQ(e, MCIERR_NO_SOUND_OUTPUT);
-  char text[256] = {};
-  ASSERT_TRUE(mciGetErrorString(e, text, sizeof text));
-  EXPECT_NE(std::string(text).find("No sound output could be opened"), std::string::npos) << text;
-  EXPECT_NE(std::string(text).find("ALSA"), std::string::npos) << "the reason is told: " << text;
-  std::ifstream in(errPath);
-  std::string printed((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(printed.find("ALSA lib"), std::string::npos) << printed;
-  EXPECT_FALSE(platform::sound::OutputIsOpen());
+    EXPECT_EQ(e, MCIERR_NO_SOUND_OUTPUT);
+    char text[256] = {};
+    ASSERT_TRUE(mciGetErrorString(e, text, sizeof text));
+    EXPECT_NE(std::string(text).find("No sound output could be opened"), std::string::npos) << text;
+    EXPECT_NE(std::string(text).find("ALSA"), std::string::npos) << "the reason is told: " << text;
+    std::ifstream in(errPath);
+    std::string printed((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(printed.find("ALSA lib"), std::string::npos) << printed;
+    EXPECT_FALSE(platform::sound::OutputIsOpen());
+  }
 
   // A sound output that turns up later is found by the next play, in the same process.
   unsetenv("AUDIODEV");
