@@ -83,11 +83,12 @@ TEST_F(RealOutput, AWaveIsAudibleAndLastsAsLongAsItsFile) {
   EXPECT_NEAR(LengthMs(out), 1200.0, 100.0);
 }
 
-int Threads() {
+// A number of /proc/self/status: "Threads", "RssAnon" (in kB), ...
+long Status(const std::string& key) {
   std::ifstream in("/proc/self/status");
   std::string line;
   while (std::getline(in, line))
-    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
   return -1;
 }
 
@@ -95,10 +96,10 @@ int Threads() {
 // process, and the synthesizer loads again for the chime after it was let go.
 TEST_F(RealOutput, TheFirstLoadLeavesNoThreadsAndAChimeAfterTheSynthesizerWentIsAudible) {
   const std::string chime = WriteTestChime(dir);
-  const int threads = Threads();
+  const int threads = Status("Threads");
   MCIDEVICEID id = 0;
   ASSERT_EQ(Open("sequencer", chime, id), 0u);
-  EXPECT_EQ(Threads(), threads);
+  EXPECT_EQ(Status("Threads"), threads);
   ASSERT_EQ(Command(id, MCI_CLOSE), 0u);
   platform::sound::ReleaseSynthesizer();
 
@@ -106,6 +107,30 @@ TEST_F(RealOutput, TheFirstLoadLeavesNoThreadsAndAChimeAfterTheSynthesizerWentIs
   const std::vector<float> out = PlayToTheEnd("sequencer", chime, length);
   EXPECT_GT(PeakDbfs(out), -40.0);
   EXPECT_NEAR(LengthMs(out), static_cast<double>(length), 100.0);
+}
+
+// After a chime's synthesizer has gone, glibc keeps freed blocks of a few MB in the heap; the
+// samples of a wave played then must still go back to the system once the output closes.
+TEST_F(RealOutput, AWavesSamplesGoBackToTheSystemAfterTheSynthesizerWent) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in its quarantine";
+#endif
+  const std::string chime = WriteTestChime(dir);
+  const std::string wave = WriteTestWave(dir, "long.wav", 44100, 10000);  // 3.5 MB as floats
+  MCIDEVICEID id = 0;
+  ASSERT_EQ(Open("sequencer", chime, id), 0u);
+  ASSERT_EQ(Command(id, MCI_CLOSE), 0u);
+  platform::sound::ReleaseSynthesizer();
+
+  const long before = Status("RssAnon");
+  ASSERT_EQ(Open("waveaudio", wave, id), 0u);
+  ASSERT_EQ(Command(id, MCI_PLAY, 0), 0u);
+  std::this_thread::sleep_for(200ms);
+  ASSERT_EQ(Command(id, MCI_CLOSE), 0u);
+  for (int i = 0; i < 500 && platform::sound::OutputIsOpen(); ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_FALSE(platform::sound::OutputIsOpen());
+  EXPECT_LT(Status("RssAnon") - before, 1024) << "kB left resident by the wave";
 }
 
 TEST_F(RealOutput, WithoutADeviceAPlayFailsWithItsReasonQuietlyAndTheNextPlayFindsALaterOne) {

@@ -343,7 +343,12 @@ std::optional<int64_t> Housekeep() {
         next = *s.quietSince + kSynthKeepMs;
     }
   }
-  if (closing) closing->Close();
+  if (closing) {
+    closing->Close();
+    // A wave's samples, freed at its close, stay with the heap once the SoundFont's free has
+    // raised glibc's mmap threshold: without this an alarm's wave stays resident for good.
+    malloc_trim(0);
+  }
   return next;
 }
 
