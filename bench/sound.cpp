@@ -3,9 +3,10 @@
 //   SoundFont not loaded) and warm, beside FluidSynth's own load of the same SoundFont;
 // - resident memory before a chime, while it plays and a minute after it, and the wake-ups of
 //   the sound layer's threads while nothing plays.
+// - resident memory a minute after the first chime of a process, against the same process
+//   before it: the figure that counts, since a clock that chimes once carries it all day.
 // Targets: first sound within 150 ms cold with TimGM6mb; memory back within 1 MB of what it
-// was before the chime a minute after it (the first sound of a run, which brings SDL and the
-// libraries in, is counted apart); no wake-ups while nothing plays.
+// was before the chime a minute after it; no wake-ups while nothing plays.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fluidsynth.h>
@@ -25,6 +26,7 @@
 #include "chimes/chime_file.h"
 #include "internal/sound_output.h"
 #include "platform/mmsystem.h"
+#include "resources/resources.h"
 #include "schedule/time_snapshot.h"
 #include "settings/settings_file.h"
 #include "support/temp_dir.h"
@@ -40,6 +42,7 @@ struct Setup {
   quorvel::test::TempDir folder{"quorvel-bench-sound"};
   std::string dir = folder.path(), output, chime;
   Setup() {
+    resources::InstallProgram();
     output = dir + "/output.raw";
     setenv("QUORVEL_WINDIR", dir.c_str(), 1);
     setenv("QUORVEL_SOUNDFONT", kSoundFont, 1);
@@ -56,6 +59,13 @@ struct Setup {
 Setup& Files() {
   static Setup setup;
   return setup;
+}
+
+// Whether anything of the sound layer or FluidSynth has run in this process yet.
+bool soundUsed = false;
+void SoundUsed() {
+  Files();
+  soundUsed = true;
 }
 
 MCIDEVICEID OpenChime() {
@@ -94,7 +104,7 @@ long FirstAudibleFrame(const std::string& path) {
 // From the start of MCI_OPEN to the moment the first audible sample plays: the commands' own
 // time, then the sample's place in the output, which plays in real time from the open.
 void FirstSound(benchmark::State& state, bool cold) {
-  Files();
+  SoundUsed();
   for (auto _ : state) {
     if (cold) platform::sound::ReleaseSynthesizer();
     const auto start = Clock::now();
@@ -129,6 +139,7 @@ void FirstSoundWarm(benchmark::State& state) {
 
 // FluidSynth's own: a synthesizer made and the SoundFont loaded, nothing else.
 void FluidSynthLoadsTheSoundFont(benchmark::State& state) {
+  SoundUsed();
   for (auto _ : state) {
     fluid_settings_t* settings = new_fluid_settings();
     fluid_settings_setint(settings, "synth.lock-memory", 0);
@@ -170,23 +181,54 @@ long SoundThreadSwitches() {
   return total;
 }
 
-void MemoryAndWakeUpsAroundAChime(benchmark::State& state) {
-  Files();
+struct Resident {
+  long rss = StatusKb("VmRSS"), anon = StatusKb("RssAnon"), file = StatusKb("RssFile");
+};
+
+void PlayAChimeFor(std::chrono::milliseconds length) {
+  MCI_PLAY_PARMS play;
+  const MCIDEVICEID id = OpenChime();
+  mciSendCommand(id, MCI_PLAY, 0, reinterpret_cast<DWORD_PTR>(&play));
+  std::this_thread::sleep_for(length);
+  Command(id, MCI_STOP);
+  Command(id, MCI_CLOSE);
+  WaitForOutputClosed();
+}
+
+// The first chime of a process brings in SDL's audio, FluidSynth's tables and the libraries'
+// code; the housekeeping lets the synthesizer go on its own 30 s after the sound. RssFile is
+// the libraries' pages, which the kernel may drop when memory is short; RssAnon is the heap,
+// the stacks and the libraries' own data.
+void FirstChimeOfAProcess(benchmark::State& state) {
+  if (soundUsed) {
+    state.SkipWithError("must run first in its process: --benchmark_filter=FirstChimeOfAProcess");
+    return;
+  }
+  SoundUsed();
   for (auto _ : state) {
-    // The first sound of a run also starts SDL's audio, loads libasound and brings the
-    // libraries' code in: once per process, so it is counted apart from what a chime leaves.
-    const long fresh = StatusKb("VmRSS");
-    MCI_PLAY_PARMS play;
-    MCIDEVICEID id = OpenChime();
-    mciSendCommand(id, MCI_PLAY, 0, reinterpret_cast<DWORD_PTR>(&play));
-    std::this_thread::sleep_for(200ms);
-    Command(id, MCI_CLOSE);
-    WaitForOutputClosed();
+    const Resident fresh;
+    const auto played = Clock::now();
+    PlayAChimeFor(1s);
+    std::this_thread::sleep_until(played + 60s);
+    const Resident after;
+    state.counters["rss_fresh_kB"] = static_cast<double>(fresh.rss);
+    state.counters["rss_60s_after_minus_fresh_kB"] = static_cast<double>(after.rss - fresh.rss);
+    state.counters["anon_60s_after_minus_fresh_kB"] = static_cast<double>(after.anon - fresh.anon);
+    state.counters["file_60s_after_minus_fresh_kB"] = static_cast<double>(after.file - fresh.file);
+  }
+}
+
+// A chime once the first has been played and let go.
+void MemoryAndWakeUpsAroundAChime(benchmark::State& state) {
+  SoundUsed();
+  for (auto _ : state) {
+    PlayAChimeFor(200ms);
     platform::sound::ReleaseSynthesizer();
 
     const long before = StatusKb("VmRSS"), anonBefore = StatusKb("RssAnon");
     const auto played = Clock::now();
-    id = OpenChime();
+    MCI_PLAY_PARMS play;
+    const MCIDEVICEID id = OpenChime();
     mciSendCommand(id, MCI_PLAY, 0, reinterpret_cast<DWORD_PTR>(&play));
     std::this_thread::sleep_for(1s);
     const long during = StatusKb("VmRSS");
@@ -199,7 +241,6 @@ void MemoryAndWakeUpsAroundAChime(benchmark::State& state) {
     std::this_thread::sleep_until(played + 65s);
     const long switchesTo = SoundThreadSwitches();
     const long after = StatusKb("VmRSS"), anonAfter = StatusKb("RssAnon");
-    state.counters["rss_first_sound_of_the_run_kB"] = static_cast<double>(before - fresh);
     state.counters["rss_before_kB"] = static_cast<double>(before);
     state.counters["rss_during_kB"] = static_cast<double>(during);
     state.counters["rss_60s_after_kB"] = static_cast<double>(after);
@@ -211,6 +252,8 @@ void MemoryAndWakeUpsAroundAChime(benchmark::State& state) {
 
 }  // namespace
 
+// First, while the process is fresh.
+BENCHMARK(FirstChimeOfAProcess)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(FluidSynthLoadsTheSoundFont)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(FirstSoundCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(FirstSoundWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -83,6 +83,56 @@ TEST_F(RealOutput, AWaveIsAudibleAndLastsAsLongAsItsFile) {
   EXPECT_NEAR(LengthMs(out), 1200.0, 100.0);
 }
 
+// A number of /proc/self/status: "Threads", "RssAnon" (in kB), ...
+long Status(const std::string& key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+  return -1;
+}
+
+// The SoundFont's load must not leave a team of idle loader threads for the life of the
+// process, and the synthesizer loads again for the chime after it was let go.
+TEST_F(RealOutput, TheFirstLoadLeavesNoThreadsAndAChimeAfterTheSynthesizerWentIsAudible) {
+  const std::string chime = WriteTestChime(dir);
+  const int threads = Status("Threads");
+  MCIDEVICEID id = 0;
+  ASSERT_EQ(Open("sequencer", chime, id), 0u);
+  EXPECT_EQ(Status("Threads"), threads);
+  ASSERT_EQ(Command(id, MCI_CLOSE), 0u);
+  platform::sound::ReleaseSynthesizer();
+
+  DWORD_PTR length = 0;
+  const std::vector<float> out = PlayToTheEnd("sequencer", chime, length);
+  EXPECT_GT(PeakDbfs(out), -40.0);
+  EXPECT_NEAR(LengthMs(out), static_cast<double>(length), 100.0);
+}
+
+// After a chime's synthesizer has gone, glibc keeps freed blocks of a few MB in the heap; the
+// samples of a wave played then must still go back to the system once the output closes.
+TEST_F(RealOutput, AWavesSamplesGoBackToTheSystemAfterTheSynthesizerWent) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in its quarantine";
+#endif
+  const std::string chime = WriteTestChime(dir);
+  const std::string wave = WriteTestWave(dir, "long.wav", 44100, 10000);  // 3.5 MB as floats
+  MCIDEVICEID id = 0;
+  ASSERT_EQ(Open("sequencer", chime, id), 0u);
+  ASSERT_EQ(Command(id, MCI_CLOSE), 0u);
+  platform::sound::ReleaseSynthesizer();
+
+  const long before = Status("RssAnon");
+  ASSERT_EQ(Open("waveaudio", wave, id), 0u);
+  ASSERT_EQ(Command(id, MCI_PLAY, 0), 0u);
+  std::this_thread::sleep_for(200ms);
+  ASSERT_EQ(Command(id, MCI_CLOSE), 0u);
+  for (int i = 0; i < 500 && platform::sound::OutputIsOpen(); ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_FALSE(platform::sound::OutputIsOpen());
+  EXPECT_LT(Status("RssAnon") - before, 1024) << "kB left resident by the wave";
+}
+
 TEST_F(RealOutput, WithoutADeviceAPlayFailsWithItsReasonQuietlyAndTheNextPlayFindsALaterOne) {
   setenv("SDL_AUDIODRIVER", "alsa", 1);
   setenv("AUDIODEV", "hw:97,0", 1);  // no machine has card 97
@@ -91,28 +141,32 @@ TEST_F(RealOutput, WithoutADeviceAPlayFailsWithItsReasonQuietlyAndTheNextPlayFin
   ASSERT_EQ(Open("waveaudio", wave, id), 0u);
   EXPECT_EQ(waveOutGetNumDevs(), 1u);  // still counted: a later play may find a device
 
-  // What reaches stderr while the output is tried.
-  fflush(stderr);
-  const int saved = dup(2);
-  const std::string errPath = dir / "stderr.txt";
-  FILE* err = fopen(errPath.c_str(), "w");
-  ASSERT_NE(err, nullptr);
-  dup2(fileno(err), 2);
-  const MCIERROR e = Command(id, MCI_PLAY, 0);
-  fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  fclose(err);
+  // Tried twice: the second time after ALSA's configuration was let go with the output.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    // What reaches stderr while the output is tried.
+    fflush(stderr);
+    const int saved = dup(2);
+    const std::string errPath = dir / "stderr.txt";
+    FILE* err = fopen(errPath.c_str(), "w");
+    ASSERT_NE(err, nullptr);
+    dup2(fileno(err), 2);
+    const MCIERROR e = Command(id, MCI_PLAY, 0);
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    fclose(err);
 
-  EXPECT_EQ(e, MCIERR_NO_SOUND_OUTPUT);
-  char text[256] = {};
-  ASSERT_TRUE(mciGetErrorString(e, text, sizeof text));
-  EXPECT_NE(std::string(text).find("No sound output could be opened"), std::string::npos) << text;
-  EXPECT_NE(std::string(text).find("ALSA"), std::string::npos) << "the reason is told: " << text;
-  std::ifstream in(errPath);
-  std::string printed((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(printed.find("ALSA lib"), std::string::npos) << printed;
-  EXPECT_FALSE(platform::sound::OutputIsOpen());
+    EXPECT_EQ(e, MCIERR_NO_SOUND_OUTPUT);
+    char text[256] = {};
+    ASSERT_TRUE(mciGetErrorString(e, text, sizeof text));
+    EXPECT_NE(std::string(text).find("No sound output could be opened"), std::string::npos) << text;
+    EXPECT_NE(std::string(text).find("ALSA"), std::string::npos) << "the reason is told: " << text;
+    std::ifstream in(errPath);
+    std::string printed((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(printed.find("ALSA lib"), std::string::npos) << printed;
+    EXPECT_FALSE(platform::sound::OutputIsOpen());
+  }
 
   // A sound output that turns up later is found by the next play, in the same process.
   unsetenv("AUDIODEV");

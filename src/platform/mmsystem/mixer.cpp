@@ -7,6 +7,7 @@
 // a play has exactly one: its end, a stop or a new play, whichever comes first.
 #include "mmsystem/mixer.h"
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
 #include <malloc.h>
 
@@ -133,6 +134,16 @@ bool StartPlayerLocked(State& s, MCIDEVICEID id, const Device& d) {
   return true;
 }
 
+// FluidSynth loads a SoundFont's samples with OpenMP where it was built with it: a team of one
+// thread per core that stays, idle, for the life of the process (about 250 kB of stacks and
+// heaps on 15 cores), where one thread loads TimGM6mb as fast (21 ms against 25 ms). Only the
+// parallel regions this thread starts are affected, and the program has no others.
+void OneLoaderThread() {
+  using SetNumThreads = void (*)(int);
+  if (auto set = reinterpret_cast<SetNumThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
+    set(1);
+}
+
 // Outside mixMutex (a SoundFont takes tens of milliseconds), inside outputMutex.
 MCIERROR LoadSynth(State& s) {
   if (s.synth) return 0;
@@ -152,6 +163,7 @@ MCIERROR LoadSynth(State& s) {
     delete_fluid_settings(settings);
     return MCIERR_OUT_OF_MEMORY;
   }
+  OneLoaderThread();
   if (fluid_synth_sfload(synth, font.c_str(), 1) == FLUID_FAILED) {
     delete_fluid_synth(synth);
     delete_fluid_settings(settings);
@@ -331,7 +343,12 @@ std::optional<int64_t> Housekeep() {
         next = *s.quietSince + kSynthKeepMs;
     }
   }
-  if (closing) closing->Close();
+  if (closing) {
+    closing->Close();
+    // A wave's samples, freed at its close, stay with the heap once the SoundFont's free has
+    // raised glibc's mmap threshold: without this an alarm's wave stays resident for good.
+    malloc_trim(0);
+  }
   return next;
 }
 

@@ -20,20 +20,39 @@ namespace {
 
 void SilentAlsa(const char*, int, const char*, int, const char*, ...) {}
 
+// libasound, loaded here first and kept, so that what is set on it is what SDL's copy uses;
+// null where there is none.
+void* Alsa() {
+  static void* const lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+  return lib;
+}
+
 // Without a sound card ALSA prints its own complaints ("ALSA lib ...") on the terminal before
-// SDL reports the failure we pass on. libasound is loaded here first and kept, so the
-// handler set on it is the one SDL's copy uses.
+// SDL reports the failure we pass on.
 void QuietAlsa() {
   static const bool done = [] {
-    if (void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL)) {
-      using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-      using SetHandler = int (*)(Handler);
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (void* lib = Alsa())
       if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler")))
         set(SilentAlsa);
-    }
     return true;
   }();
   (void)done;
+}
+
+// ALSA keeps the configuration it parsed for the device (about 80 kB) for the life of the
+// process unless told; the next open reads it again.
+void ForgetAlsaConfig() {
+  using FreeGlobal = int (*)();
+  if (void* lib = Alsa())
+    if (auto free = reinterpret_cast<FreeGlobal>(dlsym(lib, "snd_config_update_free_global")))
+      free();
+}
+
+void QuitAudio() {
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  ForgetAlsaConfig();
 }
 
 class SdlAudio : public Output {
@@ -45,6 +64,7 @@ class SdlAudio : public Output {
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Quorvel");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       reason = SDL_GetError();
+      ForgetAlsaConfig();
       return false;
     }
     SDL_AudioSpec want{};
@@ -59,7 +79,7 @@ class SdlAudio : public Output {
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!device_) {
       reason = SDL_GetError();
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      QuitAudio();
       return false;
     }
     SDL_PauseAudioDevice(device_, 0);
@@ -71,7 +91,7 @@ class SdlAudio : public Output {
     if (!device_) return;
     SDL_CloseAudioDevice(device_);
     device_ = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    QuitAudio();
   }
 
   int64_t NowMs() override {
