@@ -94,9 +94,22 @@ bool X11Driver::IsDesktopWindow(Window w) {
   return desktop;
 }
 
+// The server's usual split of an XID into client and resource: windows with the check
+// window's client part are the window manager's own.
+constexpr Window kClientMask = ~static_cast<Window>(0x1FFFFF);
+
+bool X11Driver::IsHelper(const RootChild& c, bool framed, Window wmCheck) const {
+  if (c.ours || framed) return false;
+  if (wmCheck && (c.win & kClientMask) == (wmCheck & kClientMask)) return true;
+  if (!c.overrideRedirect) return false;
+  Rect screen{-originX_, -originY_, rootWidth_ - originX_, rootHeight_ - originY_};
+  return c.rect.Width() <= 1 || c.rect.Height() <= 1 || !Intersects(c.rect, screen);
+}
+
 void X11Driver::RebuildRoot() {
   stack_.dirty = false;
   stack_.children.clear();
+  Window wmCheck = ReadOneItem(root_, atoms_.netWmCheck, XA_WINDOW).value_or(0);
   Window rootRet = 0, parent = 0, *kids = nullptr;
   unsigned n = 0;
   if (!XQueryTree(dpy_, root_, &rootRet, &parent, &kids, &n)) return;
@@ -110,14 +123,17 @@ void X11Driver::RebuildRoot() {
     c.rect = {a.x - originX_, a.y - originY_, a.x + a.width + 2 * a.border_width - originX_,
               a.y + a.height + 2 * a.border_width - originY_};
     c.ours = OursOf(kids[i]);
+    bool framed = false;
     if (!c.ours && c.viewable) {
       Window client = ClientOf(kids[i]);
+      framed = client != kids[i];
       c.ours = OursOf(client);
       if (!c.ours) {
         ReadNames(client, c.className, c.title);
         c.desktop = IsDesktopWindow(client);
       }
     }
+    c.helper = IsHelper(c, framed, wmCheck);
     stack_.children.push_back(c);
   }
   if (kids) XFree(kids);
@@ -140,7 +156,7 @@ void X11Driver::StackingInto(std::vector<StackEntry>& out) {
   ReadXEventsIfStale();
   if (stack_.dirty) RebuildRoot();
   for (auto it = stack_.children.rbegin(); it != stack_.children.rend(); ++it) {
-    if (it->desktop || (!it->viewable && !it->ours)) continue;
+    if (it->desktop || it->helper || (!it->viewable && !it->ours)) continue;
     if (n == out.size()) out.emplace_back();
     StackEntry& e = out[n++];
     e.ours = it->ours != 0;
@@ -170,26 +186,58 @@ void X11Driver::StackingInto(std::vector<StackEntry>& out) {
 // _NET_SUPPORTING_WM_CHECK window (the same XID base). Returns the sibling and the mode.
 bool X11Driver::TopPlace(Window except, Window& sibling, int& mode) {
   if (stack_.dirty) RebuildRoot();
-  for (auto it = stack_.children.rbegin(); it != stack_.children.rend(); ++it)
-    if (it->viewable && !it->overrideRedirect && !it->desktop && it->win != except) {
+  Window desktop = 0;
+  for (auto it = stack_.children.rbegin(); it != stack_.children.rend(); ++it) {
+    if (!it->viewable || it->win == except) continue;
+    if (!it->overrideRedirect && !it->desktop && !it->helper) {
       sibling = it->win;
       mode = Above;
       return true;
     }
+    if (it->desktop && !desktop) desktop = it->win;
+  }
   Window check = ReadOneItem(root_, atoms_.netWmCheck, XA_WINDOW).value_or(0);
-  if (!check) return false;
-  constexpr Window kClientMask = ~static_cast<Window>(0x1FFFFF);  // the server's usual split
   Window lowest = 0;
-  Window rootRet = 0, parent = 0, *kids = nullptr;
-  unsigned n = 0;
-  if (!XQueryTree(dpy_, root_, &rootRet, &parent, &kids, &n)) return false;
-  for (unsigned i = 0; i < n && !lowest; ++i)
-    if ((kids[i] & kClientMask) == (check & kClientMask) && kids[i] != except) lowest = kids[i];
-  if (kids) XFree(kids);
-  if (!lowest) return false;
-  sibling = lowest;
-  mode = Below;
+  if (check) {
+    Window rootRet = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy_, root_, &rootRet, &parent, &kids, &n)) return false;
+    bool desktopMet = false;
+    for (unsigned i = 0; i < n && !lowest; ++i) {
+      if (kids[i] == desktop) desktopMet = true;
+      if ((kids[i] & kClientMask) == (check & kClientMask) && kids[i] != except) lowest = kids[i];
+    }
+    if (kids) XFree(kids);
+    // Below the manager's windows, but never below a desktop window: it would hide the clock.
+    if (lowest && desktop && !desktopMet) lowest = 0;
+  }
+  if (lowest) {
+    sibling = lowest;
+    mode = Below;
+    return true;
+  }
+  if (!desktop) return false;
+  sibling = desktop;
+  mode = Above;
   return true;
+}
+
+// The user activated another program's window: one lying below our popups comes above
+// them, as activation does on the system the program was written for (a window manager
+// that keeps its own list does not raise a window it takes for the topmost already).
+void X11Driver::FollowActivation() {
+  Window active = ReadOneItem(root_, atoms_.netActive, XA_WINDOW).value_or(0);
+  if (!active || OursOf(active)) return;
+  if (stack_.dirty) RebuildRoot();
+  Window frame = RootChildOf(active);
+  auto at = std::find_if(stack_.children.begin(), stack_.children.end(),
+                         [&](const RootChild& c) { return c.win == frame; });
+  if (at == stack_.children.end() || at->ours || at->desktop || at->helper) return;
+  std::vector<Window> above;
+  for (auto it = at + 1; it != stack_.children.end(); ++it)
+    if (it->ours && it->viewable && it->overrideRedirect) above.push_back(it->win);
+  for (Window w : above) StackAbove(w, false, frame, Below);
+  if (!above.empty()) XFlush(dpy_);
 }
 
 // The bottom of the stacking order, but above a desktop window (icons on the wallpaper).
