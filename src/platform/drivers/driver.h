@@ -79,6 +79,7 @@ enum class EventKind {
   DesktopChanged, // the wallpaper or pattern changed
   SysColorChanged,
   TimeChanged,    // the wall clock jumped
+  DisplayChanged, // the screen's size, the monitor the program stands on or its resolution
   Quit,           // the session ends (signal, server gone)
 };
 
