@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace xtest {
@@ -52,7 +53,7 @@ void Pump(platform::Driver& d, int ms) {
 }
 
 ForeignWindow::ForeignWindow(const char* title, const char* klass, int x, int y, int w, int h,
-                             uint32_t rgb, bool overrideRedirect) {
+                             uint32_t rgb, bool overrideRedirect, const char* windowType) {
   dpy = XOpenDisplay(nullptr);
   if (!dpy) return;
   XSetWindowAttributes a{};
@@ -72,6 +73,11 @@ ForeignWindow::ForeignWindow(const char* title, const char* klass, int x, int y,
   size.height = h;
   size.win_gravity = StaticGravity;
   XSetWMNormalHints(dpy, win, &size);
+  if (windowType) {
+    Atom type = XInternAtom(dpy, windowType, False);
+    XChangeProperty(dpy, win, XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&type), 1);
+  }
   XMapRaised(dpy, win);
   XSync(dpy, False);
   // Mapped (under a window manager: framed) before the test goes on.
@@ -228,6 +234,7 @@ PrivateDesktop::PrivateDesktop(const char* screen) {
              if (data) XFree(data);
              return count == 1;
            }, 5000);
+  usleep(500000);  // openbox names its check window before it takes new windows on
   XCloseDisplay(dpy);
 }
 

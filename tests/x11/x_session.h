@@ -66,7 +66,7 @@ struct ForeignWindow {
   Display* dpy = nullptr;
   Window win = 0;
   ForeignWindow(const char* title, const char* klass, int x, int y, int w, int h, uint32_t rgb,
-                bool overrideRedirect = false);
+                bool overrideRedirect = false, const char* windowType = nullptr);
   ~ForeignWindow();
   void Fill(uint32_t rgb);
   // Its frame under the window manager (the root's child holding it).

@@ -117,6 +117,7 @@ struct RootChild {
 // The root's children as last walked, bottom first; rebuilt when the structure changed.
 struct StackCache {
   std::vector<RootChild> children;
+  std::vector<Window> desktops;  // the desktop windows among them
   bool dirty = true;
 };
 
@@ -241,6 +242,8 @@ class X11Driver final : public Driver {
   void LowerAboveDesktop(Window w);
   bool TopPlace(Window except, Window& sibling, int& mode);
   void FollowActivation();
+  bool MovesDesktop(const XEvent& ev);
+  void KeepAboveDesktop();
 
   // The desktop and capture (x11_desktop.cpp)
   void ArmSettle();

@@ -109,6 +109,7 @@ bool X11Driver::IsHelper(const RootChild& c, bool framed, Window wmCheck) const 
 void X11Driver::RebuildRoot() {
   stack_.dirty = false;
   stack_.children.clear();
+  stack_.desktops.clear();
   Window wmCheck = ReadOneItem(root_, atoms_.netWmCheck, XA_WINDOW).value_or(0);
   Window rootRet = 0, parent = 0, *kids = nullptr;
   unsigned n = 0;
@@ -134,6 +135,7 @@ void X11Driver::RebuildRoot() {
       }
     }
     c.helper = IsHelper(c, framed, wmCheck);
+    if (c.desktop) stack_.desktops.push_back(c.win);
     stack_.children.push_back(c);
   }
   if (kids) XFree(kids);
@@ -196,21 +198,19 @@ bool X11Driver::TopPlace(Window except, Window& sibling, int& mode) {
     }
     if (it->desktop && !desktop) desktop = it->win;
   }
+  // Below the manager's lowest own window, but never below a desktop window: the clock
+  // would be hidden behind it.
   Window check = ReadOneItem(root_, atoms_.netWmCheck, XA_WINDOW).value_or(0);
   Window lowest = 0;
-  if (check) {
-    Window rootRet = 0, parent = 0, *kids = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(dpy_, root_, &rootRet, &parent, &kids, &n)) return false;
-    bool desktopMet = false;
-    for (unsigned i = 0; i < n && !lowest; ++i) {
-      if (kids[i] == desktop) desktopMet = true;
-      if ((kids[i] & kClientMask) == (check & kClientMask) && kids[i] != except) lowest = kids[i];
-    }
-    if (kids) XFree(kids);
-    // Below the manager's windows, but never below a desktop window: it would hide the clock.
-    if (lowest && desktop && !desktopMet) lowest = 0;
+  bool desktopAbove = false;
+  for (const RootChild& c : stack_.children) {
+    if (!lowest && check && c.helper && c.win != except &&
+        (c.win & kClientMask) == (check & kClientMask))
+      lowest = c.win;
+    else if (lowest && c.win == desktop)
+      desktopAbove = true;
   }
+  if (desktopAbove) lowest = 0;
   if (lowest) {
     sibling = lowest;
     mode = Below;
@@ -358,7 +358,40 @@ void X11Driver::RootStructure(XEvent& ev) {
     default:
       break;
   }
+  const bool desktopMoved = MovesDesktop(ev);
   stack_.dirty = true;
+  if (!desktopMoved) return;
+  KeepAboveDesktop();
+  if (ev.type == MapNotify) NewPicture();  // a new background under everything
+}
+
+// A desktop window mapped or restacked: a window manager that stacks its own windows as one
+// list (XRestackWindows) pushes what is not on its list, our popups, below them all.
+bool X11Driver::MovesDesktop(const XEvent& ev) {
+  Window w = 0;
+  if (ev.type == ConfigureNotify)
+    w = ev.xconfigure.window;
+  else if (ev.type == MapNotify)
+    w = ev.xmap.window;
+  else
+    return false;
+  if (std::find(stack_.desktops.begin(), stack_.desktops.end(), w) != stack_.desktops.end())
+    return true;
+  return ev.type == MapNotify && !OursOf(w) && IsDesktopWindow(ClientOf(w));
+}
+
+// Our popups never stay below a desktop window: they go directly above the highest one.
+void X11Driver::KeepAboveDesktop() {
+  if (stack_.dirty) RebuildRoot();
+  auto highest = std::find_if(stack_.children.rbegin(), stack_.children.rend(),
+                              [](const RootChild& c) { return c.viewable && c.desktop; });
+  if (highest == stack_.children.rend()) return;
+  const Window desktop = highest->win;
+  std::vector<Window> below;  // top first, so that each keeps its place among the others
+  for (auto it = highest + 1; it != stack_.children.rend(); ++it)
+    if (it->ours && it->overrideRedirect) below.push_back(it->win);
+  for (Window w : below) StackAbove(w, false, desktop, Above);
+  if (!below.empty()) XFlush(dpy_);
 }
 
 void X11Driver::RestackSurface(SurfaceId id, const StackPlace& place) {
