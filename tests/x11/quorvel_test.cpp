@@ -537,8 +537,14 @@ class QuorvelOnItsOwnDesktop : public QuorvelOnX11 {
     QuorvelOnX11::SetUp();
   }
   // Waits until the clock's whole area shows `rgb` in most of its pixels.
-  bool ClockShows(const XWindowAttributes& a, uint32_t rgb, double share, int limitMs) {
-    return WaitUntil([&] { return Share(a.x, a.y, a.width, a.height, rgb) > share; }, limitMs);
+  ::testing::AssertionResult ClockShows(const XWindowAttributes& a, uint32_t rgb, double share,
+                                        int limitMs) {
+    if (WaitUntil([&] { return Share(a.x, a.y, a.width, a.height, rgb) > share; }, limitMs))
+      return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure() << "the clock's area shows";
+    for (auto [colour, count] : Colours(a.x, a.y, a.width, a.height))
+      if (count > a.width * a.height / 20) failure << " " << std::hex << colour << std::dec << ": " << count;
+    return failure;
   }
   xtest::PrivateDesktop desktop;
 };

@@ -243,6 +243,7 @@ class X11Driver final : public Driver {
   bool TopPlace(Window except, Window& sibling, int& mode);
   void FollowActivation();
   bool MovesDesktop(const XEvent& ev);
+  void UncoverComposited(const XEvent& ev);
   void KeepAboveDesktop();
 
   // The desktop and capture (x11_desktop.cpp)

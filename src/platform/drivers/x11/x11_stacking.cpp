@@ -308,6 +308,7 @@ void X11Driver::PlaceCached(Window w, Window sibling, int mode) {
 // A change under the root that the server reports: our own popups are followed in the
 // cache, anything else makes it stale.
 void X11Driver::RootStructure(XEvent& ev) {
+  UncoverComposited(ev);
   switch (ev.type) {
     case CreateNotify:
       // Ours: a new window is created above its siblings, unmapped.
@@ -363,6 +364,32 @@ void X11Driver::RootStructure(XEvent& ev) {
   if (!desktopMoved) return;
   KeepAboveDesktop();
   if (ev.type == MapNotify) NewPicture();  // a new background under everything
+}
+
+// Under a compositing manager a window of another program that goes from over ours, or moves,
+// exposes nothing: the server keeps our pixels. The platform hears of it as if it had, so
+// that what the window covered (grey) is made up again.
+void X11Driver::UncoverComposited(const XEvent& ev) {
+  Window w = 0;
+  if (ev.type == UnmapNotify)
+    w = ev.xunmap.window;
+  else if (ev.type == DestroyNotify)
+    w = ev.xdestroywindow.window;
+  else if (ev.type == ConfigureNotify)
+    w = ev.xconfigure.window;
+  if (!w || OursOf(w)) return;
+  const RootChild* was = Cached(w);
+  if (was && !was->viewable) return;
+  bool checked = false;
+  for (auto& [id, s] : surfaces_) {
+    if (s.Managed() || !s.visible || (was && !Intersects(was->rect, s.rect))) continue;
+    if (!checked && !Composited()) return;
+    checked = true;
+    Push(Event{.kind = EventKind::Expose,
+               .surface = id,
+               .width = s.rect.Width(),
+               .height = s.rect.Height()});
+  }
 }
 
 // A desktop window mapped or restacked: a window manager that stacks its own windows as one
