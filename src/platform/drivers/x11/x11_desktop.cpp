@@ -48,7 +48,13 @@ void X11Driver::PrepareCapture(const Rect& rect) {
 }
 
 bool X11Driver::Composited() {
-  return XGetSelectionOwner(dpy_, atoms_.compositor) != None;
+  const uint32_t now = TickCount();
+  if (!settle_.compositedKnown || now - settle_.compositedAsked >= 1000) {
+    settle_.composited = XGetSelectionOwner(dpy_, atoms_.compositor) != None;
+    settle_.compositedAsked = now;
+    settle_.compositedKnown = true;
+  }
+  return settle_.composited;
 }
 
 void X11Driver::Settle(const Rect& rect) {
@@ -76,6 +82,13 @@ void X11Driver::Settle(const Rect& rect) {
     return;
   }
   const int64_t limit = composited ? kSettleComposedLimitMs : kSettleLimitMs;
+  // Only a popup of ours just hidden there makes the compositor repaint; with none (the first
+  // capture) nothing will be reported.
+  bool uncovered = false;
+  if (composited)
+    for (const auto& [id, s] : surfaces_)
+      if (!s.Managed() && s.hiddenAt >= 0 && start - s.hiddenAt < limit && Intersects(s.rect, rect))
+        uncovered = true;
   for (;;) {
     int64_t last = settle_.since;
     bool seen = false;
@@ -86,7 +99,7 @@ void X11Driver::Settle(const Rect& rect) {
       }
     int64_t now = BoottimeMs();
     // A compositing manager has not repainted until it reported so.
-    int64_t quietLeft = composited && !seen ? limit : kSettleQuietMs - (now - last);
+    int64_t quietLeft = uncovered && !seen ? limit : kSettleQuietMs - (now - last);
     int64_t limitLeft = limit - (now - start);
     if (quietLeft <= 0 || limitLeft <= 0 || !Alive()) break;
     pollfd p{ConnectionNumber(dpy_), POLLIN, 0};

@@ -38,10 +38,11 @@ constexpr int64_t kSettleLimitMs = 300;
 // A compositing manager repaints later, and one that fades paints for about half a second.
 constexpr int64_t kSettleComposedLimitMs = 1000;
 // The background's colour is sampled with a coverage walk: at most every 10 s while the
-// walks come often (windows overlap the clock), else at the idle clock's walk of each minute
-// (the slack lets a walk that comes a little early count), as each sample is a round trip.
+// walks come often (windows overlap the clock), else at each of the idle clock's walks (one
+// a minute, at the minute's tick) that comes 20 s or more after the last sample, as each
+// sample is a round trip.
 constexpr uint32_t kProbeBusyMs = 10000;
-constexpr uint32_t kProbeIdleMs = 55000;
+constexpr uint32_t kProbeIdleMs = 20000;
 constexpr uint32_t kWalksOftenMs = 5000;
 // Smaller areas go out with XPutImage: MIT-SHM would need a round trip before the segment
 // is written again, a wake-up at every idle tick.
@@ -96,6 +97,7 @@ struct Surface {
   bool shmBusy = false;           // the server may still be reading the segment
   bool mapExposePending = false;  // the exposures of our own map are still to come
   unsigned long mapSerial = 0;
+  int64_t hiddenAt = -1;  // when a popup was last unmapped (BoottimeMs)
   std::vector<uint32_t> heap;
   bool Managed() const { return desc.kind == SurfaceKind::Dialog; }
 };
@@ -143,6 +145,10 @@ struct CaptureSettle {
 #endif
   bool active = false;
   int64_t since = 0;
+  // Whether a compositing manager runs, as last asked (a round trip, so at most every second).
+  bool composited = false;
+  uint32_t compositedAsked = 0;
+  bool compositedKnown = false;
   std::vector<Rect> damaged;  // with the time each was seen
   std::vector<int64_t> damagedAt;
 };
