@@ -39,10 +39,9 @@ constexpr int64_t kSettleLimitMs = 300;
 constexpr int64_t kSettleComposedLimitMs = 1000;
 // The background's colour is sampled with a coverage walk: at most every 10 s while the
 // walks come often (windows overlap the clock), else at each of the idle clock's walks (one
-// a minute, at the minute's tick) that comes 20 s or more after the last sample, as each
-// sample is a round trip.
+// a minute, at the minute's tick), as each sample is a round trip.
 constexpr uint32_t kProbeBusyMs = 10000;
-constexpr uint32_t kProbeIdleMs = 20000;
+constexpr uint32_t kProbeIdleMs = 1000;
 constexpr uint32_t kWalksOftenMs = 5000;
 // Smaller areas go out with XPutImage: MIT-SHM would need a round trip before the segment
 // is written again, a wake-up at every idle tick.
@@ -134,6 +133,7 @@ struct DesktopWatch {
   bool probed = false;
   uint32_t lastProbe = 0;
   uint32_t lastWalk = 0;
+  int shortGaps = 0;  // walks in a row that came soon after the one before
   bool walksOften = false;
 };
 

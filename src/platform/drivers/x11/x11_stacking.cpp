@@ -174,7 +174,12 @@ void X11Driver::StackingInto(std::vector<StackEntry>& out) {
   // Walks of one tick count as one.
   uint32_t now = TickCount();
   if (now - desktop_.lastWalk >= 1000) {
-    desktop_.walksOften = now - desktop_.lastWalk <= kWalksOftenMs;
+    // Often: twice in a row close together (a window below the clock makes it walk every
+    // 3 s). One short gap, as between the start's walks and the first minute's, is no
+    // cadence, and skipping that minute's sample would see a new colour a minute late.
+    const bool shortGap = now - desktop_.lastWalk <= kWalksOftenMs;
+    desktop_.shortGaps = shortGap ? std::min(desktop_.shortGaps + 1, 2) : 0;
+    desktop_.walksOften = desktop_.shortGaps >= 2;
     desktop_.lastWalk = now;
   }
   if (now - desktop_.lastProbe >= (desktop_.walksOften ? kProbeBusyMs : kProbeIdleMs)) ProbeBackground();
