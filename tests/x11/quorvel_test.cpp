@@ -569,14 +569,16 @@ TEST_F(QuorvelOnItsOwnDesktop, AWindowMappedOverTheClockAfterAWallpaperChangeCov
 }
 
 TEST_F(QuorvelOnItsOwnDesktop, AWindowActivatedAfterASecondInstanceRaisedTheClockCoversIt) {
-  ForeignWindow over("Over", "OverClass", width - 500, height - 300, 500, 300, 0x00C000);
   ForeignWindow other("Other", "OtherClass", 20, 20, 200, 100, 0x0000C0);
+  // Mapped last: the window manager's topmost window.
+  ForeignWindow over("Over", "OverClass", width - 500, height - 300, 500, 300, 0x00C000);
   Quorvel q;
   Window clock = Clock();
   ASSERT_NE(clock, 0u) << q.Output();
   XWindowAttributes a = Geometry(clock);
   Settled(clock);
-  xtest::Run("xdotool windowactivate --sync " + std::to_string(other.win));
+  // The focus elsewhere without a raise: `over` stays the manager's topmost, not active.
+  ASSERT_EQ(xtest::Run("xdotool windowfocus --sync " + std::to_string(other.win)), 0);
   {
     Quorvel second;  // brings the first clock forward, above every window
     ASSERT_TRUE(second.EndsWithin(10000));
@@ -584,6 +586,7 @@ TEST_F(QuorvelOnItsOwnDesktop, AWindowActivatedAfterASecondInstanceRaisedTheCloc
   ASSERT_TRUE(WaitUntil([&] { return IndexInRoot(clock) > IndexInRoot(over.Frame()); }))
       << "the clock came forward";
   ASSERT_TRUE(WaitUntil([&] { return Share(a.x, a.y, a.width, a.height, 0x00C000) < 0.5; }));
+  // A window manager does not raise what it takes for its topmost already.
   xtest::Run("xdotool windowactivate --sync " + std::to_string(over.win));
   EXPECT_TRUE(WaitUntil([&] { return IndexInRoot(over.Frame()) > IndexInRoot(clock); }))
       << "the activated window is above the clock";
