@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The idle cost of the clock on a real X server, beside xclock:
-#   bench/idle-x11.sh [BUILD_DIR] [SECONDS] [chimes]
+#   bench/idle-x11.sh [BUILD_DIR] [SECONDS] [chimes|quiet] [picom]
 # Starts a private Xvfb (a free display number), runs `quorvel` (chimes off unless the third
 # argument is "chimes") and `xclock -digital -update 60` side by side, not overlapping, and
 # after a settling pause measures for SECONDS (default 120, at least 120 for the report):
@@ -9,11 +9,13 @@
 # involuntary context switches of every thread, /proc/PID/task/*/status), resident memory,
 # the Xvfb server's CPU per minute, and the start-up time from exec to the first frame (the
 # program's first top-level window mapped), with the ratios quorvel/xclock, and the number of
-# wall-clock steps seen meanwhile (each costs quorvel two wake-ups, xclock none).
+# wall-clock steps seen meanwhile (each costs quorvel two wake-ups, xclock none). With
+# "picom" as the fourth argument both run on a compositing desktop (picom, xrender back end).
 set -euo pipefail
 build=${1:-build}
 secs=${2:-120}
 mode=${3:-quiet}
+compositor=${4:-}
 quorvel="$build/quorvel"
 [ -x "$quorvel" ] || { echo "idle-x11: $quorvel is not built" >&2; exit 1; }
 for tool in Xvfb xclock xsetroot python3; do
@@ -37,6 +39,12 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || { echo "idle-x11: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
 xsetroot -solid '#305070'
+if [ "$compositor" = picom ]; then
+  command -v picom >/dev/null || { echo "idle-x11: picom is missing" >&2; exit 1; }
+  picom --config /dev/null --backend xrender >"$work/picom.log" 2>&1 &
+  pids+=("$!")
+  sleep 1
+fi
 
 mkdir -p "$work/win"
 enable=0

@@ -237,6 +237,9 @@ LRESULT ClockWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_TIMECHANGE:
       OnTimeChange();
       return 0;
+    case WM_DISPLAYCHANGE:
+      FollowDisplayChange(window);
+      return 0;
     case WM_CHAR:
       OnChar(wParam);
       return 0;

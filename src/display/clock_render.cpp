@@ -268,11 +268,30 @@ void RepaintClock(HDC dc) {
   DeleteDC(memory);
 }
 
+namespace {
+
+void LayOutPlaceAndRender(HWND window) {
+  if (CreateClockFonts() && LayoutClock(0) && FitClockToScreen() && PlaceClockWindow(window))
+    RenderClock(window);
+}
+
+}  // namespace
+
 int StartClockDisplay(HWND window) {
   if (CreatePatternBrushFrom(kShadowPattern, Render.ShadowBrush) &&
-      CreatePatternBrushFrom(kSilkPattern, Render.SilkBrush) && CreateClockFonts() &&
-      LayoutClock(0) && FitClockToScreen() && PlaceClockWindow(window))
-    RenderClock(window);
+      CreatePatternBrushFrom(kSilkPattern, Render.SilkBrush))
+    LayOutPlaceAndRender(window);
+  return AppState.alive;
+}
+
+int FollowDisplayChange(HWND window) {
+  HDC dc = GetDC(window);
+  if (!dc) return AbortOnLowResources();
+  ReadScreenMetrics(dc);
+  ReleaseDC(window, dc);
+  Layout.ownWidth = 0;
+  Placement.lastPosition = -1;  // the same position is another place now
+  LayOutPlaceAndRender(window);
   return AppState.alive;
 }
 

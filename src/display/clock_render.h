@@ -26,4 +26,6 @@ void DrawTimeLine();
 void BuildMask();
 void RepaintClock(HDC dc);
 int StartClockDisplay(HWND window);
+// The screen changed: metrics, fonts, layout and placement afresh. Returns `alive`.
+int FollowDisplayChange(HWND window);
 void FreeClockGraphics();

@@ -30,13 +30,19 @@ int SystemFontHeight(HDC dc) {
 
 }  // namespace
 
-int InitDisplay(HWND window) {
+void ReadScreenMetrics(HDC dc) {
   Drawing.screenWidth = static_cast<int16_t>(GetSystemMetrics(SM_CXSCREEN));
   Drawing.screenHeight = static_cast<int16_t>(GetSystemMetrics(SM_CYSCREEN));
   Drawing.shadowDx = static_cast<int16_t>(MulDiv(5, Drawing.screenWidth, 1024));
+  Drawing.logPixelsY = static_cast<int16_t>(GetDeviceCaps(dc, LOGPIXELSY));
+  Drawing.shadowDy = static_cast<int16_t>(
+      MulDiv(Drawing.shadowDx, Drawing.logPixelsY, GetDeviceCaps(dc, LOGPIXELSX)));
+}
 
+int InitDisplay(HWND window) {
   HDC dc = GetDC(window);
   if (!dc) return AbortOnLowResources();
+  ReadScreenMetrics(dc);
   Drawing.DrawDC = CreateCompatibleDC(dc);
   Drawing.SourceDC = CreateCompatibleDC(dc);
   if (!Drawing.DrawDC || !Drawing.SourceDC) return ReleaseDcAndAbort(window, dc);
@@ -44,9 +50,6 @@ int InitDisplay(HWND window) {
   int caps = GetDeviceCaps(dc, RASTERCAPS);
   Drawing.paletteDevice = (caps & RC_PALETTE) != 0;
   Drawing.dibDevice = (caps & RC_DI_BITMAP) != 0;
-  Drawing.logPixelsY = static_cast<int16_t>(GetDeviceCaps(dc, LOGPIXELSY));
-  Drawing.shadowDy = static_cast<int16_t>(
-      MulDiv(Drawing.shadowDx, Drawing.logPixelsY, GetDeviceCaps(dc, LOGPIXELSX)));
 
   int systemFontHeight = SystemFontHeight(dc);
   WINDEBUGINFO debugInfo;

@@ -36,5 +36,7 @@ void DeleteIfAny(H& object) {
 
 // Called from the window's creation handler; nonzero on success.
 int InitDisplay(HWND window);
+// The screen's size, the shadow offsets and the resolution, from the screen as it is now.
+void ReadScreenMetrics(HDC dc);
 // Deletes what exists of the drawing state.
 void FreeDisplay();

@@ -309,7 +309,7 @@ TEST_F(QuorvelOnX11, ANewRootBackgroundMakesTheClockRecapture) {
 TEST_F(QuorvelOnX11, ASolidColourFromXsetrootIsCaughtAtTheNextCoverageWalk) {
   // xsetroot -solid sets no property and sends no event: the driver samples the root with
   // the clock's coverage walks, at most every 10 s while they come every 3 s (a window below
-  // overlaps the clock), every 5 minutes when idle.
+  // overlaps the clock), at each minute's walk when idle.
   xtest::Run("xprop -root -remove _XROOTPMAP_ID");
   xtest::Run("xprop -root -remove ESETROOT_PMAP_ID");
   ASSERT_EQ(xtest::Run("xsetroot -solid '#305070'"), 0);
@@ -568,6 +568,180 @@ TEST_F(QuorvelOnX11, NoDisplaySaysSoAndHowToRunHeadless) {
   EXPECT_NE(text.find("--headless"), std::string::npos) << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
 }
+
+// The clock on a desktop of the test's own (Xvfb with openbox), for what changes the whole
+// screen: compositors, desktop windows, resources, the background's colour.
+class QuorvelOnItsOwnDesktop : public QuorvelOnX11 {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(desktop.Ready()) << "Xvfb with openbox did not start";
+    QuorvelOnX11::SetUp();
+  }
+  // Waits until the clock's whole area shows `rgb` in most of its pixels.
+  ::testing::AssertionResult ClockShows(const XWindowAttributes& a, uint32_t rgb, double share,
+                                        int limitMs) {
+    if (WaitUntil([&] { return Share(a.x, a.y, a.width, a.height, rgb) > share; }, limitMs))
+      return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure() << "the clock's area shows";
+    for (auto [colour, count] : Colours(a.x, a.y, a.width, a.height))
+      if (count > a.width * a.height / 20) failure << " " << std::hex << colour << std::dec << ": " << count;
+    return failure;
+  }
+  xtest::PrivateDesktop desktop;
+};
+
+TEST_F(QuorvelOnItsOwnDesktop, AWindowMappedOverTheClockAfterAWallpaperChangeCoversIt) {
+  Quorvel q;
+  Window clock = Clock();
+  ASSERT_NE(clock, 0u) << q.Output();
+  XWindowAttributes a = Geometry(clock);
+  ASSERT_TRUE(ClockShows(a, kWallpaper, 0.3, 5000));
+  // A recapture with no window near the clock: the window manager's check window (1x1, off
+  // the screen, on top) is no window to stand below.
+  const uint32_t kSecond = 0x506030;
+  xtest::SetRootPixmap(kSecond);
+  ASSERT_TRUE(ClockShows(a, kSecond, 0.3, 5000));
+  Settled(clock);
+  ForeignWindow over("Over", "OverClass", a.x - 40, a.y - 40, a.width + 40, a.height + 40,
+                     0x00C000);
+  EXPECT_TRUE(ClockShows(a, 0x00C000, 0.99, 3000)) << "the new window lies over the clock";
+  usleep(1000 * 1000);
+  EXPECT_GT(Share(a.x, a.y, a.width, a.height, 0x00C000), 0.99) << "and stays there";
+}
+
+TEST_F(QuorvelOnItsOwnDesktop, AWindowActivatedAfterASecondInstanceRaisedTheClockCoversIt) {
+  ForeignWindow other("Other", "OtherClass", 20, 20, 200, 100, 0x0000C0);
+  // Mapped last: the window manager's topmost window.
+  ForeignWindow over("Over", "OverClass", width - 500, height - 300, 500, 300, 0x00C000);
+  Quorvel q;
+  Window clock = Clock();
+  ASSERT_NE(clock, 0u) << q.Output();
+  XWindowAttributes a = Geometry(clock);
+  Settled(clock);
+  // The focus elsewhere without a raise: `over` stays the manager's topmost, not active.
+  ASSERT_EQ(xtest::Run("xdotool windowfocus --sync " + std::to_string(other.win)), 0);
+  {
+    Quorvel second;  // brings the first clock forward, above every window
+    ASSERT_TRUE(second.EndsWithin(10000));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return IndexInRoot(clock) > IndexInRoot(over.Frame()); }))
+      << "the clock came forward";
+  ASSERT_TRUE(WaitUntil([&] { return Share(a.x, a.y, a.width, a.height, 0x00C000) < 0.5; }));
+  // A window manager does not raise what it takes for its topmost already.
+  xtest::Run("xdotool windowactivate --sync " + std::to_string(over.win));
+  EXPECT_TRUE(WaitUntil([&] { return IndexInRoot(over.Frame()) > IndexInRoot(clock); }))
+      << "the activated window is above the clock";
+  EXPECT_TRUE(ClockShows(a, 0x00C000, 0.99, 3000));
+}
+
+// A file manager's desktop window over the whole screen, mapped before the clock starts or
+// after it: the clock stands on it.
+class OverADesktopWindow : public QuorvelOnItsOwnDesktop,
+                           public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OverADesktopWindow, TheClockIsVisibleOnItsPicture) {
+  const bool before = GetParam();
+  constexpr uint32_t kDesktopPicture = 0x406080;
+  std::optional<ForeignWindow> icons;
+  auto mapDesktop = [&] {
+    icons.emplace("Desktop", "DesktopClass", 0, 0, width, height, kDesktopPicture, false,
+                  "_NET_WM_WINDOW_TYPE_DESKTOP");
+  };
+  if (before) mapDesktop();
+  Quorvel q;
+  Window clock = Clock();
+  ASSERT_NE(clock, 0u) << q.Output();
+  XWindowAttributes a = Geometry(clock);
+  if (!before) {
+    Settled(clock);
+    mapDesktop();
+  }
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        auto c = Colours(a.x, a.y, a.width, a.height);
+        return c[0xFF0000] > 50 && c[kDesktopPicture] > a.width * a.height / 3;
+      },
+      8000))
+      << "the clock's text over the desktop window's picture";
+  EXPECT_GT(IndexInRoot(clock), IndexInRoot(icons->Frame())) << q.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(MappedBeforeOrAfter, OverADesktopWindow, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Before" : "After"; });
+
+TEST_F(QuorvelOnItsOwnDesktop, ASolidColourIsSeenWithinAMinuteWithNoWindowNearTheClock) {
+  xtest::Run("xprop -root -remove _XROOTPMAP_ID");
+  xtest::Run("xprop -root -remove ESETROOT_PMAP_ID");
+  ASSERT_EQ(xtest::Run("xsetroot -solid '#305070'"), 0);
+  Quorvel q;
+  Window clock = Clock();
+  ASSERT_NE(clock, 0u) << q.Output();
+  XWindowAttributes a = Geometry(clock);
+  ASSERT_TRUE(ClockShows(a, kWallpaper, 0.3, 5000));
+  Settled(clock);
+  ASSERT_EQ(xtest::Run("xsetroot -solid '#208040'"), 0);
+  EXPECT_TRUE(ClockShows(a, 0x208040, 0.3, 62000)) << "seen at the next minute's walk";
+}
+
+TEST_F(QuorvelOnItsOwnDesktop, ANewXftDpiLaysTheClockOutAgainWithinASecond) {
+  ASSERT_EQ(xtest::Run("sh -c 'echo Xft.dpi: 96 | xrdb -merge'"), 0);
+  Quorvel q;
+  Window clock = Clock();
+  ASSERT_NE(clock, 0u) << q.Output();
+  Settled(clock);
+  XWindowAttributes before = Geometry(clock);
+  ASSERT_EQ(xtest::Run("sh -c 'echo Xft.dpi: 192 | xrdb -merge'"), 0);
+  XWindowAttributes after{};
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        after = Geometry(clock);
+        return after.map_state == IsViewable && after.height > before.height * 3 / 2;
+      },
+      1000))
+      << "twice the resolution, larger letters: " << before.height << " -> " << after.height;
+  EXPECT_EQ(after.x + after.width, width) << "placed again at the bottom right";
+  EXPECT_EQ(after.y + after.height, height);
+}
+
+// Under a compositing manager the root is painted late: a capture must wait for its repaint.
+class UnderACompositor : public QuorvelOnItsOwnDesktop,
+                         public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(UnderACompositor, ANewWallpaperShowsBehindTheClockAndNothingOldStays) {
+  ASSERT_GT(desktop.Spawn(GetParam()), 0);
+  Atom cm = XInternAtom(dpy, ("_NET_WM_CM_S" + std::to_string(DefaultScreen(dpy))).c_str(), False);
+  ASSERT_TRUE(WaitUntil([&] { return XGetSelectionOwner(dpy, cm) != None; }, 5000))
+      << "the compositor runs";
+  ForeignWindow over("Over", "OverClass", width - 400, height - 200, 400, 200, 0x00C000);
+  Quorvel q;
+  Window clock = Clock();
+  ASSERT_NE(clock, 0u) << q.Output();
+  XWindowAttributes a = Geometry(clock);
+  Settled(clock);
+  // The window lying over the clock at the start goes: wallpaper behind it, no green left.
+  XUnmapWindow(over.dpy, over.win);
+  XFlush(over.dpy);
+  EXPECT_TRUE(ClockShows(a, kWallpaper, 0.3, 5000));
+  usleep(1500 * 1000);
+  EXPECT_EQ(Colours(a.x, a.y, a.width, a.height)[0x00C000], 0) << "nothing of the window stays";
+  for (uint32_t next : {0x207020u, 0x702070u}) {
+    xtest::SetRootPixmap(next);
+    EXPECT_TRUE(ClockShows(a, next, 0.3, 5000)) << std::hex << next;
+    usleep(1500 * 1000);
+    auto c = Colours(a.x, a.y, a.width, a.height);
+    EXPECT_EQ(c[kWallpaper], 0) << "nothing of the first picture stays";
+    for (auto [rgb, count] : c)
+      EXPECT_TRUE(rgb == next || rgb == 0xFF0000 || count < a.width * a.height / 10)
+          << std::hex << rgb << " covers " << std::dec << count << " pixels: a stale picture";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Compositors, UnderACompositor,
+    ::testing::Values(std::vector<std::string>{"picom", "--config", "/dev/null", "--backend",
+                                               "xrender"},
+                      std::vector<std::string>{"xcompmgr", "-f"}),
+    [](const auto& info) { return info.param[0]; });
 
 TEST(QuorvelServerGone, TheProgramEndsWithoutACrashWhenTheServerGoesAway) {
   // A server of the test's own, stopped under the running clock.

@@ -3,6 +3,8 @@
 #include <X11/Xatom.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -50,7 +52,7 @@ void Pump(platform::Driver& d, int ms) {
 }
 
 ForeignWindow::ForeignWindow(const char* title, const char* klass, int x, int y, int w, int h,
-                             uint32_t rgb, bool overrideRedirect) {
+                             uint32_t rgb, bool overrideRedirect, const char* windowType) {
   dpy = XOpenDisplay(nullptr);
   if (!dpy) return;
   XSetWindowAttributes a{};
@@ -70,6 +72,11 @@ ForeignWindow::ForeignWindow(const char* title, const char* klass, int x, int y,
   size.height = h;
   size.win_gravity = StaticGravity;
   XSetWMNormalHints(dpy, win, &size);
+  if (windowType) {
+    Atom type = XInternAtom(dpy, windowType, False);
+    XChangeProperty(dpy, win, XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&type), 1);
+  }
   XMapRaised(dpy, win);
   XSync(dpy, False);
   // Mapped (under a window manager: framed) before the test goes on.
@@ -190,6 +197,76 @@ std::string StartXvfb(const char* screen, pid_t& pid) {
   }
   close(fds[0]);
   return number.empty() ? "" : ":" + number;
+}
+
+PrivateDesktop::PrivateDesktop(const char* screen) {
+  display_ = StartXvfb(screen, server_);
+  if (display_.empty()) return;
+  if (const char* old = std::getenv("DISPLAY")) {
+    hadDisplay_ = true;
+    oldDisplay_ = old;
+  }
+  setenv("DISPLAY", display_.c_str(), 1);
+  Display* dpy = nullptr;
+  WaitUntil([&] { return (dpy = XOpenDisplay(nullptr)) != nullptr; });
+  if (!dpy) return;
+  // openbox with its stock settings, none of the user's.
+  pid_t wm = fork();
+  if (wm == 0) {
+    setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
+    setenv("XDG_CACHE_HOME", config_.path().c_str(), 1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (wm > 0) programs_.push_back(wm);
+  Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
+  ready_ = wm > 0 && WaitUntil([&] {
+             Atom type = 0;
+             int format = 0;
+             unsigned long count = 0, after = 0;
+             unsigned char* data = nullptr;
+             XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, XA_WINDOW, &type,
+                                &format, &count, &after, &data);
+             if (data) XFree(data);
+             return count == 1;
+           }, 5000);
+  usleep(500000);  // openbox names its check window before it takes new windows on
+  XCloseDisplay(dpy);
+}
+
+pid_t PrivateDesktop::Spawn(const std::vector<std::string>& argv) {
+  pid_t child = fork();
+  if (child == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  if (child > 0) programs_.push_back(child);
+  return child;
+}
+
+PrivateDesktop::~PrivateDesktop() {
+  for (auto it = programs_.rbegin(); it != programs_.rend(); ++it) {
+    kill(*it, SIGTERM);
+    waitpid(*it, nullptr, 0);
+  }
+  if (server_ > 0) {
+    kill(server_, SIGTERM);
+    waitpid(server_, nullptr, 0);
+  }
+  if (hadDisplay_)
+    setenv("DISPLAY", oldDisplay_.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
 }
 
 }  // namespace xtest

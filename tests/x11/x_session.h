@@ -15,11 +15,14 @@ inline constexpr int kXExposeEvent = Expose;
 
 #include <sys/types.h>
 
+#include "support/temp_dir.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace xtest {
 
@@ -63,7 +66,7 @@ struct ForeignWindow {
   Display* dpy = nullptr;
   Window win = 0;
   ForeignWindow(const char* title, const char* klass, int x, int y, int w, int h, uint32_t rgb,
-                bool overrideRedirect = false);
+                bool overrideRedirect = false, const char* windowType = nullptr);
   ~ForeignWindow();
   void Fill(uint32_t rgb);
   // Its frame under the window manager (the root's child holding it).
@@ -82,5 +85,25 @@ void SetRootPixmap(uint32_t rgb);
 // A server of the test's own (another kind of screen, or one to kill): its display name, or
 // empty when none started; `pid` is set to stop it with SIGTERM (so it removes its lock).
 std::string StartXvfb(const char* screen, pid_t& pid);
+
+// A desktop of the test's own: Xvfb with openbox (and a compositor or other programs the test
+// starts), the environment's DISPLAY pointing at it while it lives. Every program it started
+// is stopped by its process id at the end.
+class PrivateDesktop {
+ public:
+  explicit PrivateDesktop(const char* screen = "1280x800x24");
+  ~PrivateDesktop();
+  bool Ready() const { return ready_; }
+  const std::string& Name() const { return display_; }
+  // Starts a program on this desktop (argv[0] looked up in PATH); its process id, or -1.
+  pid_t Spawn(const std::vector<std::string>& argv);
+
+ private:
+  std::string display_, oldDisplay_;
+  bool hadDisplay_ = false, ready_ = false;
+  pid_t server_ = -1;
+  std::vector<pid_t> programs_;
+  quorvel::test::TempDir config_{"quorvel-desktop"};  // openbox's settings and cache
+};
 
 }  // namespace xtest

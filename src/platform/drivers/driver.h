@@ -80,6 +80,7 @@ enum class EventKind {
   SysColorChanged,
   TimeChanged,    // the wall clock jumped
   ScreenSaverDue, // the screen saver or power saving may start before the next of these
+  DisplayChanged, // the screen's size, the monitor the program stands on or its resolution
   Quit,           // the session ends (signal, server gone)
 };
 

@@ -274,6 +274,7 @@ const KnownMessage kKnownMessages[] = {
     NAMED(WM_COMPAREITEM, Plain),
     NAMED(WM_WINDOWPOSCHANGING, Plain),
     NAMED(WM_WINDOWPOSCHANGED, Plain),
+    NAMED(WM_DISPLAYCHANGE, Plain),
     NAMED(WM_NCCREATE, Plain),
     NAMED(WM_NCDESTROY, Plain),
     NAMED(WM_NCHITTEST, Plain),
@@ -516,6 +517,13 @@ void PumpDriverEvents() {
       case EventKind::TimeChanged:
         PostToTopLevels(WM_TIMECHANGE, 0, 0);
         break;
+      case EventKind::DisplayChanged: {
+        ScreenInfo screen = d.Screen();
+        PostToTopLevels(WM_DISPLAYCHANGE, static_cast<WPARAM>(screen.bitsPerPixel),
+                        MAKELPARAM(static_cast<uint32_t>(screen.width),
+                                   static_cast<uint32_t>(screen.height)));
+        break;
+      }
       case EventKind::Quit: {
         // The session ends: every window without an owner is asked to close, so the program
         // ends through its own WM_DESTROY; with no window left, the loop ends.

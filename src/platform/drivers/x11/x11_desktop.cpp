@@ -47,31 +47,60 @@ void X11Driver::PrepareCapture(const Rect& rect) {
   EndSettle();
 }
 
+bool X11Driver::Composited() {
+  const uint32_t now = TickCount();
+  if (!settle_.compositedKnown || now - settle_.compositedAsked >= 1000) {
+    settle_.composited = XGetSelectionOwner(dpy_, atoms_.compositor) != None;
+    settle_.compositedAsked = now;
+    settle_.compositedKnown = true;
+  }
+  return settle_.composited;
+}
+
 void X11Driver::Settle(const Rect& rect) {
   XSync(dpy_, False);  // the unmap is done and the server has painted the root background
   ReadXEvents();
-  if (stack_.dirty) RebuildRoot();
-  bool foreign = false;
-  for (const RootChild& c : stack_.children)
-    if (c.viewable && !c.ours && Intersects(c.rect, rect)) foreign = true;
-  if (!foreign) return;  // only the root lies there, and the server paints it at once
+  // A compositing manager paints even the bare root late: the first read would return our
+  // own pixels. Without one only other programs' windows need the wait.
+  const bool composited = Composited();
+  if (!composited) {
+    if (stack_.dirty) RebuildRoot();
+    bool foreign = false;
+    for (const RootChild& c : stack_.children)
+      if (c.viewable && !c.ours && Intersects(c.rect, rect)) foreign = true;
+    if (!foreign) return;  // only the root lies there, and the server paints it at once
+  }
   int64_t start = BoottimeMs();
   if (settle_.damageEvent < 0) {
     // Without DAMAGE nothing tells when they are done: a fixed grace.
-    for (int64_t now = start; now - start < 50 && Alive(); now = BoottimeMs()) {
+    const int64_t grace = composited ? kSettleComposedLimitMs : 50;
+    for (int64_t now = start; now - start < grace && Alive(); now = BoottimeMs()) {
       pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
-      poll(&p, 1, static_cast<int>(50 - (now - start)));
+      poll(&p, 1, static_cast<int>(grace - (now - start)));
       ReadXEvents();
     }
     return;
   }
+  const int64_t limit = composited ? kSettleComposedLimitMs : kSettleLimitMs;
+  // Only a popup of ours just hidden there makes the compositor repaint; with none (the first
+  // capture) nothing will be reported.
+  bool uncovered = false;
+  if (composited)
+    for (const auto& [id, s] : surfaces_)
+      if (!s.Managed() && s.hiddenAt >= 0 && start - s.hiddenAt < limit && Intersects(s.rect, rect))
+        uncovered = true;
   for (;;) {
     int64_t last = settle_.since;
+    bool seen = false;
     for (size_t i = 0; i < settle_.damaged.size(); ++i)
-      if (Intersects(settle_.damaged[i], rect)) last = std::max(last, settle_.damagedAt[i]);
+      if (Intersects(settle_.damaged[i], rect)) {
+        last = std::max(last, settle_.damagedAt[i]);
+        seen = true;
+      }
     int64_t now = BoottimeMs();
-    int64_t quietLeft = kSettleQuietMs - (now - last);
-    int64_t limitLeft = kSettleLimitMs - (now - start);
+    // A compositing manager has not repainted until it reported so.
+    int64_t quietLeft = uncovered && !seen ? limit : kSettleQuietMs - (now - last);
+    int64_t limitLeft = limit - (now - start);
     if (quietLeft <= 0 || limitLeft <= 0 || !Alive()) break;
     pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
     poll(&p, 1, static_cast<int>(std::min(quietLeft, limitLeft)));
@@ -122,9 +151,14 @@ void X11Driver::ReadRootProperties(bool announce) {
       break;
     }
   }
-  bool changed = set != desktop_.rootPixmapSet || pixmap != desktop_.rootPixmap;
+  // Read on every notification, the same id or not: some setters draw the new picture into
+  // the pixmap they named before.
+  uint64_t digest = set ? PixmapDigest(pixmap) : 0;
+  bool changed = set != desktop_.rootPixmapSet || pixmap != desktop_.rootPixmap ||
+                 digest != desktop_.pixmapDigest;
   desktop_.rootPixmapSet = set;
   desktop_.rootPixmap = pixmap;
+  desktop_.pixmapDigest = digest;
   if (!changed) return;
   DesktopInfo& info = desktop_.info;
   if (set) {
@@ -142,6 +176,26 @@ void X11Driver::ReadRootProperties(bool announce) {
     NewPicture();
   else
     ++info.generation;
+}
+
+// A digest (FNV-1a) of all of a pixmap's pixels; 0 when it cannot be read (gone already).
+uint64_t X11Driver::PixmapDigest(unsigned long pixmap) {
+  Window rootRet = 0;
+  int x = 0, y = 0;
+  unsigned w = 0, h = 0, border = 0, depth = 0;
+  if (!pixmap || !XGetGeometry(dpy_, pixmap, &rootRet, &x, &y, &w, &h, &border, &depth))
+    return 0;
+  XImage* img = XGetImage(dpy_, pixmap, 0, 0, w, h, AllPlanes, ZPixmap);
+  if (!img) return 0;
+  uint64_t digest = 0xcbf29ce484222325ull;
+  const size_t rowBytes = (static_cast<size_t>(w) * img->bits_per_pixel + 7) / 8;
+  for (unsigned row = 0; row < h; ++row) {
+    const auto* p = reinterpret_cast<const unsigned char*>(img->data) +
+                    static_cast<size_t>(row) * img->bytes_per_line;
+    for (size_t i = 0; i < rowBytes; ++i) digest = (digest ^ p[i]) * 0x100000001b3ull;
+  }
+  XDestroyImage(img);
+  return digest;
 }
 
 // Samples one pixel of the root where no window lies. A solid colour set with xsetroot sets

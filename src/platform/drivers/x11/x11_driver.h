@@ -35,11 +35,13 @@ namespace platform::x11 {
 // drawing has touched the area for kSettleQuietMs, and never longer than kSettleLimitMs.
 constexpr int64_t kSettleQuietMs = 30;
 constexpr int64_t kSettleLimitMs = 300;
+// A compositing manager repaints later, and one that fades paints for about half a second.
+constexpr int64_t kSettleComposedLimitMs = 1000;
 // The background's colour is sampled with a coverage walk: at most every 10 s while the
-// walks come often (windows overlap the clock), every 5 minutes while the clock is idle, as
-// each sample is a round trip to the server and so a wake-up.
+// walks come often (windows overlap the clock), else at each of the idle clock's walks (one
+// a minute, at the minute's tick), as each sample is a round trip.
 constexpr uint32_t kProbeBusyMs = 10000;
-constexpr uint32_t kProbeIdleMs = 300000;
+constexpr uint32_t kProbeIdleMs = 1000;
 constexpr uint32_t kWalksOftenMs = 5000;
 // Smaller areas go out with XPutImage: MIT-SHM would need a round trip before the segment
 // is written again, a wake-up at every idle tick.
@@ -78,6 +80,7 @@ struct Atoms {
   Atom netActive = 0, netWmIcon = 0, netWmPid = 0, netWmType = 0, netTypeDialog = 0;
   Atom netTypeDesktop = 0, wmState = 0, rootPmap = 0, esetroot = 0, xsetroot = 0;
   Atom lastPopup = 0, netWmCheck = 0, obPid = 0;
+  Atom compositor = 0;  // _NET_WM_CM_S<screen>, owned by a compositing manager
 };
 
 struct Surface {
@@ -93,6 +96,7 @@ struct Surface {
   bool shmBusy = false;           // the server may still be reading the segment
   bool mapExposePending = false;  // the exposures of our own map are still to come
   unsigned long mapSerial = 0;
+  int64_t hiddenAt = -1;  // when a popup was last unmapped (BoottimeMs)
   std::vector<uint32_t> heap;
   bool Managed() const { return desc.kind == SurfaceKind::Dialog; }
 };
@@ -104,6 +108,9 @@ struct RootChild {
   bool viewable = false;
   bool overrideRedirect = false;
   bool desktop = false;  // a desktop window (icons, wallpaper): part of the background
+  // Not a window the user sees: the window manager's own (its check and helper windows) or
+  // an override-redirect window of 1x1 or off the screen.
+  bool helper = false;
   SurfaceId ours = 0;
   std::string className, title;
 };
@@ -111,6 +118,7 @@ struct RootChild {
 // The root's children as last walked, bottom first; rebuilt when the structure changed.
 struct StackCache {
   std::vector<RootChild> children;
+  std::vector<Window> desktops;  // the desktop windows among them
   bool dirty = true;
 };
 
@@ -119,11 +127,13 @@ struct DesktopWatch {
   DesktopInfo info;
   unsigned long rootPixmap = 0;
   bool rootPixmapSet = false;
+  uint64_t pixmapDigest = 0;  // of the pixmap's pixels: setters draw anew into the same one
   int probeX = -1, probeY = -1;
   uint32_t probeColor = 0;
   bool probed = false;
   uint32_t lastProbe = 0;
   uint32_t lastWalk = 0;
+  int shortGaps = 0;  // walks in a row that came soon after the one before
   bool walksOften = false;
 };
 
@@ -135,6 +145,10 @@ struct CaptureSettle {
 #endif
   bool active = false;
   int64_t since = 0;
+  // Whether a compositing manager runs, as last asked (a round trip, so at most every second).
+  bool composited = false;
+  uint32_t compositedAsked = 0;
+  bool compositedKnown = false;
   std::vector<Rect> damaged;  // with the time each was seen
   std::vector<int64_t> damagedAt;
 };
@@ -209,7 +223,13 @@ class X11Driver final : public Driver {
   std::optional<unsigned long> ReadOneItem(Window w, Atom prop, Atom type);
 
   // The screen (x11_screen.cpp)
-  void ReadScreenFacts();
+  bool ReadScreenFacts();
+  bool ReadMonitor(int& x, int& y, int& width, int& height, int& widthMm);
+  int ResourceDpi();
+  void ScreenChanged();
+  void OnRandr(XEvent& ev);
+  void WatchScreen();
+  bool IsRandrEvent(int type) const;
 
   // Surfaces and presenting (x11_surfaces.cpp)
   Surface* Find(SurfaceId id);
@@ -231,6 +251,7 @@ class X11Driver final : public Driver {
   Window ClientOf(Window frame);
   void ReadNames(Window w, std::string& className, std::string& title);
   bool IsDesktopWindow(Window w);
+  bool IsHelper(const RootChild& c, bool framed, Window wmCheck) const;
   void RebuildRoot();
   void StackAbove(Window w, bool managed, Window sibling, int mode);
   RootChild* Cached(Window w);
@@ -238,13 +259,19 @@ class X11Driver final : public Driver {
   void RootStructure(XEvent& ev);
   void LowerAboveDesktop(Window w);
   bool TopPlace(Window except, Window& sibling, int& mode);
+  void FollowActivation();
+  bool MovesDesktop(const XEvent& ev);
+  void UncoverComposited(const XEvent& ev);
+  void KeepAboveDesktop();
 
   // The desktop and capture (x11_desktop.cpp)
   void ArmSettle();
   void EndSettle();
   void Settle(const Rect& rect);
+  bool Composited();
   void NewPicture();
   void ReadRootProperties(bool announce);
+  uint64_t PixmapDigest(unsigned long pixmap);
   void ProbeBackground();
 
   // Events (x11_events.cpp) and input (x11_input.cpp)
@@ -279,6 +306,7 @@ class X11Driver final : public Driver {
   Visual* visual_ = nullptr;
   int depth_ = 24;
   GC gc_ = nullptr;
+  int randrEvent_ = -1;  // RandR's first event, -1 without it
   bool shmAvailable_ = false;
   int shmOpcode_ = -1;  // MIT-SHM's request number, to know its errors
   PixelFormat format_;

@@ -2,6 +2,8 @@
 // root follow the desktop and the stacking order; the rest belong to our surfaces.
 #include "drivers/x11/x11_driver.h"
 
+#include <X11/Xatom.h>
+
 #include "drivers/x11/session_clock.h"
 
 namespace platform::x11 {
@@ -38,6 +40,7 @@ void X11Driver::Translate(XEvent& ev) {
   if (settle_.damageEvent >= 0 && ev.type == settle_.damageEvent + XDamageNotify)
     return OnDamage(ev);
 #endif
+  if (IsRandrEvent(ev.type)) return OnRandr(ev);
   if (ev.xany.window == root_) return OnRoot(ev);
   if (ev.type < 0 || ev.type >= LASTEvent) return;
   if (Handler handle = Handlers()[ev.type]) (this->*handle)(ev);
@@ -48,6 +51,10 @@ void X11Driver::OnRoot(XEvent& ev) {
     Atom a = ev.xproperty.atom;
     if (a == atoms_.rootPmap || a == atoms_.esetroot || a == atoms_.xsetroot)
       ReadRootProperties(true);
+    else if (a == atoms_.netActive)
+      FollowActivation();
+    else if (a == XA_RESOURCE_MANAGER)
+      ScreenChanged();  // Xft.dpi may be new
     return;
   }
   // The root's substructure: a window came, went, moved or changed its place.

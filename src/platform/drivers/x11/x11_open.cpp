@@ -150,6 +150,7 @@ bool X11Driver::Open(std::string& error) {
   fds_.deadline = OpenDeadlineFd();
   InstallSignals();
 
+  WatchScreen();
   ReadScreenFacts();
   SessionStart();
   RebuildRoot();
@@ -183,6 +184,7 @@ void X11Driver::InternAtoms() {
   a.lastPopup = names_.lastPopupProperty.empty() ? 0 : A(names_.lastPopupProperty.c_str());
   a.netWmCheck = A("_NET_SUPPORTING_WM_CHECK");
   a.obPid = A("_OPENBOX_PID");
+  a.compositor = A(("_NET_WM_CM_S" + std::to_string(screenNo_)).c_str());
 }
 
 // SIGTERM, SIGINT and SIGHUP (the terminal closed) end the session in order; a write to a

@@ -94,9 +94,23 @@ bool X11Driver::IsDesktopWindow(Window w) {
   return desktop;
 }
 
+// The server's usual split of an XID into client and resource: windows with the check
+// window's client part are the window manager's own.
+constexpr Window kClientMask = ~static_cast<Window>(0x1FFFFF);
+
+bool X11Driver::IsHelper(const RootChild& c, bool framed, Window wmCheck) const {
+  if (c.ours || framed) return false;
+  if (wmCheck && (c.win & kClientMask) == (wmCheck & kClientMask)) return true;
+  if (!c.overrideRedirect) return false;
+  Rect screen{-originX_, -originY_, rootWidth_ - originX_, rootHeight_ - originY_};
+  return c.rect.Width() <= 1 || c.rect.Height() <= 1 || !Intersects(c.rect, screen);
+}
+
 void X11Driver::RebuildRoot() {
   stack_.dirty = false;
   stack_.children.clear();
+  stack_.desktops.clear();
+  Window wmCheck = ReadOneItem(root_, atoms_.netWmCheck, XA_WINDOW).value_or(0);
   Window rootRet = 0, parent = 0, *kids = nullptr;
   unsigned n = 0;
   if (!XQueryTree(dpy_, root_, &rootRet, &parent, &kids, &n)) return;
@@ -110,14 +124,18 @@ void X11Driver::RebuildRoot() {
     c.rect = {a.x - originX_, a.y - originY_, a.x + a.width + 2 * a.border_width - originX_,
               a.y + a.height + 2 * a.border_width - originY_};
     c.ours = OursOf(kids[i]);
+    bool framed = false;
     if (!c.ours && c.viewable) {
       Window client = ClientOf(kids[i]);
+      framed = client != kids[i];
       c.ours = OursOf(client);
       if (!c.ours) {
         ReadNames(client, c.className, c.title);
         c.desktop = IsDesktopWindow(client);
       }
     }
+    c.helper = IsHelper(c, framed, wmCheck);
+    if (c.desktop) stack_.desktops.push_back(c.win);
     stack_.children.push_back(c);
   }
   if (kids) XFree(kids);
@@ -140,7 +158,7 @@ void X11Driver::StackingInto(std::vector<StackEntry>& out) {
   ReadXEventsIfStale();
   if (stack_.dirty) RebuildRoot();
   for (auto it = stack_.children.rbegin(); it != stack_.children.rend(); ++it) {
-    if (it->desktop || (!it->viewable && !it->ours)) continue;
+    if (it->desktop || it->helper || (!it->viewable && !it->ours)) continue;
     if (n == out.size()) out.emplace_back();
     StackEntry& e = out[n++];
     e.ours = it->ours != 0;
@@ -156,7 +174,12 @@ void X11Driver::StackingInto(std::vector<StackEntry>& out) {
   // Walks of one tick count as one.
   uint32_t now = TickCount();
   if (now - desktop_.lastWalk >= 1000) {
-    desktop_.walksOften = now - desktop_.lastWalk <= kWalksOftenMs;
+    // Often: twice in a row close together (a window below the clock makes it walk every
+    // 3 s). One short gap, as between the start's walks and the first minute's, is no
+    // cadence, and skipping that minute's sample would see a new colour a minute late.
+    const bool shortGap = now - desktop_.lastWalk <= kWalksOftenMs;
+    desktop_.shortGaps = shortGap ? std::min(desktop_.shortGaps + 1, 2) : 0;
+    desktop_.walksOften = desktop_.shortGaps >= 2;
     desktop_.lastWalk = now;
   }
   if (now - desktop_.lastProbe >= (desktop_.walksOften ? kProbeBusyMs : kProbeIdleMs)) ProbeBackground();
@@ -170,26 +193,56 @@ void X11Driver::StackingInto(std::vector<StackEntry>& out) {
 // _NET_SUPPORTING_WM_CHECK window (the same XID base). Returns the sibling and the mode.
 bool X11Driver::TopPlace(Window except, Window& sibling, int& mode) {
   if (stack_.dirty) RebuildRoot();
-  for (auto it = stack_.children.rbegin(); it != stack_.children.rend(); ++it)
-    if (it->viewable && !it->overrideRedirect && !it->desktop && it->win != except) {
+  Window desktop = 0;
+  for (auto it = stack_.children.rbegin(); it != stack_.children.rend(); ++it) {
+    if (!it->viewable || it->win == except) continue;
+    if (!it->overrideRedirect && !it->desktop && !it->helper) {
       sibling = it->win;
       mode = Above;
       return true;
     }
+    if (it->desktop && !desktop) desktop = it->win;
+  }
+  // Below the manager's lowest own window, but never below a desktop window: the clock
+  // would be hidden behind it.
   Window check = ReadOneItem(root_, atoms_.netWmCheck, XA_WINDOW).value_or(0);
-  if (!check) return false;
-  constexpr Window kClientMask = ~static_cast<Window>(0x1FFFFF);  // the server's usual split
   Window lowest = 0;
-  Window rootRet = 0, parent = 0, *kids = nullptr;
-  unsigned n = 0;
-  if (!XQueryTree(dpy_, root_, &rootRet, &parent, &kids, &n)) return false;
-  for (unsigned i = 0; i < n && !lowest; ++i)
-    if ((kids[i] & kClientMask) == (check & kClientMask) && kids[i] != except) lowest = kids[i];
-  if (kids) XFree(kids);
-  if (!lowest) return false;
-  sibling = lowest;
-  mode = Below;
+  bool desktopAbove = false;
+  for (const RootChild& c : stack_.children) {
+    if (!lowest && check && c.helper && c.win != except &&
+        (c.win & kClientMask) == (check & kClientMask))
+      lowest = c.win;
+    else if (lowest && c.win == desktop)
+      desktopAbove = true;
+  }
+  if (desktopAbove) lowest = 0;
+  if (lowest) {
+    sibling = lowest;
+    mode = Below;
+    return true;
+  }
+  if (!desktop) return false;
+  sibling = desktop;
+  mode = Above;
   return true;
+}
+
+// The user activated another program's window: one lying below our popups comes above
+// them, as activation does on the system the program was written for (a window manager
+// that keeps its own list does not raise a window it takes for the topmost already).
+void X11Driver::FollowActivation() {
+  Window active = ReadOneItem(root_, atoms_.netActive, XA_WINDOW).value_or(0);
+  if (!active || OursOf(active)) return;
+  if (stack_.dirty) RebuildRoot();
+  Window frame = RootChildOf(active);
+  auto at = std::find_if(stack_.children.begin(), stack_.children.end(),
+                         [&](const RootChild& c) { return c.win == frame; });
+  if (at == stack_.children.end() || at->ours || at->desktop || at->helper) return;
+  std::vector<Window> above;
+  for (auto it = at + 1; it != stack_.children.end(); ++it)
+    if (it->ours && it->viewable && it->overrideRedirect) above.push_back(it->win);
+  for (Window w : above) StackAbove(w, false, frame, Below);
+  if (!above.empty()) XFlush(dpy_);
 }
 
 // The bottom of the stacking order, but above a desktop window (icons on the wallpaper).
@@ -260,6 +313,7 @@ void X11Driver::PlaceCached(Window w, Window sibling, int mode) {
 // A change under the root that the server reports: our own popups are followed in the
 // cache, anything else makes it stale.
 void X11Driver::RootStructure(XEvent& ev) {
+  UncoverComposited(ev);
   switch (ev.type) {
     case CreateNotify:
       // Ours: a new window is created above its siblings, unmapped.
@@ -310,7 +364,66 @@ void X11Driver::RootStructure(XEvent& ev) {
     default:
       break;
   }
+  const bool desktopMoved = MovesDesktop(ev);
   stack_.dirty = true;
+  if (!desktopMoved) return;
+  KeepAboveDesktop();
+  if (ev.type == MapNotify) NewPicture();  // a new background under everything
+}
+
+// Under a compositing manager a window of another program that goes from over ours, or moves,
+// exposes nothing: the server keeps our pixels. The platform hears of it as if it had, so
+// that what the window covered (grey) is made up again.
+void X11Driver::UncoverComposited(const XEvent& ev) {
+  Window w = 0;
+  if (ev.type == UnmapNotify)
+    w = ev.xunmap.window;
+  else if (ev.type == DestroyNotify)
+    w = ev.xdestroywindow.window;
+  else if (ev.type == ConfigureNotify)
+    w = ev.xconfigure.window;
+  if (!w || OursOf(w)) return;
+  const RootChild* was = Cached(w);
+  if (was && !was->viewable) return;
+  bool checked = false;
+  for (auto& [id, s] : surfaces_) {
+    if (s.Managed() || !s.visible || (was && !Intersects(was->rect, s.rect))) continue;
+    if (!checked && !Composited()) return;
+    checked = true;
+    Push(Event{.kind = EventKind::Expose,
+               .surface = id,
+               .width = s.rect.Width(),
+               .height = s.rect.Height()});
+  }
+}
+
+// A desktop window mapped or restacked: a window manager that stacks its own windows as one
+// list (XRestackWindows) pushes what is not on its list, our popups, below them all.
+bool X11Driver::MovesDesktop(const XEvent& ev) {
+  Window w = 0;
+  if (ev.type == ConfigureNotify)
+    w = ev.xconfigure.window;
+  else if (ev.type == MapNotify)
+    w = ev.xmap.window;
+  else
+    return false;
+  if (std::find(stack_.desktops.begin(), stack_.desktops.end(), w) != stack_.desktops.end())
+    return true;
+  return ev.type == MapNotify && !OursOf(w) && IsDesktopWindow(ClientOf(w));
+}
+
+// Our popups never stay below a desktop window: they go directly above the highest one.
+void X11Driver::KeepAboveDesktop() {
+  if (stack_.dirty) RebuildRoot();
+  auto highest = std::find_if(stack_.children.rbegin(), stack_.children.rend(),
+                              [](const RootChild& c) { return c.viewable && c.desktop; });
+  if (highest == stack_.children.rend()) return;
+  const Window desktop = highest->win;
+  std::vector<Window> below;  // top first, so that each keeps its place among the others
+  for (auto it = highest + 1; it != stack_.children.rend(); ++it)
+    if (it->ours && it->overrideRedirect) below.push_back(it->win);
+  for (Window w : below) StackAbove(w, false, desktop, Above);
+  if (!below.empty()) XFlush(dpy_);
 }
 
 void X11Driver::RestackSurface(SurfaceId id, const StackPlace& place) {

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "drivers/x11/session_clock.h"
+
 namespace platform::x11 {
 
 Surface* X11Driver::Find(SurfaceId id) {
@@ -160,6 +162,7 @@ void X11Driver::ConfigureSurface(SurfaceId id, const Rect& rect, bool visible) {
       PublishPopup(id, false);
     } else {
       XUnmapWindow(dpy_, s->win);
+      s->hiddenAt = BoottimeMs();
     }
   }
   XFlush(dpy_);
