@@ -20,6 +20,7 @@
 
 #include "chimes/chime_player.h"
 #include "common/app_state.h"
+#include "disk_output.h"
 #include "internal/sound_output.h"
 #include "platform/mmsystem.h"
 #include "resources/resources.h"
@@ -58,24 +59,6 @@ struct Setup {
 Setup& Files() {
   static Setup setup;
   return setup;
-}
-
-void WaitForOutputClosed() {
-  for (int i = 0; i < 500 && platform::sound::OutputIsOpen(); ++i)
-    std::this_thread::sleep_for(10ms);
-}
-
-// The index of the first frame of the disk output at or above -60 dBFS, or -1.
-long FirstAudibleFrame(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-  const size_t n = bytes.size() / sizeof(float);
-  for (size_t i = 0; i < n; ++i) {
-    float v;
-    std::memcpy(&v, bytes.data() + i * sizeof v, sizeof v);
-    if (std::fabs(v) >= 0.001f) return static_cast<long>(i / 2);
-  }
-  return -1;
 }
 
 void FirstSound(benchmark::State& state, bool cold) {

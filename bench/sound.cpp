@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "chimes/chime_file.h"
+#include "disk_output.h"
 #include "internal/sound_output.h"
 #include "platform/mmsystem.h"
 #include "resources/resources.h"
@@ -81,24 +82,6 @@ MCIDEVICEID OpenChime() {
 void Command(MCIDEVICEID id, UINT message, DWORD flags = MCI_WAIT) {
   MCI_GENERIC_PARMS p;
   mciSendCommand(id, message, flags, reinterpret_cast<DWORD_PTR>(&p));
-}
-
-void WaitForOutputClosed() {
-  for (int i = 0; i < 500 && platform::sound::OutputIsOpen(); ++i)
-    std::this_thread::sleep_for(10ms);
-}
-
-// The index of the first sample of the disk output at or above -60 dBFS, or -1.
-long FirstAudibleFrame(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-  const size_t n = bytes.size() / sizeof(float);
-  for (size_t i = 0; i < n; ++i) {
-    float v;
-    std::memcpy(&v, bytes.data() + i * sizeof v, sizeof v);
-    if (std::fabs(v) >= 0.001f) return static_cast<long>(i / 2);
-  }
-  return -1;
 }
 
 // From the start of MCI_OPEN to the moment the first audible sample plays: the commands' own
