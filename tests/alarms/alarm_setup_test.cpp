@@ -20,7 +20,9 @@
 #include "app/clock_window.h"
 #include "common/app_state.h"
 #include "common/dialog_services.h"
+#include "common/help.h"
 #include "common/low_resources.h"
+#include "help/help_internal.h"
 #include "platform/sound_test_files.h"
 #include "platform/windows.h"
 #include "schedule/tick_scheduler.h"
@@ -628,6 +630,76 @@ TEST_F(WaveFileTest, AChosenFileSetsTheLabelAndTestPlaysItThroughTheSink) {
   });
   Open();
   EXPECT_EQ(Entries(), listed);
+}
+
+TEST_F(WaveFileTest, HelpOpensAtTheScreensTopicAndTheFileDialogsHelpAtTheWaveFiles) {
+  Start(kMonday0900);
+  Open();
+  Click(kAlarmSetupHelpId);
+  EXPECT_EQ(S().OnProgram(platform::help::ViewerContext), 263u);
+  EXPECT_TRUE(quorvel::test::HasFocus(S(), Item(IDOK)));
+  Click(kSetWaveButtonId);
+  ASSERT_TRUE(FileDialog());
+  quorvel::test::ClickControl(S(), quorvel::test::DialogItem(S(), FileDialog(), kHelpButtonId));
+  EXPECT_EQ(S().OnProgram(platform::help::ViewerContext), 298u);
+  EXPECT_TRUE(FileDialog()) << "the hook handled the button";
+  quorvel::test::ClickControl(S(), quorvel::test::DialogItem(S(), FileDialog(), IDCANCEL));
+  Click(IDCANCEL);
+  EXPECT_FALSE(S().OnProgram(platform::help::ViewerWindow)) << "closed with the dialog";
+  EXPECT_FALSE(S().OnProgram([] { return HelpState.f1HookInstalled; }));
+}
+
+TEST_F(AlarmSetupTest, InTwentyFourHourFormatTheHourRunsFromZeroAndAmPmIsHidden) {
+  Start(kMonday0900);
+  S().OnProgram([] {
+    DisplaySettings.TimeFormat = kTwentyFourHourFormat;
+    Store(1, Recurring(Daily, 7 * 60 + 5));
+  });
+  Open();
+  EXPECT_FALSE(Visible(kAmButtonId));
+  EXPECT_FALSE(Visible(kPmButtonId));
+  Choose(1);
+  EXPECT_EQ(Text(kHourFieldId), "07");
+  TypeInto(kHourFieldId, "0");
+  Tab();
+  EXPECT_EQ(Slot(1).minuteOfDay, 5);
+  TypeInto(kHourFieldId, "24");
+  Tab();
+  EXPECT_EQ(Text(kHintLineId), "Numeric entry from 0 to 23 required");
+  EXPECT_EQ(Slot(1).minuteOfDay, 5);
+}
+
+// The brush is the first object the drawing of an entry makes: it is made to fail.
+TEST_F(AlarmSetupTest, AListBrushThatCannotBeMadeEndsTheProgramThroughTheLowResourceRoad) {
+  Start(kMonday0900);
+  Open();
+  const HWND dialog = Dialog();
+  const HWND list = Item(kAlarmListId);
+  const LRESULT drawn = S().OnProgram([&] {
+    const HDC dc = GetDC(list);
+    DRAWITEMSTRUCT item;
+    item.CtlType = ODT_COMBOBOX;
+    item.CtlID = kAlarmListId;
+    item.itemID = 0;
+    item.itemAction = ODA_DRAWENTIRE;
+    item.hwndItem = list;
+    item.hDC = dc;
+    item.rcItem = RECT{0, 0, 100, 16};
+    item.itemData = reinterpret_cast<LPARAM>(ListSlotAt(0));
+    platform::FailNthResourceCreation(1);
+    const LRESULT result = SendMessage(dialog, WM_DRAWITEM, kAlarmListId,
+                                       reinterpret_cast<LPARAM>(&item));
+    platform::FailNthResourceCreation(0);
+    ReleaseDC(list, dc);
+    return result;
+  });
+  EXPECT_EQ(drawn, 0);
+  const HWND box = apptest::FindTopLevel(S(), "Quorvel", Clock());
+  ASSERT_TRUE(box);
+  const std::vector<std::string> texts = S().OnProgram([&] { return apptest::ChildTexts(box); });
+  EXPECT_NE(std::find(texts.begin(), texts.end(), kLowResourcesText), texts.end());
+  S().PressKey(VK_RETURN);
+  EXPECT_TRUE(S().Finished());
 }
 
 TEST_F(AlarmSetupTest, ADialogThatCannotBeMadeEndsTheProgramThroughTheLowResourceRoad) {
