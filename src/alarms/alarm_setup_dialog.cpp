@@ -185,12 +185,7 @@ UINT WaveFileDialogHook(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void ChooseWaveFile(HWND dialog) {
-  char* filter = StringTableText(kWaveFilterText);
-  const int length = lstrlen(filter);
-  const char bar = length ? filter[length - 1] : 0;
-  for (int i = 0; i < length; ++i) {
-    if (filter[i] == bar) filter[i] = 0;
-  }
+  char* filter = StringTableFilter(kWaveFilterText);
   char directory[kPathSize];
   GetWindowsDirectory(directory, sizeof directory);
   AlarmSlot* slot = AlarmSetup.editedSlot;
