@@ -495,6 +495,19 @@ TEST_F(AlarmSetupTest, HourThirteenIsRefusedWithABeepAndTheFocusBackUntilBlanked
   EXPECT_FALSE(Dialog()) << "Cancel still works";
 }
 
+TEST_F(AlarmSetupTest, AMinuteShowsItsTwoDigitsOnlyOnceTheFocusLeavesTheTimeFields) {
+  Start(kMonday0900);
+  S().OnProgram([] { Store(1, Recurring(Daily, 20 * 60)); });
+  Open();
+  Choose(1);
+  TypeInto(kMinuteFieldId, "7");
+  Click(kHourFieldId);
+  EXPECT_EQ(Text(kMinuteFieldId), "7") << "still in the time fields";
+  EXPECT_EQ(Slot(1).minuteOfDay, 20 * 60 + 7);
+  Click(kReminderFieldId);
+  EXPECT_EQ(Text(kMinuteFieldId), "07");
+}
+
 TEST_F(AlarmSetupTest, TheYearMustLieBetweenThisYearAnd2037) {
   Start(kMonday0900);
   Open();
