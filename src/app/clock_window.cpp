@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "alarms/alarm_dialog.h"
+#include "alarms/alarm_setup_dialog.h"
 #include "alarms/alarm_wave.h"
 #include "chimes/chime_player.h"
 #include "common/app_state.h"
@@ -184,8 +185,12 @@ void OnTimer() {
 }
 
 void OnChar(WPARAM ch) {
-  // S opens the setup dialog and A the alarm setup, once those dialogs exist.
-  if (ch == 'S' || ch == 's' || ch == 'A' || ch == 'a') return;
+  if (ch == 'A' || ch == 'a') {
+    OpenAlarmSetup(AppState.clockWindow);
+    return;
+  }
+  // S opens the setup dialog once it exists.
+  if (ch == 'S' || ch == 's') return;
   MessageBeep(0);
 }
 
@@ -246,6 +251,10 @@ LRESULT ClockWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_TIMER:
       OnTimer();
       return 0;
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+      OpenAlarmSetup(window);
+      return 0;
     case WM_ENTERIDLE:
       UpdateHintLine(wParam, HWND(static_cast<uint32_t>(LOWORD(lParam))),
                      DisplaySettings.TimeFormat == kTwentyFourHourFormat,
@@ -277,7 +286,7 @@ LRESULT ClockWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
       ShowHelp(static_cast<int16_t>(GetWindowWord(HWND(static_cast<uint32_t>(wParam)), GWW_ID)));
       return 0;
     default:
-      // Mouse clicks reach their dialogs once those exist.
+      // The left button reaches the setup dialog once it exists.
       return DefWindowProc(window, message, wParam, lParam);
   }
 }

@@ -185,13 +185,7 @@ int ReportMciError(DWORD result) {
 
 int ChooseChimeSaveFile(HWND owner) {
   ChimePlayer.saveAsRequested = 0;
-  char* filter = StringTableText(kSaveFilterText);
-  // Its last character (a bar) separates the texts: each becomes a NUL.
-  const int length = lstrlen(filter);
-  const char bar = length ? filter[length - 1] : 0;
-  for (int i = 0; i < length; ++i) {
-    if (filter[i] == bar) filter[i] = 0;
-  }
+  char* filter = StringTableFilter(kSaveFilterText);
   OPENFILENAME ofn;
   ofn.hwndOwner = owner;
   ofn.lpstrFilter = filter;

@@ -35,6 +35,16 @@ char* StringTableText(int id) {
   return buffer;
 }
 
+char* StringTableFilter(int id) {
+  char* filter = StringTableText(id);
+  const int length = lstrlen(filter);
+  const char bar = length ? filter[length - 1] : 0;
+  for (int i = 0; i < length; ++i) {
+    if (filter[i] == bar) filter[i] = 0;
+  }
+  return filter;
+}
+
 char* StripSpaces(char* text) {
   char* out = text;
   for (const char* in = text; *in; ++in) {

@@ -21,6 +21,9 @@ int AllocateTextRing();
 char* NextTextBuffer();
 // The string with this id in a ring buffer; empty for 0 or a missing string.
 char* StringTableText(int id);
+// A file dialog's filter from the string table: its last character separates the texts, and
+// each occurrence becomes a NUL.
+char* StringTableFilter(int id);
 // Removes every space (code 32) in place and returns the same text.
 char* StripSpaces(char* text);
 

@@ -491,7 +491,8 @@ TEST_F(QuorvelOnX11, AnAlarmFromTheFileRingsOnTheScreenAndSnoozeWritesItsKey) {
 }
 
 // Each button's press on the clock reaches the clock's window procedure, where the left one
-// opens the setup and the others the alarm setup; the program's message trace shows them.
+// opens the setup and the others the alarm setup; the program's message trace shows them. The
+// alarm setup is modal: it is closed before the next click, which would not reach the clock.
 TEST_F(QuorvelOnX11, ClicksOfEachButtonReachTheClocksWindowProcedure) {
   setenv("QUORVEL_TRACE_MESSAGES", "1", 1);
   Quorvel q;
@@ -501,12 +502,27 @@ TEST_F(QuorvelOnX11, ClicksOfEachButtonReachTheClocksWindowProcedure) {
   Settled(clock);
   XWindowAttributes a = Geometry(clock);
   const std::string at = std::to_string(a.x + 5) + " " + std::to_string(a.y + 5);
-  for (const char* button : {"1", "3", "2"})
-    xtest::Run("xdotool mousemove " + at + " click " + std::string(button));
-  for (const char* message : {"0x0201", "0x0204", "0x0207"}) {
-    const std::string line = "message " + std::string(message) + " to QuorvelClass \"Quorvel\"";
+  struct Press {
+    const char* button;
+    const char* message;
+    bool opensAlarmSetup;
+  };
+  const Press presses[] = {{"1", "0x0201", false}, {"3", "0x0204", true}, {"2", "0x0207", true}};
+  for (const Press& p : presses) {
+    xtest::Run("xdotool mousemove " + at + " click " + std::string(p.button));
+    const std::string line = "message " + std::string(p.message) + " to QuorvelClass \"Quorvel\"";
     EXPECT_TRUE(WaitUntil([&] { return q.Output().find(line) != std::string::npos; }))
         << line << "\n" << q.Output();
+    if (!p.opensAlarmSetup) continue;
+    Window frame = 0, setup = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+      return (setup = xtest::ManagedWindow(dpy, "Quorvel Alarm Setup", &frame)) != 0;
+    })) << p.button << "\n" << q.Output();
+    ASSERT_TRUE(WaitUntil([&] { return Geometry(setup).map_state == IsViewable; }));
+    xtest::Run("xdotool key Escape");
+    EXPECT_TRUE(WaitUntil(
+        [&] { return xtest::ManagedWindow(dpy, "Quorvel Alarm Setup", &frame) == 0; }, 5000))
+        << "Cancel closed it\n" << q.Output();
   }
   // The press's place in the window's own coordinates, (5, 5), with MK_LBUTTON; the point's
   // halves are 32 bits wide in a 64-bit lParam.
@@ -516,6 +532,63 @@ TEST_F(QuorvelOnX11, ClicksOfEachButtonReachTheClocksWindowProcedure) {
   EXPECT_NE(q.Output().find("quorvel: WM_LBUTTONDOWN (5, 5) MK_LBUTTON; message 0x0201"),
             std::string::npos)
       << q.Output();
+}
+
+// A right click opens the alarm setup; an alarm typed into its fields and confirmed with
+// Enter is written to the file and rings in the AlarmDialog in its own minute. The minute is
+// the first to begin at least 30 s ahead, which keeps the test inside its time limit. With
+// QUORVEL_ALARM_SETUP_SCREENSHOT set, the screen with the filled-in dialog is written there.
+TEST_F(QuorvelOnX11, AnAlarmTypedIntoTheAlarmSetupIsWrittenAndRingsInItsMinute) {
+  Quorvel q("[Alarm]\nPerpetual1=" + std::to_string(1440 + 6 * 60 + 45) +
+            "\nPerpetual2=" + std::to_string(2 * 1440 + 8 * 60) + "\nReminder2=Stand-up\n");
+  Window clock = Clock();
+  ASSERT_NE(clock, 0u) << q.Output();
+  Settled(clock);
+  const XWindowAttributes a = Geometry(clock);
+  xtest::Run("xdotool mousemove " + std::to_string(a.x + 5) + " " + std::to_string(a.y + 5) +
+             " click 3");
+  Window frame = 0, setup = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return (setup = xtest::ManagedWindow(dpy, "Quorvel Alarm Setup", &frame)) != 0; }))
+      << q.Output();
+  ASSERT_TRUE(WaitUntil([&] { return Geometry(setup).map_state == IsViewable; }));
+  usleep(300000);  // the dialog has painted and its hour field has the focus
+
+  const time_t due = (time(nullptr) + 30 + 59) / 60 * 60;
+  tm local{};
+  localtime_r(&due, &local);
+  const int hour12 = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
+  xtest::Run("xdotool type --delay 50 " + std::to_string(hour12));
+  xtest::Run("xdotool key Tab");
+  char minute[8];
+  std::snprintf(minute, sizeof minute, "%02d", local.tm_min);
+  xtest::Run("xdotool type --delay 50 " + std::string(minute));
+  xtest::Run("xdotool key Tab");
+  usleep(300000);
+  if (const char* shot = std::getenv("QUORVEL_ALARM_SETUP_SCREENSHOT")) {
+    xtest::Run("import -window root '" + std::string(shot) + "'");
+  }
+  xtest::Run("xdotool key Return");
+  EXPECT_TRUE(WaitUntil(
+      [&] { return xtest::ManagedWindow(dpy, "Quorvel Alarm Setup", &frame) == 0; }, 5000))
+      << "OK closed it\n" << q.Output();
+  std::string ini;
+  EXPECT_TRUE(WaitUntil([&] {
+    std::ifstream in(q.windir / "QUORVEL.INI");
+    std::stringstream text;
+    text << in.rdbuf();
+    ini = text.str();
+    return ini.find("OneShot0=" + std::to_string(due)) != std::string::npos;
+  })) << ini;
+  EXPECT_NE(ini.find("Perpetual2="), std::string::npos) << "the other alarms stay\n" << ini;
+
+  Window box = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return (box = xtest::ManagedWindow(dpy, "Quorvel Alarm", &frame)) != 0; }, 100000))
+      << q.Output();
+  const long rang = static_cast<long>(time(nullptr));
+  EXPECT_GE(rang, static_cast<long>(due)) << "not before its minute";
+  EXPECT_LT(rang, static_cast<long>(due) + 60) << "in its minute";
 }
 
 TEST_F(QuorvelOnX11, TermAndIntEndTheProgramInOrderWithZero) {
