@@ -280,7 +280,8 @@ void FillVoiceList(HWND dialog) {
   SendDlgItemMessage(dialog, kVoiceListId, CB_RESETCONTENT, 0, 0);
   DWORD size = 0;
   const char* names = static_cast<const char*>(LockResourceData(resources::kVoiceNamesId, RT_RCDATA, &size));
-  const char* chosen = nullptr;
+  // Kept here: the ring buffer it was made in comes round again within the loop.
+  char chosen[256] = "";
   const char* at = names;
   const char* const end = names ? names + size : nullptr;
   for (int i = 0; names && i < resources::kVoiceCount && at < end; ++i) {
@@ -294,10 +295,10 @@ void FillVoiceList(HWND dialog) {
       std::snprintf(text, 256, "%.*s (%03d)", shown, at, i + 1);
     }
     AddEntry(dialog, kVoiceListId, text);
-    if (i == ChimeSettings.Patch) chosen = text;
+    if (i == ChimeSettings.Patch) lstrcpy(chosen, text);
     at += length + 1;
   }
-  if (chosen) {
+  if (chosen[0]) {
     SendDlgItemMessage(dialog, kVoiceListId, CB_SELECTSTRING, static_cast<WPARAM>(-1),
                        static_cast<LPARAM>(reinterpret_cast<uintptr_t>(chosen)));
   }
