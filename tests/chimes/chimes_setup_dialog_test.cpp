@@ -13,6 +13,10 @@
 #include "chimes/chime_session.h"
 #include "common/help.h"
 #include "help/help_internal.h"
+#include "platform/resources.h"
+#include "resources/chimes_dialog_template.h"
+#include "resources/help_topics.h"
+#include "resources/string_table.h"
 #include "resources/voice_names.h"
 #include "settings/settings_file.h"
 #include "support/dialog_harness.h"
@@ -58,6 +62,33 @@ struct ChimesDialog : ChimePlayerSession {
     Sink().ClearRecords();
   }
 };
+
+TEST(ChimesSetupTemplate, EveryControlThatTakesTheFocusHasAHintAndAHelpTopic) {
+  const DialogTemplate& t = resources::kChimesSetupDialogTemplate;
+  const auto hasString = [](int id) {
+    for (size_t i = 0; i < resources::kStringTableCount; ++i) {
+      if (static_cast<int>(resources::kStringTable[i].id) == id) return true;
+    }
+    return false;
+  };
+  const auto hasTopic = [](int id) {
+    for (size_t i = 0; i < resources::kHelpTopicCount; ++i) {
+      if (static_cast<int>(resources::kHelpTopics[i].context) == id) return true;
+    }
+    return false;
+  };
+  int focusable = 0;
+  for (int i = 0; i < t.controlCount; ++i) {
+    const DialogControl& c = t.controls[i];
+    if (!(c.style & WS_TABSTOP)) continue;
+    ++focusable;
+    // OK and Cancel take theirs from the dialog's own ids.
+    const int id = c.id == IDOK ? 285 : c.id == IDCANCEL ? 278 : c.id;
+    EXPECT_TRUE(hasString(id)) << c.id;
+    EXPECT_TRUE(hasTopic(id)) << c.id;
+  }
+  EXPECT_EQ(focusable, 19);  // eleven settings and eight buttons
+}
 
 TEST_F(ChimesDialog, OpensWithTheStoredSettingsShown) {
   ini = "[Midi]\nEnable=0\nTune=1\nChord=5\nPatch=12\nSort=1\nMute=1\nMuteFrom=22\nMuteTo=6\n"
@@ -279,6 +310,34 @@ TEST_F(ChimesDialog, AVoiceListWithoutSelectionKeepsThePatch) {
   EXPECT_EQ(Settings().Patch, 9);
   Click(IDOK);
   EXPECT_NE(IniText().find("Patch=9"), std::string::npos) << IniText();
+}
+
+TEST_F(ChimesDialog, TheVoiceListReadsNoFurtherThanTheResourceAndShowsNothingWithoutIt) {
+  ini = "[Midi]\nEnable=1\nMute=0\nPatch=1\n";
+  Open();
+  // Two whole names and a third cut off by the end of the block, which has no NUL after it.
+  static const char kShort[] = {'A', 'l', 't', 'o', 0, 'B', 'a', 's', 's', 0, 'C', 'u', 't'};
+  static const platform::ResourceItem kItems[] = {
+      {10 /* RT_RCDATA */, resources::kVoiceNamesId, kShort, sizeof kShort}};
+  static const platform::ResourceSet kCut = {resources::kStringTable,
+                                             resources::kStringTableCount, kItems, 1};
+  static const platform::ResourceSet kNone = {resources::kStringTable,
+                                              resources::kStringTableCount, nullptr, 0};
+  const HWND d = dialog;
+  S().OnProgram([d] {
+    platform::InstallResourceSet(&kCut);
+    FillVoiceList(d);
+  });
+  const HWND voices = Item(kVoiceListId);
+  EXPECT_EQ(ComboEntries(S(), voices), (std::vector<std::string>{"Alto (001)", "Bass (002)"}));
+  EXPECT_EQ(quorvel::test::ControlText(S(), voices), "Bass (002)");
+  S().OnProgram([d] {
+    platform::InstallResourceSet(&kNone);
+    FillVoiceList(d);
+    platform::InstallResourceSet(nullptr);
+  });
+  EXPECT_TRUE(ComboEntries(S(), voices).empty());
+  EXPECT_EQ(Settings().Patch, 1);
 }
 
 TEST_F(ChimesDialog, CtrlClickOnATestAsksForAFileAndAPlainClickAfterwardsDoesNot) {
