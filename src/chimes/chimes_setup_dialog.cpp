@@ -22,8 +22,8 @@
 #include "schedule/tick_scheduler.h"
 #include "settings/settings_file.h"
 
-const int TestWatchKeys[12] = {VK_DOWN,  VK_END,  VK_HOME,    VK_LBUTTON, VK_LEFT, VK_MBUTTON,
-                               VK_NEXT,  VK_PRIOR, VK_RBUTTON, VK_RIGHT,   VK_UP,   0};
+const int TestWatchKeys[12] = {VK_DOWN, VK_END,   VK_HOME,    VK_LBUTTON, VK_LEFT, VK_MBUTTON,
+                               VK_NEXT, VK_PRIOR, VK_RBUTTON, VK_RIGHT,   VK_UP,   0};
 
 namespace {
 
@@ -63,9 +63,14 @@ struct ScrollCode {
   int amount;
 };
 constexpr ScrollCode kScrollCodes[] = {
-    {SB_LINELEFT, Move::By, -1},   {SB_LINERIGHT, Move::By, 1},    {SB_PAGELEFT, Move::By, -12},
-    {SB_PAGERIGHT, Move::By, 12},  {SB_THUMBPOSITION, Move::Thumb, 0},
-    {SB_THUMBTRACK, Move::Thumb, 0}, {SB_TOP, Move::To, 0},        {SB_BOTTOM, Move::To, 32767},
+    {SB_LINELEFT, Move::By, -1},
+    {SB_LINERIGHT, Move::By, 1},
+    {SB_PAGELEFT, Move::By, -12},
+    {SB_PAGERIGHT, Move::By, 12},
+    {SB_THUMBPOSITION, Move::Thumb, 0},
+    {SB_THUMBTRACK, Move::Thumb, 0},
+    {SB_TOP, Move::To, 0},
+    {SB_BOTTOM, Move::To, 32767},
     {SB_ENDSCROLL, Move::End, 0},
 };
 
@@ -96,7 +101,8 @@ void InitChimesSetupDialog(HWND dialog) {
   OpenDialogs.chimesSetupDialog = dialog;
   ChimePlayer.pendingTestQuarter = -1;
   for (const NamedList& list : kNamedLists) {
-    for (int i = 0; i < list.count; ++i) AddEntry(dialog, list.id, StringTableText(list.firstText + i));
+    for (int i = 0; i < list.count; ++i)
+      AddEntry(dialog, list.id, StringTableText(list.firstText + i));
     Select(dialog, list.id, ChimeSettings.*list.setting);
   }
   FillVoiceList(dialog);
@@ -180,8 +186,8 @@ constexpr Command kCommands[] = {
 
 void OnVoiceChosen(HWND dialog) {
   const int index = Selection(dialog, kVoiceListId);
-  const LRESULT length = SendDlgItemMessage(dialog, kVoiceListId, CB_GETLBTEXTLEN,
-                                            static_cast<WPARAM>(index), 0);
+  const LRESULT length =
+      SendDlgItemMessage(dialog, kVoiceListId, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
   // No selection, or an entry too long for a ring buffer, names no voice: Patch stays.
   if (index < 0 || length < 0 || length > 255) return;
   char* text = NextTextBuffer();
@@ -267,9 +273,8 @@ BOOL OnChimesScroll(HWND dialog, UINT code, int thumb, HWND control) {
 void OpenChimesSetupDialog(HWND owner) {
   if (OpenDialogs.chimesSetupDialog) return;
   InstallF1Hook();
-  const int result = DialogBox(AppState.instance,
-                               MAKEINTRESOURCE(resources::kChimesSetupDialogId), owner,
-                               ChimesSetupDialogProc);
+  const int result = DialogBox(AppState.instance, MAKEINTRESOURCE(resources::kChimesSetupDialogId),
+                               owner, ChimesSetupDialogProc);
   // However the dialog ended, it is closed now; the hook only goes once no dialog is open.
   OpenDialogs.chimesSetupDialog = HWND();
   RemoveF1Hook();
@@ -279,7 +284,8 @@ void OpenChimesSetupDialog(HWND owner) {
 void FillVoiceList(HWND dialog) {
   SendDlgItemMessage(dialog, kVoiceListId, CB_RESETCONTENT, 0, 0);
   DWORD size = 0;
-  const char* names = static_cast<const char*>(LockResourceData(resources::kVoiceNamesId, RT_RCDATA, &size));
+  const char* names =
+      static_cast<const char*>(LockResourceData(resources::kVoiceNamesId, RT_RCDATA, &size));
   // Kept here: the ring buffer it was made in comes round again within the loop.
   char chosen[256] = "";
   const char* at = names;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/clock_window.h"
+#include "chimes/chime_session.h"
 #include "common/app_state.h"
 #include "help/help_internal.h"
 #include "platform/commdlg.h"
@@ -22,7 +23,6 @@
 #include "support/app_test_support.h"
 #include "support/dialog_harness.h"
 #include "support/session.h"
-#include "chimes/chime_session.h"
 
 namespace {
 

@@ -91,8 +91,9 @@ TEST(ChimesSetupTemplate, EveryControlThatTakesTheFocusHasAHintAndAHelpTopic) {
 }
 
 TEST_F(ChimesDialog, OpensWithTheStoredSettingsShown) {
-  ini = "[Midi]\nEnable=0\nTune=1\nChord=5\nPatch=12\nSort=1\nMute=1\nMuteFrom=22\nMuteTo=6\n"
-        "Volume=100\nSpeed=70\nPitch=30\n";
+  ini =
+      "[Midi]\nEnable=0\nTune=1\nChord=5\nPatch=12\nSort=1\nMute=1\nMuteFrom=22\nMuteTo=6\n"
+      "Volume=100\nSpeed=70\nPitch=30\n";
   Open();
   EXPECT_FALSE(IsChecked(S(), Item(kChimesEnabledId)));
   EXPECT_EQ(ComboSelection(S(), Item(kTuneListId)), 1);
@@ -126,7 +127,7 @@ TEST_F(ChimesDialog, HoldingDownOnTheTuneListPlaysOnlyAfterTheReleaseOnceWithThe
   S().AdvanceBy(std::chrono::milliseconds(kTestTimerMs + 5));
   EXPECT_EQ(Player().isChimePlaying, 1);
   const auto expected = ExpectedNotes(1);
-  S().AdvanceBy(8s);  // its end, before the quarter strikes
+  S().AdvanceBy(8s);       // its end, before the quarter strikes
   ExpectPlayed(expected);  // one chime, of tune 2
 }
 
@@ -183,19 +184,32 @@ TEST_P(ChimesScroll, MovesTheBarWithinItsRangeAndStoresTheSetting) {
 }
 
 constexpr ScrollCase kScrollCases[] = {
-    {kPitchBarId, SB_LINELEFT, 40, 0, 39},     {kPitchBarId, SB_LINERIGHT, 40, 0, 41},
-    {kPitchBarId, SB_PAGELEFT, 40, 0, 28},     {kPitchBarId, SB_PAGERIGHT, 40, 0, 48},
-    {kPitchBarId, SB_THUMBPOSITION, 40, 7, 7}, {kPitchBarId, SB_THUMBTRACK, 40, 9, 9},
-    {kPitchBarId, SB_TOP, 40, 0, 0},           {kPitchBarId, SB_BOTTOM, 40, 0, 48},
-    {kPitchBarId, SB_ENDSCROLL, 40, 3, 40},    {kSpeedBarId, SB_LINELEFT, 60, 0, 60},
-    {kSpeedBarId, SB_LINERIGHT, 120, 0, 121},  {kSpeedBarId, SB_PAGELEFT, 65, 0, 60},
-    {kSpeedBarId, SB_PAGERIGHT, 120, 0, 132},  {kSpeedBarId, SB_THUMBPOSITION, 120, 200, 180},
-    {kSpeedBarId, SB_THUMBTRACK, 120, 61, 61}, {kSpeedBarId, SB_TOP, 120, 0, 60},
-    {kSpeedBarId, SB_BOTTOM, 120, 0, 180},     {kSpeedBarId, SB_ENDSCROLL, 120, 0, 120},
-    {kVolumeBarId, SB_LINELEFT, 64, 0, 63},    {kVolumeBarId, SB_LINERIGHT, 127, 0, 127},
-    {kVolumeBarId, SB_PAGELEFT, 64, 0, 52},    {kVolumeBarId, SB_PAGERIGHT, 120, 0, 127},
-    {kVolumeBarId, SB_THUMBPOSITION, 64, 1, 1}, {kVolumeBarId, SB_THUMBTRACK, 64, 100, 100},
-    {kVolumeBarId, SB_TOP, 64, 0, 1},          {kVolumeBarId, SB_BOTTOM, 64, 0, 127},
+    {kPitchBarId, SB_LINELEFT, 40, 0, 39},
+    {kPitchBarId, SB_LINERIGHT, 40, 0, 41},
+    {kPitchBarId, SB_PAGELEFT, 40, 0, 28},
+    {kPitchBarId, SB_PAGERIGHT, 40, 0, 48},
+    {kPitchBarId, SB_THUMBPOSITION, 40, 7, 7},
+    {kPitchBarId, SB_THUMBTRACK, 40, 9, 9},
+    {kPitchBarId, SB_TOP, 40, 0, 0},
+    {kPitchBarId, SB_BOTTOM, 40, 0, 48},
+    {kPitchBarId, SB_ENDSCROLL, 40, 3, 40},
+    {kSpeedBarId, SB_LINELEFT, 60, 0, 60},
+    {kSpeedBarId, SB_LINERIGHT, 120, 0, 121},
+    {kSpeedBarId, SB_PAGELEFT, 65, 0, 60},
+    {kSpeedBarId, SB_PAGERIGHT, 120, 0, 132},
+    {kSpeedBarId, SB_THUMBPOSITION, 120, 200, 180},
+    {kSpeedBarId, SB_THUMBTRACK, 120, 61, 61},
+    {kSpeedBarId, SB_TOP, 120, 0, 60},
+    {kSpeedBarId, SB_BOTTOM, 120, 0, 180},
+    {kSpeedBarId, SB_ENDSCROLL, 120, 0, 120},
+    {kVolumeBarId, SB_LINELEFT, 64, 0, 63},
+    {kVolumeBarId, SB_LINERIGHT, 127, 0, 127},
+    {kVolumeBarId, SB_PAGELEFT, 64, 0, 52},
+    {kVolumeBarId, SB_PAGERIGHT, 120, 0, 127},
+    {kVolumeBarId, SB_THUMBPOSITION, 64, 1, 1},
+    {kVolumeBarId, SB_THUMBTRACK, 64, 100, 100},
+    {kVolumeBarId, SB_TOP, 64, 0, 1},
+    {kVolumeBarId, SB_BOTTOM, 64, 0, 127},
     {kVolumeBarId, SB_ENDSCROLL, 64, 0, 64},
 };
 INSTANTIATE_TEST_SUITE_P(NineCodes, ChimesScroll, ::testing::ValuesIn(kScrollCases));
@@ -284,13 +298,20 @@ TEST(VoiceOfEntry, TakesOnlyTheNumbersOneToOneHundredTwentyEight) {
     bool byNumber;
     int patch;
   } cases[] = {
-      {"001 Acoustic Grand Piano", true, 0},   {"Acoustic Grand Piano (001)", false, 0},
-      {"128 Gunshot", true, 127},              {"Gunshot (128)", false, 127},
-      {"000 Nothing", true, -1},               {"Nothing (000)", false, -1},
-      {"256 Too far", true, -1},               {"Too far (256)", false, -1},
-      {"12", true, -1},                        {"(05)", false, -1},
-      {"", true, -1},                          {"", false, -1},
-      {"Gunshot (128", false, -1},             {"x12 Name", true, -1},
+      {"001 Acoustic Grand Piano", true, 0},
+      {"Acoustic Grand Piano (001)", false, 0},
+      {"128 Gunshot", true, 127},
+      {"Gunshot (128)", false, 127},
+      {"000 Nothing", true, -1},
+      {"Nothing (000)", false, -1},
+      {"256 Too far", true, -1},
+      {"Too far (256)", false, -1},
+      {"12", true, -1},
+      {"(05)", false, -1},
+      {"", true, -1},
+      {"", false, -1},
+      {"Gunshot (128", false, -1},
+      {"x12 Name", true, -1},
   };
   for (const auto& c : cases) EXPECT_EQ(VoiceOfEntry(c.text, c.byNumber), c.patch) << c.text;
 }
@@ -319,10 +340,10 @@ TEST_F(ChimesDialog, TheVoiceListReadsNoFurtherThanTheResourceAndShowsNothingWit
   static const char kShort[] = {'A', 'l', 't', 'o', 0, 'B', 'a', 's', 's', 0, 'C', 'u', 't'};
   static const platform::ResourceItem kItems[] = {
       {10 /* RT_RCDATA */, resources::kVoiceNamesId, kShort, sizeof kShort}};
-  static const platform::ResourceSet kCut = {resources::kStringTable,
-                                             resources::kStringTableCount, kItems, 1};
-  static const platform::ResourceSet kNone = {resources::kStringTable,
-                                              resources::kStringTableCount, nullptr, 0};
+  static const platform::ResourceSet kCut = {resources::kStringTable, resources::kStringTableCount,
+                                             kItems, 1};
+  static const platform::ResourceSet kNone = {resources::kStringTable, resources::kStringTableCount,
+                                              nullptr, 0};
   const HWND d = dialog;
   S().OnProgram([d] {
     platform::InstallResourceSet(&kCut);

@@ -234,17 +234,15 @@ TEST(DialogServices, LockResourceDataHoldsOneResourceAndZeroOnlyReleases) {
 
 TEST(DialogServices, LockResourceDataGivesTheResourcesSizeAndZeroForAMissingOne) {
   Session s(WinMain);
-  const DWORD size = s.OnProgram([] {
-    DWORD n = 1;
-    return LockResourceData(362, RT_RCDATA, &n) ? n : DWORD(1);
-  });
-  EXPECT_EQ(size, resources::kVoiceNamesSize);
-  EXPECT_EQ(s.OnProgram([] {
-              DWORD n = 1;
-              LockResourceData(363, RT_RCDATA, &n);
-              return n;
-            }),
-            0u);
+  const auto sizeOf = [&s](int id) {
+    return s.OnProgram([id] {
+      DWORD n = 1;
+      LockResourceData(id, RT_RCDATA, &n);
+      return n;
+    });
+  };
+  EXPECT_EQ(sizeOf(362), resources::kVoiceNamesSize);
+  EXPECT_EQ(sizeOf(363), 0u);
 }
 
 TEST(DialogServices, WaitCursorCapturesAndZeroRestores) {
