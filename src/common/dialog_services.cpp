@@ -91,7 +91,8 @@ void CentreWindow(HWND window) {
   SetWindowPos(window, HWND_TOP, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-const void* LockResourceData(int id, LPCSTR type) {
+const void* LockResourceData(int id, LPCSTR type, DWORD* size) {
+  if (size) *size = 0;
   if (ResourceLock.held) {
     GlobalUnlock(ResourceLock.held);
     FreeResource(ResourceLock.held);
@@ -107,6 +108,8 @@ const void* LockResourceData(int id, LPCSTR type) {
   if (!data) {
     FreeResource(loaded);
     ResourceLock.held = HGLOBAL();
+  } else if (size) {
+    *size = SizeofResource(AppState.instance, found);
   }
   return data;
 }

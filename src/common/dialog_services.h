@@ -33,7 +33,8 @@ void UpdateHintLine(WPARAM idleSource, HWND dialog, bool twentyFourHour, int yea
 void FocusControl(HWND dialog, int controlId);
 void CentreWindow(HWND window);
 // The bytes of a resource, valid until the next call; null when missing. Id 0 only releases.
-const void* LockResourceData(int id, LPCSTR type);
+// With `size`, its byte count is stored there (0 when null is returned).
+const void* LockResourceData(int id, LPCSTR type, DWORD* size = nullptr);
 // Lets other programs run while we are not the active one.
 void YieldToOtherTasks();
 

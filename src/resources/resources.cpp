@@ -4,6 +4,7 @@
 
 #include "resources/alarm_dialog_template.h"
 #include "resources/alarm_setup_template.h"
+#include "resources/chimes_dialog_template.h"
 #include "resources/clock_icon.h"
 #include "resources/help_topics.h"
 #include "resources/string_table.h"
@@ -17,6 +18,7 @@ const platform::ResourceItem kItems[] = {
     {10 /* RT_RCDATA */, kVoiceNamesId, kVoiceNames, static_cast<DWORD>(kVoiceNamesSize)},
     {5 /* RT_DIALOG */, kAlarmDialogId, &kAlarmDialogTemplate, sizeof(DialogTemplate)},
     {5 /* RT_DIALOG */, kAlarmSetupDialogId, &kAlarmSetupTemplate, sizeof(DialogTemplate)},
+    {5 /* RT_DIALOG */, kChimesSetupDialogId, &kChimesSetupDialogTemplate, sizeof(DialogTemplate)},
     {platform::kHelpTopicsType, 1, kHelpTopics,
      static_cast<DWORD>(kHelpTopicCount * sizeof(platform::HelpTopic))},
 };

@@ -12,6 +12,7 @@
 #include "common/help.h"
 #include "common/wait_cursor.h"
 #include "platform/windows.h"
+#include "resources/voice_names.h"
 #include "settings/settings_file.h"
 #include "support/app_test_support.h"
 #include "support/session.h"
@@ -229,6 +230,19 @@ TEST(DialogServices, LockResourceDataHoldsOneResourceAndZeroOnlyReleases) {
   EXPECT_FALSE(s.OnProgram([] { return static_cast<bool>(ResourceLock.held); }));
   EXPECT_TRUE(s.OnProgram([] { return LockResourceData(363, RT_RCDATA) == nullptr; }));
   EXPECT_FALSE(s.OnProgram([] { return static_cast<bool>(ResourceLock.held); }));
+}
+
+TEST(DialogServices, LockResourceDataGivesTheResourcesSizeAndZeroForAMissingOne) {
+  Session s(WinMain);
+  const auto sizeOf = [&s](int id) {
+    return s.OnProgram([id] {
+      DWORD n = 1;
+      LockResourceData(id, RT_RCDATA, &n);
+      return n;
+    });
+  };
+  EXPECT_EQ(sizeOf(362), resources::kVoiceNamesSize);
+  EXPECT_EQ(sizeOf(363), 0u);
 }
 
 TEST(DialogServices, WaitCursorCapturesAndZeroRestores) {
