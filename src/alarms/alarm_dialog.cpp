@@ -10,6 +10,7 @@
 #include "common/dialog_services.h"
 #include "common/help.h"
 #include "common/low_resources.h"
+#include "common/main_dialog.h"
 #include "common/wait_cursor.h"
 #include "platform/dialogs.h"
 #include "platform/kernel.h"
@@ -70,13 +71,8 @@ void EndAlarmDialog(HWND dialog, int result) {
 
 void OpenAlarmDialog() {
   if (OpenDialogs.alarmDialog) return;
-  InstallF1Hook();
-  const int result = DialogBox(AppState.instance, MAKEINTRESOURCE(resources::kAlarmDialogId),
-                               GetLastActivePopup(AppState.clockWindow), AlarmDialogProc);
-  // A dialog that could not be made would leave its slots pending, never announced again.
-  if (result == -1) OpenDialogs.alarmDialog = HWND();
-  RemoveF1Hook();
-  if (result == -1) AbortOnLowResources();
+  RunMainDialog(OpenDialogs.alarmDialog, resources::kAlarmDialogId,
+                GetLastActivePopup(AppState.clockWindow), AlarmDialogProc);
 }
 
 void ShowFirstPendingAlarm(HWND dialog) {

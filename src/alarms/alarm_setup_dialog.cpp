@@ -11,6 +11,7 @@
 #include "common/dialog_services.h"
 #include "common/help.h"
 #include "common/low_resources.h"
+#include "common/main_dialog.h"
 #include "common/text_ring.h"
 #include "common/wait_cursor.h"
 #include "platform/commdlg.h"
@@ -63,12 +64,8 @@ void ForwardIdle(WPARAM wParam, LPARAM lParam) {
 
 void OpenAlarmSetup(HWND owner) {
   if (OpenDialogs.alarmSetupDialog) return;
-  InstallF1Hook();
-  const int result = DialogBox(AppState.instance, MAKEINTRESOURCE(resources::kAlarmSetupDialogId),
-                               owner, AlarmSetupDialogProc);
-  if (result == -1) OpenDialogs.alarmSetupDialog = HWND();
-  RemoveF1Hook();
-  if (result == -1) AbortOnLowResources();
+  RunMainDialog(OpenDialogs.alarmSetupDialog, resources::kAlarmSetupDialogId, owner,
+                AlarmSetupDialogProc);
 }
 
 void InitAlarmSetup(HWND dialog) {

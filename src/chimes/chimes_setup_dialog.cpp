@@ -12,6 +12,7 @@
 #include "common/dialog_services.h"
 #include "common/help.h"
 #include "common/low_resources.h"
+#include "common/main_dialog.h"
 #include "common/text_ring.h"
 #include "common/wait_cursor.h"
 #include "platform/dialogs.h"
@@ -272,13 +273,8 @@ BOOL OnChimesScroll(HWND dialog, UINT code, int thumb, HWND control) {
 
 void OpenChimesSetupDialog(HWND owner) {
   if (OpenDialogs.chimesSetupDialog) return;
-  InstallF1Hook();
-  const int result = DialogBox(AppState.instance, MAKEINTRESOURCE(resources::kChimesSetupDialogId),
-                               owner, ChimesSetupDialogProc);
-  // However the dialog ended, it is closed now; the hook only goes once no dialog is open.
-  OpenDialogs.chimesSetupDialog = HWND();
-  RemoveF1Hook();
-  if (result == -1) AbortOnLowResources();
+  RunMainDialog(OpenDialogs.chimesSetupDialog, resources::kChimesSetupDialogId, owner,
+                ChimesSetupDialogProc);
 }
 
 void FillVoiceList(HWND dialog) {
