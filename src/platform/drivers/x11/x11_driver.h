@@ -36,8 +36,9 @@ namespace platform::x11 {
 constexpr int64_t kSettleQuietMs = 30;
 constexpr int64_t kSettleLimitMs = 300;
 // The background's colour is sampled with a coverage walk: at most every 10 s while the
-// walks come often (windows overlap the clock), every 5 minutes while the clock is idle, as
-// each sample is a round trip to the server and so a wake-up.
+// walks come often (windows overlap the clock), every 5 minutes while the clock is idle. The
+// sample's request goes out at one walk and its answer is taken at a later one, so it costs
+// no wait and no wake-up of its own.
 constexpr uint32_t kProbeBusyMs = 10000;
 constexpr uint32_t kProbeIdleMs = 300000;
 constexpr uint32_t kWalksOftenMs = 5000;
@@ -123,6 +124,8 @@ struct DesktopWatch {
   uint32_t probeColor = 0;
   bool probed = false;
   uint32_t lastProbe = 0;
+  unsigned probeRequest = 0;  // XCB's sequence number of the sample on its way
+  bool probePending = false;
   uint32_t lastWalk = 0;
   bool walksOften = false;
 };
@@ -142,11 +145,15 @@ struct CaptureSettle {
 // What the poll loop waits on.
 struct WaitFds {
   int wake = -1, time = -1, deadline = -1;
-  // The socket was found empty since the last wait ended: looking again costs a system call
-  // each time the message loop runs dry, and anything new wakes the wait at once. A loop that
-  // never waits still looks every few milliseconds.
+  // The socket was found empty, by a read or by the last wait's poll: looking again costs a
+  // system call each time the message loop runs dry, and anything new wakes the wait at once.
+  // A loop that never waits still looks every few milliseconds.
   bool socketDrained = false;
   uint32_t drainedAt = 0;
+  // The request after which Xlib last read the connection (XFlush, XPending). Sending a
+  // request can make XCB read events that Xlib does not see yet, and a quiet socket would
+  // not wake the poll for them; with no request since, a quiet socket means nothing is unread.
+  unsigned long checkedRequest = 0;
 };
 
 class X11Driver final : public Driver {
@@ -234,6 +241,8 @@ class X11Driver final : public Driver {
   void NewPicture();
   void ReadRootProperties(bool announce);
   void ProbeBackground();
+  // Takes the answer to the sample on its way: once it has come, or with `wait` at once.
+  void TakeProbe(bool wait);
 
   // Events (x11_events.cpp) and input (x11_input.cpp)
   void Translate(XEvent& ev);
@@ -253,6 +262,8 @@ class X11Driver final : public Driver {
   void Push(const Event& e) { queue_.push_back(e); }
   void ReadXEvents();
   void ReadXEventsIfStale();
+  // Sends what Xlib holds and takes in what has come: XFlush, remembered as a read.
+  void Flush();
 
   Display* dpy_;
   DriverNames names_;
