@@ -155,8 +155,8 @@ void ComposeClock(HWND window, bool redrawn) {
   if (DisplaySettings.ClockText != 2) SelectObject(Drawing.SourceDC, Layout.TextBitmap);
   COLORREF previousText = SetTextColor(Drawing.DrawDC, FontSettings.TextColor);
   COLORREF previousBack = SetBkColor(Drawing.DrawDC, RGB(0, 0, 0));
-  BitBlt(Drawing.DrawDC, at.x, textTop, ClockLayout.drawnWidth, textRows, Drawing.SourceDC,
-         sourceX, textTop - at.y, SRCPAINT);
+  BitBlt(Drawing.DrawDC, at.x, textTop, ClockLayout.drawnWidth, textRows, Drawing.SourceDC, sourceX,
+         textTop - at.y, SRCPAINT);
   SetTextColor(Drawing.DrawDC, previousText);
   SetBkColor(Drawing.DrawDC, previousBack);
 

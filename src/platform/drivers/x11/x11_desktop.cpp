@@ -4,8 +4,8 @@
 #include "drivers/x11/x11_driver.h"
 
 #include <X11/Xlib-xcb.h>
-#include <xcb/xcbext.h>
 #include <poll.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -181,10 +181,10 @@ void X11Driver::ProbeBackground() {
     desktop_.probeY = y;
   }
   xcb_connection_t* c = XGetXCBConnection(dpy_);
-  desktop_.probeRequest = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_drawable_t>(root_),
-                                        static_cast<int16_t>(x), static_cast<int16_t>(y), 1, 1,
-                                        ~0u)
-                              .sequence;
+  desktop_.probeRequest =
+      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_drawable_t>(root_),
+                    static_cast<int16_t>(x), static_cast<int16_t>(y), 1, 1, ~0u)
+          .sequence;
   desktop_.probePending = true;
   xcb_flush(c);
   // Writing may have let XCB read events that Xlib has not seen: the wait looks once more.
@@ -213,8 +213,8 @@ void X11Driver::TakeProbe(bool wait) {
   const int depth = reply->depth;
   std::free(reply);
   if (!bits) return;
-  XImage* img = XCreateImage(dpy_, visual_, static_cast<unsigned>(depth), ZPixmap, 0, bits, 1, 1,
-                             32, 0);
+  XImage* img =
+      XCreateImage(dpy_, visual_, static_cast<unsigned>(depth), ZPixmap, 0, bits, 1, 1, 32, 0);
   if (!img) {
     std::free(bits);
     return;
