@@ -5,12 +5,14 @@
 # argument is "chimes"), one for `xclock -digital -update 60`, and an empty one as the
 # baseline of what a server costs doing nothing. After a settling pause it takes one sample a
 # minute, at half past each minute so that each holds exactly one minute tick, for MINUTES
-# minutes (default 5, at least 3; with chimes, rounded up to whole quarters that begin half a
-# minute after a quarter, so that each holds one approach to a quarter):
+# minutes (default 5, at least 3; with chimes, rounded up to whole quarters: the tick rule's
+# ticks repeat every quarter, so any 15 whole minutes hold one quarter's ticks):
 # - CPU of the client and of its server, from /proc/PID/task/*/schedstat (the kernel's run
 #   time of every thread, exact where /proc/PID/stat counts in 10 ms ticks); the server's
 #   share is its CPU less the empty server's in the same minute;
-# - wake-ups of the client over all its threads (voluntary and involuntary context switches);
+# - wake-ups of the client over all its threads: its voluntary context switches, each the end
+#   of one sleep; the involuntary ones (preemptions on a busy machine, no sleep) are counted
+#   apart;
 # - RSS and PSS of client and server at the end; the server's share is its PSS less the empty
 #   server's.
 # Steps of the wall clock (settimeofday, NTP) are counted, and the minutes they fall in are
@@ -92,13 +94,15 @@ def tasks(pid, name):
 def cpu_ns(pid):
     return sum(int(t.split()[0]) for t in tasks(pid, "schedstat"))
 
-def wakeups(pid):
-    n = 0
+def switches(pid):
+    woke = preempted = 0
     for t in tasks(pid, "status"):
         for line in t.splitlines():
-            if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                n += int(line.split()[1])
-    return n
+            if line.startswith("voluntary_ctxt_switches"):
+                woke += int(line.split()[1])
+            elif line.startswith("nonvoluntary_ctxt_switches"):
+                preempted += int(line.split()[1])
+    return woke, preempted
 
 def kb(path, key):
     with open(path) as f:
@@ -108,7 +112,7 @@ def kb(path, key):
     return 0
 
 def snapshot():
-    return {name: (cpu_ns(pid), wakeups(pid)) for name, pid in procs.items()}
+    return {name: (cpu_ns(pid), *switches(pid)) for name, pid in procs.items()}
 
 # Steps of the wall clock, with the time each was seen.
 steps = []
@@ -126,12 +130,8 @@ def watch_steps():
             steps.append(time.monotonic())
 threading.Thread(target=watch_steps, daemon=True).start()
 
-# Samples from half past a minute to half past the next; with chimes, from half a minute
-# after a quarter, for whole quarters.
-def next_boundary(now, period):
-    return (int((now - 30) // period) + 1) * period + 30
-period = 900 if chimes else 60
-start = next_boundary(time.time(), period)
+# Samples from half past a minute to half past the next.
+start = (int((time.time() - 30) // 60) + 1) * 60 + 30
 if chimes:
     minutes = -(-minutes // 15) * 15
 print(f"idle-x11: sampling {minutes} minutes from {time.strftime('%H:%M:%S', time.localtime(start))}",
@@ -145,7 +145,7 @@ for m in range(minutes):
     if any(mono <= s < mono_after for s in steps):
         skipped += 1
     else:
-        samples.append({k: (after[k][0] - before[k][0], after[k][1] - before[k][1]) for k in after})
+        samples.append({k: tuple(a - b for a, b in zip(after[k], before[k])) for k in after})
     before, mono = after, mono_after
 if not samples:
     sys.exit("idle-x11: every minute held a step of the wall clock")
@@ -169,6 +169,7 @@ for clock in ("quorvel", "xclock"):
         "both": row("client + server", [a + b for a, b in zip(client, server)], "ms/min"),
         "wake": row("client wake-ups", [s[clock][1] for s in samples], "/min"),
     }
+    row("client preemptions (no wake-up)", [s[clock][2] for s in samples], "/min")
     row("server wake-ups", [s[clock + "_server"][1] for s in samples], "/min")
 print("empty Xvfb")
 row("CPU", [ms(s["empty_server"][0]) for s in samples], "ms/min")
