@@ -142,6 +142,9 @@ before, mono = snapshot(), time.monotonic()
 for m in range(minutes):
     time.sleep(max(0, start + 60 * (m + 1) - time.time()))
     after, mono_after = snapshot(), time.monotonic()
+    gone = [name for name, pid in procs.items() if not os.path.exists(f"/proc/{pid}")]
+    if gone:
+        sys.exit(f"idle-x11: {', '.join(gone)} ended during the run")
     if any(mono <= s < mono_after for s in steps):
         skipped += 1
     else:
