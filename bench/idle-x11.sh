@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
-# The idle cost of the clock on a real X server, beside xclock:
-#   bench/idle-x11.sh [BUILD_DIR] [SECONDS] [chimes|quiet] [picom]
-# Starts a private Xvfb (a free display number), runs `quorvel` (chimes off unless the third
-# argument is "chimes") and `xclock -digital -update 60` side by side, not overlapping, and
-# after a settling pause measures for SECONDS (default 120, at least 120 for the report):
-# CPU per minute (the kernel's run time of every thread, /proc/PID/task/*/schedstat, which is
-# exact where /proc/PID/stat counts in 10 ms ticks), wake-ups per minute (voluntary and
-# involuntary context switches of every thread, /proc/PID/task/*/status), resident memory,
-# the Xvfb server's CPU per minute, and the start-up time from exec to the first frame (the
-# program's first top-level window mapped), with the ratios quorvel/xclock, and the number of
-# wall-clock steps seen meanwhile (each costs quorvel two wake-ups, xclock none). With
-# "picom" as the fourth argument both run on a compositing desktop (picom, xrender back end).
+# The idle cost of the clock on a real X server, beside xclock, counting the server's share:
+#   bench/idle-x11.sh [BUILD_DIR] [MINUTES] [chimes|quiet] [picom]
+# Starts three private Xvfb servers at once: one for `quorvel` (chimes off unless the third
+# argument is "chimes"), one for `xclock -digital -update 60`, and an empty one as the
+# baseline of what a server costs doing nothing. After a settling pause it takes one sample a
+# minute, at half past each minute so that each holds exactly one minute tick, for MINUTES
+# minutes (default 5, at least 3; with chimes, rounded up to whole quarters: the tick rule's
+# ticks repeat every quarter, so any 15 whole minutes hold one quarter's ticks):
+# - CPU of the client and of its server, from /proc/PID/task/*/schedstat (the kernel's run
+#   time of every thread, exact where /proc/PID/stat counts in 10 ms ticks); the server's
+#   share is its CPU less the empty server's in the same minute;
+# - wake-ups of the client over all its threads: its voluntary context switches, each the end
+#   of one sleep; the involuntary ones (preemptions on a busy machine, no sleep) are counted
+#   apart;
+# - RSS and PSS of client and server at the end; the server's share is its PSS less the empty
+#   server's.
+# Steps of the wall clock (settimeofday, NTP) are counted, and the minutes they fall in are
+# left out: a step makes quorvel tick again at once, xclock not. Prints min/median/max per
+# minute and the ratios of the medians, and the wake-ups against the tick rule's (1,440 ticks
+# a day chimes off, 11,817 chimes on, with no alarms). With "picom" as the fourth argument
+# every server runs a compositing manager (picom, xrender back end), the empty one included.
 set -euo pipefail
 build=${1:-build}
-secs=${2:-120}
+minutes=${2:-5}
 mode=${3:-quiet}
 compositor=${4:-}
 quorvel="$build/quorvel"
@@ -21,6 +30,7 @@ quorvel="$build/quorvel"
 for tool in Xvfb xclock xsetroot python3; do
   command -v "$tool" >/dev/null || { echo "idle-x11: $tool is missing" >&2; exit 1; }
 done
+[ "$minutes" -ge 3 ] 2>/dev/null || { echo "idle-x11: at least 3 minutes" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-idle.XXXXXX")
 pids=()
@@ -31,131 +41,173 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" \
-  >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-pids+=("$xvfb")
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "idle-x11: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-xsetroot -solid '#305070'
+# One Xvfb on a free display number; sets $server_pid and $server_display.
+start_server() {
+  local name=$1
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/$name.display" \
+    >"$work/$name.log" 2>&1 &
+  server_pid=$!
+  pids+=("$server_pid")
+  for _ in $(seq 100); do [ -s "$work/$name.display" ] && break; sleep 0.05; done
+  [ -s "$work/$name.display" ] || { echo "idle-x11: Xvfb did not start" >&2; exit 1; }
+  server_display=":$(tr -d '[:space:]' <"$work/$name.display")"
+  DISPLAY=$server_display xsetroot -solid '#305070'
+  if [ "$compositor" = picom ]; then
+    DISPLAY=$server_display picom --config /dev/null --backend xrender >"$work/$name.picom.log" 2>&1 &
+    pids+=("$!")
+    sleep 1
+  fi
+}
 if [ "$compositor" = picom ]; then
   command -v picom >/dev/null || { echo "idle-x11: picom is missing" >&2; exit 1; }
-  picom --config /dev/null --backend xrender >"$work/picom.log" 2>&1 &
-  pids+=("$!")
-  sleep 1
 fi
+start_server quorvel
+quorvel_server=$server_pid quorvel_display=$server_display
+start_server xclock
+xclock_server=$server_pid xclock_display=$server_display
+start_server empty
+empty_server=$server_pid
 
 mkdir -p "$work/win"
 enable=0
 [ "$mode" = chimes ] && enable=1
 printf '[Midi]\nEnable=%s\n' "$enable" >"$work/win/QUORVEL.INI"
-export QUORVEL_WINDIR="$work/win"
 
-# Starts a program and reports its pid and the milliseconds from exec to the first map of a
-# new top-level window, watched through the X connection (MapNotify on the root).
-cat >"$work/first_frame.py" <<'EOF'
-import ctypes, os, select, subprocess, sys, time
-x = ctypes.CDLL("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x.XDefaultRootWindow.restype = ctypes.c_ulong
-x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
-x.XPending.argtypes = [ctypes.c_void_p]
-x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
-x.XConnectionNumber.argtypes = [ctypes.c_void_p]
-x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-d = x.XOpenDisplay(None)
-x.XSelectInput(d, x.XDefaultRootWindow(d), 1 << 19)  # SubstructureNotifyMask
-x.XSync(d, 0)
-ev = (ctypes.c_long * 24)()
-t0 = time.monotonic()
-child = subprocess.Popen(sys.argv[1:], start_new_session=True,
-                         stdout=subprocess.DEVNULL, stderr=open(os.environ.get("LOG", "/dev/null"), "w"))
-fd = x.XConnectionNumber(d)
-ms = -1
-while time.monotonic() - t0 < 10 and ms < 0:
-    while x.XPending(d):
-        x.XNextEvent(d, ev)
-        if ctypes.cast(ev, ctypes.POINTER(ctypes.c_int))[0] == 19:  # MapNotify
-            ms = (time.monotonic() - t0) * 1000
-            break
-    if ms < 0:
-        select.select([fd], [], [], 0.05)
-print(child.pid, "%.1f" % ms)
-EOF
-
-start() { LOG="$work/$1.log" python3 "$work/first_frame.py" "${@:2}"; }
-read -r xclock_pid xclock_ms < <(start xclock xclock -digital -update 60 -geometry +10+10)
-pids+=("$xclock_pid")
-read -r quorvel_pid quorvel_ms < <(start quorvel "$quorvel")
+DISPLAY=$quorvel_display QUORVEL_WINDIR="$work/win" "$quorvel" >"$work/quorvel.out" 2>&1 &
+quorvel_pid=$!
 pids+=("$quorvel_pid")
-kill -0 "$quorvel_pid" 2>/dev/null || { echo "idle-x11: quorvel ended:" >&2; cat "$work/quorvel.log" >&2; exit 1; }
-
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {print s + 0}'; }
-wakeups() {
-  cat /proc/"$1"/task/*/status 2>/dev/null |
-    awk '/^(voluntary|nonvoluntary)_ctxt_switches/ {s += $2} END {print s + 0}'
-}
-involuntary() {
-  cat /proc/"$1"/task/*/status 2>/dev/null |
-    awk '/^nonvoluntary_ctxt_switches/ {s += $2} END {print s + 0}'
-}
-rss_kb() { awk '/^VmRSS/ {print $2}' /proc/"$1"/status; }
-
-sleep 5  # past start-up
-declare -A cpu0 wake0 forced0
-for p in "$quorvel_pid" "$xclock_pid" "$xvfb"; do
-  cpu0[$p]=$(cpu_ns "$p")
-  wake0[$p]=$(wakeups "$p")
-  forced0[$p]=$(involuntary "$p")
+DISPLAY=$xclock_display xclock -digital -update 60 -geometry +10+10 >"$work/xclock.out" 2>&1 &
+xclock_pid=$!
+pids+=("$xclock_pid")
+sleep 3
+for p in "$quorvel_pid" "$xclock_pid"; do
+  kill -0 "$p" 2>/dev/null || { echo "idle-x11: a clock ended:" >&2; cat "$work"/*.out >&2; exit 1; }
 done
-# Steps of the wall clock (settimeofday, clock_settime, NTP steps) reach quorvel as a time
-# change, which costs it two wake-ups (the notice and the prompt re-tick); count them so that
-# a run on a busy machine can be read.
-cat >"$work/steps.py" <<'EOF'
-import ctypes, sys, time
-libc = ctypes.CDLL(None, use_errno=True)
-class TimerValue(ctypes.Structure):
-    _fields_ = [("isec", ctypes.c_long), ("insec", ctypes.c_long),
-                ("sec", ctypes.c_long), ("nsec", ctypes.c_long)]
-fd = libc.timerfd_create(0, 0)  # CLOCK_REALTIME
-steps = 0
-buf = ctypes.create_string_buffer(8)
-while True:
-    when = TimerValue(0, 0, int(time.time()) + 10 * 365 * 86400, 0)
-    libc.timerfd_settime(fd, 3, ctypes.byref(when), None)  # ABSTIME | CANCEL_ON_SET
-    if libc.read(fd, buf, 8) < 0 and ctypes.get_errno() == 125:  # ECANCELED
-        steps += 1
-        with open(sys.argv[1], "w") as f:
-            f.write(str(steps))
-EOF
-echo 0 >"$work/steps"
-python3 "$work/steps.py" "$work/steps" &
-pids+=("$!")
-t0=$(date +%s.%N)
-sleep "$secs"
-t1=$(date +%s.%N)
-steps=$(cat "$work/steps")
-minutes=$(awk -v a="$t0" -v b="$t1" 'BEGIN {print (b - a) / 60}')
 
-report() {
-  local name=$1 pid=$2 ms=$3
-  local cpu wake forced rss
-  cpu=$(awk -v a="${cpu0[$pid]}" -v b="$(cpu_ns "$pid")" -v m="$minutes" 'BEGIN {printf "%.3f", (b - a) / 1e6 / m}')
-  wake=$(awk -v a="${wake0[$pid]}" -v b="$(wakeups "$pid")" -v m="$minutes" 'BEGIN {printf "%.2f", (b - a) / m}')
-  forced=$(awk -v a="${forced0[$pid]}" -v b="$(involuntary "$pid")" -v m="$minutes" 'BEGIN {printf "%.2f", (b - a) / m}')
-  rss=$(rss_kb "$pid")
-  printf '%-8s cpu %8s ms/min   wake-ups %6s /min (%s involuntary)   rss %6.1f MB   first frame %6s ms\n' \
-    "$name" "$cpu" "$wake" "$forced" "$(awk -v k="$rss" 'BEGIN {print k / 1024}')" "$ms"
-  eval "${name}_cpu=$cpu ${name}_wake=$wake ${name}_rss=$rss ${name}_first=$ms"
-}
-echo "idle-x11: $DISPLAY, $(awk -v m="$minutes" 'BEGIN {printf "%.2f", m}') minutes, chimes $([ "$enable" = 1 ] && echo on || echo off)"
-report quorvel "$quorvel_pid" "$quorvel_ms"
-report xclock "$xclock_pid" "$xclock_ms"
-xvfb_cpu=$(awk -v a="${cpu0[$xvfb]}" -v b="$(cpu_ns "$xvfb")" -v m="$minutes" 'BEGIN {printf "%.3f", (b - a) / 1e6 / m}')
-echo "Xvfb     cpu $xvfb_cpu ms/min (both clients together)"
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "n/a"}'; }
-echo "wall-clock steps during the run: $steps ($(awk -v n="$steps" -v m="$minutes" 'BEGIN {printf "%.2f", n / m}') /min); quorvel's wake-ups less two per step: $(awk -v w="$quorvel_wake" -v n="$steps" -v m="$minutes" 'BEGIN {printf "%.2f", w - 2 * n / m}') /min"
-echo "ratios quorvel/xclock: cpu $(ratio "$quorvel_cpu" "$xclock_cpu")  wake-ups $(ratio "$quorvel_wake" "$xclock_wake")  rss $(ratio "$quorvel_rss" "$xclock_rss")  first frame $(ratio "$quorvel_first" "$xclock_first")"
+cat >"$work/sample.py" <<'EOF'
+import ctypes, glob, os, statistics, sys, threading, time
+
+minutes, chimes = int(sys.argv[1]), sys.argv[2] == "1"
+procs = dict(zip(["quorvel", "quorvel_server", "xclock", "xclock_server", "empty_server"],
+                 map(int, sys.argv[3:8])))
+
+def tasks(pid, name):
+    out = []
+    for path in glob.glob(f"/proc/{pid}/task/*/{name}"):
+        try:
+            with open(path) as f:
+                out.append(f.read())
+        except OSError:
+            pass
+    return out
+
+def cpu_ns(pid):
+    return sum(int(t.split()[0]) for t in tasks(pid, "schedstat"))
+
+def switches(pid):
+    woke = preempted = 0
+    for t in tasks(pid, "status"):
+        for line in t.splitlines():
+            if line.startswith("voluntary_ctxt_switches"):
+                woke += int(line.split()[1])
+            elif line.startswith("nonvoluntary_ctxt_switches"):
+                preempted += int(line.split()[1])
+    return woke, preempted
+
+def kb(path, key):
+    with open(path) as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
+    return 0
+
+def snapshot():
+    return {name: (cpu_ns(pid), *switches(pid)) for name, pid in procs.items()}
+
+# Steps of the wall clock, with the time each was seen.
+steps = []
+def watch_steps():
+    libc = ctypes.CDLL(None, use_errno=True)
+    class Spec(ctypes.Structure):
+        _fields_ = [("isec", ctypes.c_long), ("insec", ctypes.c_long),
+                    ("sec", ctypes.c_long), ("nsec", ctypes.c_long)]
+    fd = libc.timerfd_create(0, 0)  # CLOCK_REALTIME
+    buf = ctypes.create_string_buffer(8)
+    while True:
+        when = Spec(0, 0, int(time.time()) + 10 * 365 * 86400, 0)
+        libc.timerfd_settime(fd, 3, ctypes.byref(when), None)  # ABSTIME | CANCEL_ON_SET
+        if libc.read(fd, buf, 8) < 0 and ctypes.get_errno() == 125:  # ECANCELED
+            steps.append(time.monotonic())
+threading.Thread(target=watch_steps, daemon=True).start()
+
+# Samples from half past a minute to half past the next.
+start = (int((time.time() - 30) // 60) + 1) * 60 + 30
+if chimes:
+    minutes = -(-minutes // 15) * 15
+print(f"idle-x11: sampling {minutes} minutes from {time.strftime('%H:%M:%S', time.localtime(start))}",
+      flush=True)
+time.sleep(max(0, start - time.time()))
+samples, skipped = [], 0
+before, mono = snapshot(), time.monotonic()
+for m in range(minutes):
+    time.sleep(max(0, start + 60 * (m + 1) - time.time()))
+    after, mono_after = snapshot(), time.monotonic()
+    gone = [name for name, pid in procs.items() if not os.path.exists(f"/proc/{pid}")]
+    if gone:
+        sys.exit(f"idle-x11: {', '.join(gone)} ended during the run")
+    if any(mono <= s < mono_after for s in steps):
+        skipped += 1
+    else:
+        samples.append({k: tuple(a - b for a, b in zip(after[k], before[k])) for k in after})
+    before, mono = after, mono_after
+if not samples:
+    sys.exit("idle-x11: every minute held a step of the wall clock")
+
+def row(label, values, unit):
+    print(f"  {label:34s} min {min(values):8.3f}  median {statistics.median(values):8.3f}  "
+          f"max {max(values):8.3f} {unit}")
+    return statistics.median(values)
+
+ms = lambda ns: ns / 1e6
+medians = {}
+print(f"idle-x11: {len(samples)} minutes sampled, {skipped} left out for {len(steps)} wall-clock steps, "
+      f"chimes {'on' if chimes else 'off'}")
+for clock in ("quorvel", "xclock"):
+    print(clock)
+    client = [ms(s[clock][0]) for s in samples]
+    server = [ms(s[clock + "_server"][0] - s["empty_server"][0]) for s in samples]
+    medians[clock] = {
+        "client": row("client CPU", client, "ms/min"),
+        "server": row("server CPU less the empty server's", server, "ms/min"),
+        "both": row("client + server", [a + b for a, b in zip(client, server)], "ms/min"),
+        "wake": row("client wake-ups", [s[clock][1] for s in samples], "/min"),
+    }
+    row("client preemptions (no wake-up)", [s[clock][2] for s in samples], "/min")
+    row("server wake-ups", [s[clock + "_server"][1] for s in samples], "/min")
+print("empty Xvfb")
+row("CPU", [ms(s["empty_server"][0]) for s in samples], "ms/min")
+
+def memory(pid):
+    return kb(f"/proc/{pid}/status", "VmRSS"), kb(f"/proc/{pid}/smaps_rollup", "Pss")
+empty_rss, empty_pss = memory(procs["empty_server"])
+print(f"memory (kB)            client RSS / PSS     server RSS / PSS    client PSS + server's share")
+for clock in ("quorvel", "xclock"):
+    crss, cpss = memory(procs[clock])
+    srss, spss = memory(procs[clock + "_server"])
+    medians[clock]["memory"] = cpss + spss - empty_pss
+    print(f"  {clock:20s} {crss:8d} / {cpss:8d}   {srss:8d} / {spss:8d}   {medians[clock]['memory']:8d}")
+print(f"  {'empty Xvfb':20s} {'':19s}   {empty_rss:8d} / {empty_pss:8d}")
+
+q, x = medians["quorvel"], medians["xclock"]
+ratio = lambda a, b: f"{a / b:.2f}" if b > 0 else "n/a"
+print(f"ratios quorvel/xclock (medians): client + server CPU {ratio(q['both'], x['both'])}  "
+      f"client CPU {ratio(q['client'], x['client'])}  server CPU {ratio(q['server'], x['server'])}  "
+      f"wake-ups {ratio(q['wake'], x['wake'])}  memory with the server's share "
+      f"{ratio(q['memory'], x['memory'])}")
+rule = 11817 / 1440 if chimes else 1.0
+wakes = sum(s["quorvel"][1] for s in samples) / len(samples)
+print(f"quorvel's wake-ups: {wakes:.3f} /min on average against the tick rule's {rule:.3f} "
+      f"({100 * (wakes / rule - 1):+.1f} %)")
+EOF
+python3 "$work/sample.py" "$minutes" "$enable" "$quorvel_pid" "$quorvel_server" "$xclock_pid" \
+  "$xclock_server" "$empty_server"

@@ -3,9 +3,11 @@
 #include "display/clock_render.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <utility>
 
 #include "common/app_state.h"
 #include "common/dialog_services.h"
@@ -37,6 +39,39 @@ void SnapshotFields(int16_t (&fields)[kTimeFieldCount]) {
   std::copy(std::begin(values), std::end(values), fields);
 }
 
+// Rows of the composition, in TextBitmap's rows; the whole picture unless only some lines
+// changed.
+struct Rows {
+  int top, bottom;
+};
+constexpr Rows kAllRows = {INT16_MIN, INT16_MAX};
+
+void NoteRedrawn(int top, int height) {
+  if (height <= 0) return;
+  if (Render.redrawnBottom <= Render.redrawnTop) {
+    Render.redrawnTop = static_cast<int16_t>(top);
+    Render.redrawnBottom = static_cast<int16_t>(top + height);
+    return;
+  }
+  Render.redrawnTop = static_cast<int16_t>(std::min<int>(Render.redrawnTop, top));
+  Render.redrawnBottom = static_cast<int16_t>(std::max<int>(Render.redrawnBottom, top + height));
+}
+
+// The rows a redrawing pass changed on the screen: the lines drawn and, in the shadow mode,
+// their shadow below. `textOrigin` is where TextBitmap's corner falls in the window. Any other
+// change since the picture was last composed makes it the whole picture: the text moved
+// (a wider or narrower widest line can shift the others by a pixel), or a new mode or colour.
+// The columns need no care: every line lies inside the widest one's, and outside its ink the
+// mask and the text leave the backdrop as it is.
+Rows RedrawnRows(POINT textOrigin) {
+  if (!Layout.imageShown || Render.redrawnBottom <= Render.redrawnTop ||
+      Render.composedLeft != textOrigin.x || Render.composedTop != textOrigin.y ||
+      Render.composedMode != DisplaySettings.ClockText ||
+      Render.composedColor != FontSettings.TextColor)
+    return kAllRows;
+  return {Render.redrawnTop, Render.redrawnBottom + Drawing.shadowDy};
+}
+
 bool FieldsDrawn(int16_t (&now)[kTimeFieldCount], std::initializer_list<TimeField> fields) {
   for (TimeField f : fields)
     if (now[f] != Layout.lastDrawn[f]) return false;
@@ -58,6 +93,7 @@ void DrawTextLine(const char* text, int16_t& drawnWidth, int16_t slotTop, int16_
   HGDIOBJ previousDest = SelectObject(Drawing.DrawDC, Layout.TextBitmap);
   HGDIOBJ previousSource = SelectObject(Drawing.SourceDC, Layout.InkBitmap);
   PatBlt(Drawing.DrawDC, 0, slotTop, ClockLayout.textWidth, slotHeight, WHITENESS);
+  NoteRedrawn(slotTop, slotHeight);
   BitBlt(Drawing.DrawDC, (ClockLayout.textWidth - InkMeasure.inkWidth) / 2, slotTop,
          InkMeasure.inkWidth, InkMeasure.inkHeight, Drawing.SourceDC, 0, InkMeasure.topTrim,
          SRCCOPY);
@@ -79,10 +115,23 @@ POINT ImageOrigin(int imageWidth) {
   return origin;
 }
 
-void ComposeClock(HWND window) {
+// Composes the picture and copies it to the window: after a pass that redrew lines, only their
+// rows, as the rest of ComposeBitmap and of the window already shows the same picture.
+void ComposeClock(HWND window, bool redrawn) {
   const int sourceX = (ClockLayout.textWidth - ClockLayout.drawnWidth) / 2;
   const int imageWidth = ClockLayout.drawnWidth + Drawing.shadowDx;
   const POINT at = ImageOrigin(imageWidth);
+  const POINT textOrigin = {at.x - sourceX, at.y};
+  const Rows rows = redrawn ? RedrawnRows(textOrigin) : kAllRows;
+  const int bandTop = rows.top + at.y, bandBottom = rows.bottom + at.y;
+  // The part of `height` rows from window row `y` inside the band: its first row and count.
+  auto inBand = [&](int y, int height) {
+    int top = std::max(y, bandTop), bottom = std::min(y + height, bandBottom);
+    return std::make_pair(top, std::max(bottom - top, 0));
+  };
+  const auto [windowTop, windowRows] = inBand(0, Placement.windowHeight);
+  const auto [maskTop, maskRows] = inBand(at.y, ClockLayout.imageHeight);
+  const auto [textTop, textRows] = inBand(at.y, ClockLayout.textHeight);
 
   HDC dc = GetDC(window);
   if (!dc) {
@@ -96,22 +145,23 @@ void ComposeClock(HWND window) {
 
   HGDIOBJ previousDraw = SelectObject(Drawing.DrawDC, Placement.ComposeBitmap);
   HGDIOBJ previousSource = SelectObject(Drawing.SourceDC, Placement.BackdropBitmap);
-  BitBlt(Drawing.DrawDC, 0, 0, Placement.windowWidth, Placement.windowHeight, Drawing.SourceDC, 0,
-         0, SRCCOPY);
+  BitBlt(Drawing.DrawDC, 0, windowTop, Placement.windowWidth, windowRows, Drawing.SourceDC, 0,
+         windowTop, SRCCOPY);
   // Mask 0 bits blacken the backdrop, 1 bits leave it.
   SelectObject(Drawing.SourceDC, Layout.MaskBitmap);
-  BitBlt(Drawing.DrawDC, at.x, at.y, imageWidth, ClockLayout.imageHeight, Drawing.SourceDC, sourceX,
-         0, SRCAND);
+  BitBlt(Drawing.DrawDC, at.x, maskTop, imageWidth, maskRows, Drawing.SourceDC, sourceX,
+         maskTop - at.y, SRCAND);
   // Then the text colour is ORed into the blackened ink pixels.
   if (DisplaySettings.ClockText != 2) SelectObject(Drawing.SourceDC, Layout.TextBitmap);
   COLORREF previousText = SetTextColor(Drawing.DrawDC, FontSettings.TextColor);
   COLORREF previousBack = SetBkColor(Drawing.DrawDC, RGB(0, 0, 0));
-  BitBlt(Drawing.DrawDC, at.x, at.y, ClockLayout.drawnWidth, ClockLayout.textHeight,
-         Drawing.SourceDC, sourceX, 0, SRCPAINT);
+  BitBlt(Drawing.DrawDC, at.x, textTop, ClockLayout.drawnWidth, textRows, Drawing.SourceDC, sourceX,
+         textTop - at.y, SRCPAINT);
   SetTextColor(Drawing.DrawDC, previousText);
   SetBkColor(Drawing.DrawDC, previousBack);
 
-  BitBlt(dc, 0, 0, Placement.windowWidth, Placement.windowHeight, Drawing.DrawDC, 0, 0, SRCCOPY);
+  BitBlt(dc, 0, windowTop, Placement.windowWidth, windowRows, Drawing.DrawDC, 0, windowTop,
+         SRCCOPY);
 
   SelectObject(Drawing.SourceDC, previousSource);
   SelectObject(Drawing.DrawDC, previousDraw);
@@ -121,6 +171,10 @@ void ComposeClock(HWND window) {
   RealizePalette(dc);
   ReleaseDC(window, dc);
   Layout.imageShown = 1;
+  Render.composedLeft = static_cast<int16_t>(textOrigin.x);
+  Render.composedTop = static_cast<int16_t>(textOrigin.y);
+  Render.composedMode = static_cast<int16_t>(DisplaySettings.ClockText);
+  Render.composedColor = FontSettings.TextColor;
   YieldToOtherTasks();
 }
 
@@ -144,6 +198,7 @@ int UpdateClockLines() {
     return kLinesUnchanged;
 
   Render.lineOverflow = 0;
+  Render.redrawnTop = Render.redrawnBottom = 0;
   if (ClockLayout.dateHeight) DrawDateLine();
   if (ClockLayout.weekdayHeight) DrawWeekdayLine();
   DrawTimeLine();
@@ -183,6 +238,7 @@ void DrawTimeLine() {
   HGDIOBJ previousFont = SelectObject(dc, Layout.LargeFont);
   int previousMode = SetBkMode(dc, TRANSPARENT);  // only the ink, never the cell
   PatBlt(dc, 0, ClockLayout.timeTop, ClockLayout.textWidth, ClockLayout.timeHeight, WHITENESS);
+  NoteRedrawn(ClockLayout.timeTop, ClockLayout.timeHeight);
 
   int16_t suffixIndex = kSuffixNone;
   const char* digits = FormatTime(static_cast<int16_t>(DisplaySettings.TimeFormat), &suffixIndex);
@@ -202,6 +258,7 @@ void DrawTimeLine() {
       HGDIOBJ previousSource = SelectObject(Drawing.SourceDC, suffix->bitmap);
       BitBlt(dc, left + width - suffix->width, suffix->top, suffix->width, suffix->height,
              Drawing.SourceDC, 0, 0, SRCCOPY);
+      NoteRedrawn(suffix->top, suffix->height);
       SelectObject(Drawing.SourceDC, previousSource);
     }
   }
@@ -253,7 +310,7 @@ void RenderClock(HWND window) {
     return;
   }
   if (!AppState.alive) return;  // a line could not be measured: the program is ending
-  ComposeClock(window);
+  ComposeClock(window, result == kLinesRedrawn);
 }
 
 void RepaintClock(HDC dc) {

@@ -10,6 +10,14 @@ struct RenderObjects {
   HBRUSH ShadowBrush;
   HBRUSH SilkBrush;
   int16_t lineOverflow = 0;
+  // Rows of TextBitmap the lines of the current pass drew into, [redrawnTop, redrawnBottom);
+  // empty when none was drawn.
+  int16_t redrawnTop = 0, redrawnBottom = 0;
+  // What the picture on the screen was composed with (where TextBitmap's corner fell in the
+  // window, the text mode and colour): a pass that changes none of it composes only the rows
+  // of the lines it redrew.
+  int16_t composedLeft = INT16_MIN, composedTop = INT16_MIN, composedMode = -1;
+  COLORREF composedColor = 0;
 };
 extern RenderObjects Render;
 

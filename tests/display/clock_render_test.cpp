@@ -84,6 +84,88 @@ TEST_P(TextModeTest, TextColourOnlyOnTheInkAndTheModeAroundIt) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, TextModeTest, ::testing::Values(0, 1, 2));
 
+// A minute composes only the rows of the line it redrew: after every minute of a day (and
+// into the next, which redraws the date and weekday too), the window shows exactly what a
+// composition of the whole picture shows.
+class DayOfMinutesTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(DayOfMinutesTest, EachMinuteShowsWhatAWholeCompositionShows) {
+  const int64_t midnight = kMonday0900 - 9 * kHourMs;
+  SessionOptions options;
+  options.startMs = midnight;
+  ClockSession clock(DisplayIni("ClockText=" + std::to_string(GetParam()) + "\r\n"), options);
+  ASSERT_TRUE(clock.clock());
+  auto windowRect = [&] { return clock.session().OnProgram([] { return Placement.windowRect; }); };
+  int mismatches = 0;
+  for (int minute = 1; minute <= 24 * 60 + 1 && mismatches < 3; ++minute) {
+    clock.session().AdvanceTo(midnight + minute * kMinuteMs + 2000);  // past the minute's tick
+    const RECT window = windowRect();
+    const std::vector<uint32_t> shown = clock.Screen(window);
+    clock.session().OnProgram([&] {
+      Layout.imageShown = 0;  // composes the whole picture again
+      RenderClock(clock.clock());
+    });
+    ASSERT_EQ(windowRect().left, window.left);
+    ASSERT_EQ(windowRect().top, window.top);
+    const std::vector<uint32_t> whole = clock.Screen(window);
+    if (shown != whole) {
+      ++mismatches;
+      SCOPED_TRACE("minute " + std::to_string(minute) + " of the day");
+      ExpectSamePixels(shown, whole, Width(window));
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DayOfMinutesTest, ::testing::Values(0, 1, 2));
+
+// The rows outside the redrawn line are left as they were composed; a new day, which redraws
+// the date line as well, composes the whole picture. (24-hour digits of one width keep the
+// widest line's width, so the text stays where it was.)
+TEST(ClockRenderTest, AMinuteComposesOnlyTheTimeLinesRows) {
+  const int64_t beforeMidnight = kMonday0900 - 9 * kHourMs - kMinuteMs;  // Sunday 23:59
+  SessionOptions options;
+  options.startMs = beforeMidnight;
+  ClockSession clock(DisplayIni("DisplayOrder=0\r\nTimeFormat=2\r\n"), options);
+  ClockPicture picture = clock.Picture();
+  ASSERT_GT(picture.layout.dateHeight, 0);
+  const int timeTop = picture.origin.y + picture.layout.timeTop;
+  const int timeBottom =
+      picture.origin.y + picture.layout.timeTop + picture.layout.timeHeight + picture.shadowDy;
+  // A mark on the composed picture's first row and one on its last, and one in the time line.
+  auto mark = [&] {
+    clock.session().OnProgram([&] {
+      FillBitmap(Placement.ComposeBitmap, {0, 0, 1, 1}, RGB(255, 0, 0));
+      FillBitmap(Placement.ComposeBitmap,
+                 {0, Placement.windowHeight - 1, 1, Placement.windowHeight}, RGB(255, 0, 0));
+      FillBitmap(Placement.ComposeBitmap, {0, timeTop, 1, timeTop + 1}, RGB(255, 0, 0));
+    });
+  };
+  auto marks = [&] {
+    return clock.session().OnProgram([&] {
+      std::vector<uint32_t> p =
+          ColourPixels(Placement.ComposeBitmap, Placement.windowWidth, Placement.windowHeight);
+      const size_t w = Placement.windowWidth;
+      return std::make_tuple(p[0], p[(Placement.windowHeight - 1) * w], p[timeTop * w]);
+    });
+  };
+  ASSERT_TRUE(timeTop > 0 || timeBottom < picture.window.bottom - picture.window.top);
+  mark();
+  // The ticks approach the minute in whole seconds of the snapshot: 2 s past is past one.
+  clock.session().AdvanceTo(beforeMidnight + kMinuteMs + 2000);  // Monday 00:00: a new day
+  EXPECT_EQ(marks(), std::make_tuple(kWallpaper, kWallpaper, kWallpaper));
+  mark();
+  clock.session().AdvanceTo(beforeMidnight + 2 * kMinuteMs + 2000);  // 00:01
+  auto [first, last, time] = marks();
+  EXPECT_NE(time, 0xFF0000u);  // composed again
+  if (timeTop > 0) {
+    EXPECT_EQ(first, 0xFF0000u);
+  }
+  if (timeBottom < picture.window.bottom - picture.window.top) {
+    EXPECT_EQ(last, 0xFF0000u);
+  }
+}
+
 // Screens whose two resolutions differ give a shadow offset of a different width and height,
 // so a shadow drawn with the two offsets swapped shows.
 struct ResolutionCase {

@@ -70,4 +70,19 @@ TEST_F(ZoneFiles, RelinkingRewritingAndTzAreChangesOtherFilesAreNot) {
   EXPECT_TRUE(watch.Changed()) << "back to the old TZ is a change too";
 }
 
+// Once a wait reports on the descriptor, the watch reads it only after a wait found it
+// readable: a message loop that runs dry many times between waits reads nothing.
+TEST_F(ZoneFiles, AfterAWaitReportedTheDescriptorIsReadOnlyWhenItWasReadable) {
+  platform::kernel::ZoneWatch watch(Path("etc/localtime"));
+  ASSERT_GE(watch.Fd(), 0);
+  watch.Polled(false);
+  Write("zones/UTC", "utc, updated");  // the zone in use, rewritten
+  EXPECT_FALSE(watch.Changed()) << "the wait saw nothing yet";
+  EXPECT_TRUE(Readable(watch)) << "left for the next wait";
+  watch.Polled(Readable(watch));
+  EXPECT_TRUE(watch.Changed());
+  watch.Polled(false);
+  EXPECT_FALSE(watch.Changed());
+}
+
 }  // namespace

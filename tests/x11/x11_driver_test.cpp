@@ -528,6 +528,48 @@ TEST_F(X11Driver, ASolidColourFromXsetrootIsSeenAtTheNextCoverageWalk) {
   }
 }
 
+// The wait reads the connection only when something may be unread: events that came in with
+// the answer of a round trip are still handled at once, though the socket is quiet by then.
+TEST_F(X11Driver, EventsThatCameWithARoundTripEndTheWaitAtOnce) {
+  ShowPopup(1, {200, 200, 300, 260}, 0x202020, "Unread");
+  ASSERT_TRUE(RootShows(250, 230, 0x202020));
+  xtest::Pump(*driver, 100);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    xtest::Run("xdotool mousemove 210 215 click 1");
+    XSync(dpy, False);
+    usleep(50000);  // the click is on its way to the driver's connection
+    std::vector<uint32_t> px(4);
+    ASSERT_TRUE(driver->ReadScreen({0, 0, 2, 2}, px.data(), 2));  // a round trip
+    bool clicked = false;
+    const int64_t start = Ms();
+    for (int waits = 0; waits < 5 && !clicked; ++waits) {
+      driver->Wait(driver->TickCount() + 3000);
+      Event e;
+      while (driver->PollEvent(e))
+        if (e.kind == EventKind::MouseDown) clicked = true;
+    }
+    EXPECT_TRUE(clicked);
+    EXPECT_LT(Ms() - start, 1000) << "the wait slept over events already read";
+    xtest::Pump(*driver, 50);  // the release
+  }
+}
+
+// Nothing sent and nothing come: a wait that ends at its deadline is the one place the driver
+// looked, and the next wait sleeps again until its own deadline.
+TEST_F(X11Driver, QuietWaitsEndAtTheirDeadlines) {
+  ShowPopup(1, {200, 200, 300, 260}, 0x202020, "Quiet");
+  ASSERT_TRUE(RootShows(250, 230, 0x202020));
+  xtest::Pump(*driver, 200);
+  for (int i = 0; i < 3; ++i) {
+    const int64_t start = Ms();
+    driver->Wait(driver->TickCount() + 300);
+    Event e;
+    EXPECT_FALSE(driver->PollEvent(e));
+    EXPECT_GE(Ms() - start, 250);
+  }
+}
+
 TEST_F(X11Driver, ClicksAndKeysArriveAsEventsOfTheSurface) {
   ShowPopup(1, {200, 200, 300, 260}, 0x202020, "Keys");
   ASSERT_TRUE(RootShows(250, 230, 0x202020));

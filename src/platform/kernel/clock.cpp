@@ -1,4 +1,5 @@
 // The tick count and the C runtime's time functions, on the driver's clock.
+#include <stdlib.h>
 #include <time.h>
 
 #include "drivers/driver.h"
@@ -11,6 +12,16 @@ int64_t WallClockMs() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// glibc's tzset looks at /etc/localtime (a stat) on every call while TZ is unset; a new zone
+// file is seen by the zone watch, which makes the message loop read the zone again. Only a
+// change of TZ itself, which a program or a test may make at any moment, is looked for here.
+void FollowTz() {
+  static bool hadTz = false;
+  const char* tz = getenv("TZ");
+  if (tz || hadTz) tzset();  // with TZ set, glibc compares the text and reads nothing
+  hadTz = tz != nullptr;
 }
 
 }  // namespace
@@ -37,7 +48,7 @@ time_t time(time_t* out) {
   static ::tm result;
   if (!t) return nullptr;
   ::time_t wide = *t;
-  tzset();  // TZ may have changed since the last call
+  FollowTz();
   return localtime_r(&wide, &result);
 }
 

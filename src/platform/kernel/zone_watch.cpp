@@ -80,7 +80,8 @@ bool ZoneWatch::Drain() {
 }
 
 bool ZoneWatch::Changed() {
-  bool changed = Drain();
+  bool changed = (!polled_ || readable_) && Drain();
+  readable_ = false;
   if (changed) Watch();
   const char* tz = std::getenv("TZ");
   if ((tz != nullptr) != tzSet_ || (tz && tz_ != tz)) {

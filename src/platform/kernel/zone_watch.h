@@ -19,7 +19,14 @@ class ZoneWatch {
   int Fd() const { return fd_; }
   // Whether the zone changed since the last call: $TZ now has another value, or the zone file
   // was rewritten, replaced or linked elsewhere. Never blocks; takes what the watch has seen.
+  // Once a wait has reported on Fd(), the descriptor is read only after a wait found it
+  // readable.
   bool Changed();
+  // What a wait that included Fd() saw of it.
+  void Polled(bool readable) {
+    polled_ = true;
+    readable_ = readable_ || readable;
+  }
 
  private:
   void Watch();
@@ -31,6 +38,7 @@ class ZoneWatch {
   int fd_ = -1;
   int watches_[3] = {-1, -1, -1};
   bool tzSet_ = false;
+  bool polled_ = false, readable_ = false;
   std::string tz_;
 };
 

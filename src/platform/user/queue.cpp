@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "kernel/zone_watch.h"
 #include "platform/kernel.h"
@@ -540,7 +541,10 @@ void PumpDriverEvents() {
     }
   }
   // A new time zone moves the wall-clock times of the day like a step of the clock.
-  if (kernel::SystemZoneWatch().Changed()) PostToTopLevels(WM_TIMECHANGE, 0, 0);
+  if (kernel::SystemZoneWatch().Changed()) {
+    tzset();  // the C runtime reads the zone again only when told
+    PostToTopLevels(WM_TIMECHANGE, 0, 0);
+  }
   // Focus that left us and did not come back to another of our windows.
   if (s.focusOutPending) {
     s.focusOutPending = false;

@@ -3,9 +3,13 @@
 // pixmap properties, a sampled pixel for solid colours) as the desktop's generation.
 #include "drivers/x11/x11_driver.h"
 
+#include <X11/Xlib-xcb.h>
 #include <poll.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "drivers/x11/session_clock.h"
 
@@ -199,8 +203,12 @@ uint64_t X11Driver::PixmapDigest(unsigned long pixmap) {
 }
 
 // Samples one pixel of the root where no window lies. A solid colour set with xsetroot sets
-// no property and sends no event; its change is seen here, at the next coverage walk.
+// no property and sends no event; its change is seen here, at a later coverage walk. The
+// request goes out through XCB at once, so the server answers while the tick goes on, and the
+// answer is taken at a later walk: no wait for it, and no wake-up when it comes.
 void X11Driver::ProbeBackground() {
+  TakeProbe(false);
+  if (desktop_.probePending) return;  // the last one is still on its way
   desktop_.lastProbe = TickCount();
   auto free = [&](int x, int y) {
     for (const RootChild& c : stack_.children)
@@ -226,10 +234,47 @@ void X11Driver::ProbeBackground() {
     desktop_.probeX = x;
     desktop_.probeY = y;
   }
-  XImage* img = XGetImage(dpy_, root_, x, y, 1, 1, AllPlanes, ZPixmap);
-  if (!img) return;
+  xcb_connection_t* c = XGetXCBConnection(dpy_);
+  desktop_.probeRequest =
+      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_drawable_t>(root_),
+                    static_cast<int16_t>(x), static_cast<int16_t>(y), 1, 1, ~0u)
+          .sequence;
+  desktop_.probePending = true;
+  xcb_flush(c);
+  // Writing may have let XCB read events that Xlib has not seen: the wait looks once more.
+  fds_.checkedRequest = ~0ul;
+}
+
+void X11Driver::TakeProbe(bool wait) {
+  if (!desktop_.probePending) return;
+  xcb_connection_t* c = XGetXCBConnection(dpy_);
+  xcb_get_image_reply_t* reply = nullptr;
+  xcb_generic_error_t* error = nullptr;
+  if (wait) {
+    reply = xcb_get_image_reply(c, xcb_get_image_cookie_t{desktop_.probeRequest}, &error);
+  } else {
+    void* any = nullptr;
+    if (!xcb_poll_for_reply(c, desktop_.probeRequest, &any, &error)) return;  // not yet
+    reply = static_cast<xcb_get_image_reply_t*>(any);
+  }
+  desktop_.probePending = false;
+  std::free(error);
+  if (!reply) return;
+  // The pixel in the server's format, read as XGetImage would give it.
+  const int length = xcb_get_image_data_length(reply);
+  char* bits = static_cast<char*>(std::calloc(8, 1));
+  if (bits) std::memcpy(bits, xcb_get_image_data(reply), std::min(length, 8));
+  const int depth = reply->depth;
+  std::free(reply);
+  if (!bits) return;
+  XImage* img =
+      XCreateImage(dpy_, visual_, static_cast<unsigned>(depth), ZPixmap, 0, bits, 1, 1, 32, 0);
+  if (!img) {
+    std::free(bits);
+    return;
+  }
   uint32_t xrgb = format_.ToXrgb(XGetPixel(img, 0, 0));
-  XDestroyImage(img);
+  XDestroyImage(img);  // frees the bits too
   uint32_t color = ((xrgb >> 16) & 0xFF) | (xrgb & 0xFF00) | ((xrgb & 0xFF) << 16);  // COLORREF
   bool changed = desktop_.probed && color != desktop_.probeColor;
   desktop_.probeColor = color;

@@ -39,7 +39,8 @@ constexpr int64_t kSettleLimitMs = 300;
 constexpr int64_t kSettleComposedLimitMs = 1000;
 // The background's colour is sampled with a coverage walk: at most every 10 s while the
 // walks come often (windows overlap the clock), else at each of the idle clock's walks (one
-// a minute, at the minute's tick), as each sample is a round trip.
+// a minute, at the minute's tick). The sample's request goes out at one walk and its answer is
+// taken at a later one, so it costs no wait and no wake-up of its own.
 constexpr uint32_t kProbeBusyMs = 10000;
 constexpr uint32_t kProbeIdleMs = 1000;
 constexpr uint32_t kWalksOftenMs = 5000;
@@ -132,6 +133,8 @@ struct DesktopWatch {
   uint32_t probeColor = 0;
   bool probed = false;
   uint32_t lastProbe = 0;
+  unsigned probeRequest = 0;  // XCB's sequence number of the sample on its way
+  bool probePending = false;
   uint32_t lastWalk = 0;
   int shortGaps = 0;  // walks in a row that came soon after the one before
   bool walksOften = false;
@@ -165,11 +168,15 @@ struct ScreenSaverWatch {
 // What the poll loop waits on.
 struct WaitFds {
   int wake = -1, time = -1, deadline = -1;
-  // The socket was found empty since the last wait ended: looking again costs a system call
-  // each time the message loop runs dry, and anything new wakes the wait at once. A loop that
-  // never waits still looks every few milliseconds.
+  // The socket was found empty, by a read or by the last wait's poll: looking again costs a
+  // system call each time the message loop runs dry, and anything new wakes the wait at once.
+  // A loop that never waits still looks every few milliseconds.
   bool socketDrained = false;
   uint32_t drainedAt = 0;
+  // The request after which Xlib last read the connection (XFlush, XPending). Sending a
+  // request can make XCB read events that Xlib does not see yet, and a quiet socket would
+  // not wake the poll for them; with no request since, a quiet socket means nothing is unread.
+  unsigned long checkedRequest = 0;
 };
 
 class X11Driver final : public Driver {
@@ -273,6 +280,8 @@ class X11Driver final : public Driver {
   void ReadRootProperties(bool announce);
   uint64_t PixmapDigest(unsigned long pixmap);
   void ProbeBackground();
+  // Takes the answer to the sample on its way: once it has come, or with `wait` at once.
+  void TakeProbe(bool wait);
 
   // Events (x11_events.cpp) and input (x11_input.cpp)
   void Translate(XEvent& ev);
@@ -298,6 +307,8 @@ class X11Driver final : public Driver {
   void Push(const Event& e) { queue_.push_back(e); }
   void ReadXEvents();
   void ReadXEventsIfStale();
+  // Sends what Xlib holds and takes in what has come: XFlush, remembered as a read.
+  void Flush();
 
   Display* dpy_;
   DriverNames names_;

@@ -128,7 +128,7 @@ bool X11Driver::KeyIsDown(int virtualKey) {
 void X11Driver::Beep(unsigned) {
   if (!Alive()) return;
   XBell(dpy_, 0);
-  XFlush(dpy_);
+  Flush();
 }
 
 // The system cursors by their IDC_ numbers, as the X cursor font has them.
@@ -161,7 +161,7 @@ void X11Driver::SetCursorShape(uint32_t cursorId) {
   if (cursor == cursor_) return;
   cursor_ = cursor;
   for (auto& [id, s] : surfaces_) XDefineCursor(dpy_, s.win, cursor);
-  XFlush(dpy_);
+  Flush();
 }
 
 std::optional<ForeignId> X11Driver::ActiveForeign() {

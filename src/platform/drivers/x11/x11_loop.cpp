@@ -25,7 +25,13 @@ void X11Driver::ReadXEvents() {
   }
   fds_.socketDrained = true;
   fds_.drainedAt = TickCount();
+  fds_.checkedRequest = XNextRequest(dpy_);
   Alive();
+}
+
+void X11Driver::Flush() {
+  XFlush(dpy_);
+  fds_.checkedRequest = XNextRequest(dpy_);
 }
 
 void X11Driver::ReadXEventsIfStale() {
@@ -51,7 +57,8 @@ void X11Driver::Wait(std::optional<uint32_t> deadlineTick) {
   if (!queue_.empty() || (gSignal && !quitQueued_)) return;
   bool alive = Alive();
   if (alive) {
-    XFlush(dpy_);
+    // Nothing sent since Xlib last read: nothing can wait in XCB's buffers, and no read is due.
+    if (XNextRequest(dpy_) != fds_.checkedRequest) Flush();
     if (XEventsQueued(dpy_, QueuedAlready) > 0) return;
     alive = Alive();
     if (!queue_.empty()) return;
@@ -73,19 +80,18 @@ void X11Driver::Wait(std::optional<uint32_t> deadlineTick) {
                    {alive ? ConnectionNumber(dpy_) : -1, POLLIN, 0},
                    {kernel::SystemZoneWatch().Fd(), POLLIN, 0}};
   int r = poll(fds, 5, WaitTimeoutMs(fds_.deadline, fds_.time, left));  // bounded without timerfds
-  fds_.socketDrained = false;
+  // A quiet socket after the poll: the events Xlib holds are all there are (see checkedRequest).
+  fds_.socketDrained = r >= 0 && alive && !(fds[3].revents & POLLIN);
+  fds_.drainedAt = TickCount();
   if (r < 0) return;  // a signal: the caller looks at the events again
+  kernel::SystemZoneWatch().Polled(fds[4].revents & POLLIN);
   if (fds[0].revents & POLLIN) {
     uint64_t count = 0;
     ssize_t n = read(fds_.wake, &count, sizeof count);
     (void)n;
   }
   if (fds[1].revents & POLLIN && TimeChanged(fds_.time)) Push(Event{.kind = EventKind::TimeChanged});
-  if (fds[2].revents & POLLIN) {
-    uint64_t count = 0;
-    ssize_t n = read(fds_.deadline, &count, sizeof count);
-    (void)n;
-  }
+  // The deadline's expiry needs no read: arming it again before the next poll clears it.
   if (alive && (fds[3].revents & (POLLHUP | POLLERR))) {
     // The server is gone; Xlib would only find out on the next read.
     gServerGone = true;

@@ -156,6 +156,7 @@ bool X11Driver::Open(std::string& error) {
   RebuildRoot();
   ReadRootProperties(false);
   ProbeBackground();
+  TakeProbe(true);
   if (!desktop_.rootPixmapSet) {
     desktop_.info.hasColor = desktop_.probed;
     desktop_.info.color = desktop_.probeColor;

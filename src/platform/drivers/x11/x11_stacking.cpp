@@ -182,7 +182,10 @@ void X11Driver::StackingInto(std::vector<StackEntry>& out) {
     desktop_.walksOften = desktop_.shortGaps >= 2;
     desktop_.lastWalk = now;
   }
-  if (now - desktop_.lastProbe >= (desktop_.walksOften ? kProbeBusyMs : kProbeIdleMs)) ProbeBackground();
+  if (now - desktop_.lastProbe >= (desktop_.walksOften ? kProbeBusyMs : kProbeIdleMs))
+    ProbeBackground();
+  else if (desktop_.probePending)
+    TakeProbe(false);
 }
 
 // Where "on top" is under a window manager: directly above the highest frame, or with no

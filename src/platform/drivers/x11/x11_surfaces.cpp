@@ -65,7 +65,7 @@ void X11Driver::CreateSurface(SurfaceId id, const SurfaceDesc& desc) {
     if (Surface* owner = Find(desc.owner)) XSetTransientForHint(dpy_, s.win, owner->win);
   }
   SetIcon(s);
-  XFlush(dpy_);
+  Flush();
 }
 
 void X11Driver::SetNames(Surface& s) {
@@ -114,7 +114,7 @@ void X11Driver::SetSurfaceTitle(SurfaceId id, const std::string& title) {
   if (!s || !Alive()) return;
   s->desc.title = title;
   SetNames(*s);
-  XFlush(dpy_);
+  Flush();
 }
 
 void X11Driver::ConfigureSurface(SurfaceId id, const Rect& rect, bool visible) {
@@ -165,7 +165,7 @@ void X11Driver::ConfigureSurface(SurfaceId id, const Rect& rect, bool visible) {
       s->hiddenAt = BoottimeMs();
     }
   }
-  XFlush(dpy_);
+  Flush();
 }
 
 // A shared-memory image of w x h for the surface; false when the server cannot share (a
@@ -331,7 +331,7 @@ void X11Driver::Present(SurfaceId id, const uint32_t* pixels, int stride, const 
   Rect changed = CopyIn(*s, pixels, stride, r);
   if (s->visible && changed.right > changed.left)
     PutRect(*s, changed.left, changed.top, changed.Width(), changed.Height());
-  XFlush(dpy_);
+  Flush();
 }
 
 void X11Driver::DestroySurface(SurfaceId id) {
@@ -341,7 +341,7 @@ void X11Driver::DestroySurface(SurfaceId id) {
     if (s->visible && s->Managed()) PublishPopup(id, false);
     FreeImage(*s);
     XDestroyWindow(dpy_, s->win);
-    XFlush(dpy_);
+    Flush();
   } else {
     ForgetImage(*s);
   }
@@ -355,7 +355,7 @@ void X11Driver::FocusSurface(SurfaceId id) {
   if (!s || !Alive() || !s->visible) return;
   if (s->Managed()) SendActivate(s->win);
   XSetInputFocus(dpy_, s->win, RevertToParent, CurrentTime);
-  XFlush(dpy_);
+  Flush();
 }
 
 // The popup a second instance brings forward with the window: published on the top owner.
