@@ -27,6 +27,8 @@ void X11Driver::ReadXEvents() {
   fds_.drainedAt = TickCount();
   fds_.checkedRequest = XNextRequest(dpy_);
   Alive();
+  // The colour sample's answer came with what was read: take it now, not a walk later.
+  if (Alive()) TakeProbe(false);
 }
 
 void X11Driver::Flush() {
@@ -59,6 +61,9 @@ void X11Driver::Wait(std::optional<uint32_t> deadlineTick) {
   if (alive) {
     // Nothing sent since Xlib last read: nothing can wait in XCB's buffers, and no read is due.
     if (XNextRequest(dpy_) != fds_.checkedRequest) Flush();
+    // An answer the flush read in is taken in this tick, without a wake-up of its own.
+    TakeProbe(false);
+    if (!queue_.empty()) return;
     if (XEventsQueued(dpy_, QueuedAlready) > 0) return;
     alive = Alive();
     if (!queue_.empty()) return;
