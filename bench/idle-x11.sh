@@ -128,13 +128,13 @@ def snapshot():
 steps = []
 def watch_steps():
     libc = ctypes.CDLL(None, use_errno=True)
-    class Spec(ctypes.Structure):
+    class TimerValue(ctypes.Structure):  # struct itimerspec
         _fields_ = [("isec", ctypes.c_long), ("insec", ctypes.c_long),
                     ("sec", ctypes.c_long), ("nsec", ctypes.c_long)]
     fd = libc.timerfd_create(0, 0)  # CLOCK_REALTIME
     buf = ctypes.create_string_buffer(8)
     while True:
-        when = Spec(0, 0, int(time.time()) + 10 * 365 * 86400, 0)
+        when = TimerValue(0, 0, int(time.time()) + 10 * 365 * 86400, 0)
         libc.timerfd_settime(fd, 3, ctypes.byref(when), None)  # ABSTIME | CANCEL_ON_SET
         if libc.read(fd, buf, 8) < 0 and ctypes.get_errno() == 125:  # ECANCELED
             steps.append(time.monotonic())
