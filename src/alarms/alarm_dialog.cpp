@@ -167,10 +167,7 @@ BOOL AlarmDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       // The screen saver must not hide a ringing alarm.
       return (wParam & 0xFFF0) == SC_SCREENSAVE;
     case WM_CTLCOLOR:
-      return static_cast<BOOL>(HintLineColor(HDC(static_cast<uint32_t>(wParam)),
-                                             HWND(static_cast<uint32_t>(LOWORD(lParam))),
-                                             static_cast<UINT>(HIWORD(lParam)))
-                                   .value);
+      return HintLineColorAnswer(wParam, lParam);
     case WM_ENTERIDLE:
       // The ClockWindow hands the hint line the time format and the year.
       SendMessage(AppState.clockWindow, WM_ENTERIDLE, wParam, lParam);

@@ -318,10 +318,7 @@ BOOL AlarmSetupCommand(HWND dialog, int id, UINT notification) {
 BOOL AlarmSetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CTLCOLOR:
-      return static_cast<BOOL>(HintLineColor(HDC(static_cast<uint32_t>(wParam)),
-                                             HWND(static_cast<uint32_t>(LOWORD(lParam))),
-                                             static_cast<UINT>(HIWORD(lParam)))
-                                   .value);
+      return HintLineColorAnswer(wParam, lParam);
     case WM_DRAWITEM:
       return DrawAlarmItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
     case WM_COMPAREITEM:

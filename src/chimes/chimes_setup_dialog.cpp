@@ -367,10 +367,7 @@ BOOL ChimesSetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
       return OnChimesScroll(dialog, static_cast<UINT>(wParam), static_cast<int>(LOWORD(lParam)),
                             HWND(static_cast<uint32_t>(HIWORD(lParam))));
     case WM_CTLCOLOR:
-      return static_cast<BOOL>(HintLineColor(HDC(static_cast<uint32_t>(wParam)),
-                                             HWND(static_cast<uint32_t>(LOWORD(lParam))),
-                                             static_cast<UINT>(HIWORD(lParam)))
-                                   .value);
+      return HintLineColorAnswer(wParam, lParam);
     case WM_ENTERIDLE:
       // The ClockWindow hands the hint line the time format and the year.
       SendMessage(AppState.clockWindow, WM_ENTERIDLE, wParam, lParam);

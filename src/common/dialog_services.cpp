@@ -62,6 +62,13 @@ HBRUSH HintLineColor(HDC dc, HWND control, UINT kind) {
   return static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
 }
 
+BOOL HintLineColorAnswer(WPARAM wParam, LPARAM lParam) {
+  return static_cast<BOOL>(HintLineColor(HDC(static_cast<uint32_t>(wParam)),
+                                         HWND(static_cast<uint32_t>(LOWORD(lParam))),
+                                         static_cast<UINT>(HIWORD(lParam)))
+                               .value);
+}
+
 void UpdateHintLine(WPARAM idleSource, HWND dialog, bool twentyFourHour, int year) {
   if (idleSource != MSGF_DIALOGBOX || !IsMainDialog(dialog)) return;
   if (HintLine.hintColor != 0 || !GetDlgItem(dialog, kHintLineId)) {

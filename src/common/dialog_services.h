@@ -26,6 +26,8 @@ extern ResourceLockRecord ResourceLock;
 void ShowHint(HWND dialog, LPCSTR text);
 // For WM_CTLCOLOR: colours control 300 and returns the light grey brush; else 0.
 HBRUSH HintLineColor(HDC dc, HWND control, UINT kind);
+// The same answered from a dialog procedure's WM_CTLCOLOR parameters, as its result.
+BOOL HintLineColorAnswer(WPARAM wParam, LPARAM lParam);
 // For WM_ENTERIDLE: shows the focused control's hint in one of the four main dialogs. The
 // hour hint follows twentyFourHour (0 to 23 instead of 1 to 12); the year hint names `year`.
 void UpdateHintLine(WPARAM idleSource, HWND dialog, bool twentyFourHour, int year);
