@@ -10,6 +10,7 @@
 #include <string>
 
 #include "alarms/alarm_store.h"
+#include "alarms/alarm_session_support.h"
 #include "alarms/alarm_table.h"
 #include "alarms/alarm_wave.h"
 #include "alarms/pending_alarms.h"
@@ -33,6 +34,7 @@ namespace {
 using namespace std::chrono_literals;
 using quorvel::test::kDefaultStartMs;
 using quorvel::test::Session;
+using namespace alarmtest;
 using quorvel::test::SessionOptions;
 
 constexpr int32_t kMonday0900 = static_cast<int32_t>(kDefaultStartMs / 1000);  // UTC
@@ -45,49 +47,13 @@ int64_t Ms(int32_t seconds) {
   return int64_t{seconds} * 1000;
 }
 
-std::string ReadIni(Session& s) {
-  std::ifstream in(s.WindowsDir() + "/QUORVEL.INI", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 bool HasLine(const std::string& ini, const std::string& line) {
   return ("\n" + ini).find("\n" + line + "\n") != std::string::npos ||
          ("\n" + ini).find("\n" + line + "\r\n") != std::string::npos;
 }
-bool HasKey(const std::string& ini, const std::string& key) {
-  return ("\n" + ini).find("\n" + key + "=") != std::string::npos;
-}
 
-// What the AlarmSetupDialog's OK does for a changed slot: write it and rescan soon.
-void Store(int index, const AlarmSlot& value) {
-  AlarmSlot* slot = &AlarmTable[index];
-  const std::string suffix = slot->keySuffix;
-  *slot = value;
-  lstrcpyn(slot->keySuffix, suffix.c_str(), sizeof slot->keySuffix);
-  slot->nextDue = DueTime(slot);
-  slot->dirty = 1;
-  SaveDirtySlots();
-  RescheduleSoon();
-}
 
-AlarmSlot Cleared() {
-  AlarmSlot s{};
-  ClearSlot(&s);
-  return s;
-}
-AlarmSlot Recurring(int16_t frequency, int minuteOfDay) {
-  AlarmSlot s = Cleared();
-  s.frequency = frequency;
-  s.minuteOfDay = static_cast<int16_t>(minuteOfDay);
-  return s;
-}
-AlarmSlot OneShot(int32_t when) {
-  AlarmSlot s = Cleared();
-  s.oneShot = when;
-  return s;
-}
 
 constexpr int kDaily0730 = 7 * 60 + 30;
 

@@ -15,6 +15,7 @@
 #include "alarms/alarm_fields.h"
 #include "alarms/alarm_list.h"
 #include "alarms/alarm_store.h"
+#include "alarms/alarm_session_support.h"
 #include "alarms/alarm_table.h"
 #include "alarms/alarm_wave.h"
 #include "app/clock_window.h"
@@ -38,6 +39,7 @@ namespace {
 using namespace std::chrono_literals;
 using quorvel::test::kDefaultStartMs;
 using quorvel::test::Session;
+using namespace alarmtest;
 using quorvel::test::SessionOptions;
 
 constexpr int32_t kMonday0900 = static_cast<int32_t>(kDefaultStartMs / 1000);  // UTC
@@ -52,45 +54,9 @@ int64_t Ms(int32_t seconds) {
   return int64_t{seconds} * 1000;
 }
 
-std::string ReadIni(Session& s) {
-  std::ifstream in(s.WindowsDir() + "/QUORVEL.INI", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
-bool HasKey(const std::string& ini, const std::string& key) {
-  return ("\n" + ini).find("\n" + key + "=") != std::string::npos;
-}
 
-AlarmSlot Cleared() {
-  AlarmSlot s{};
-  ClearSlot(&s);
-  return s;
-}
-AlarmSlot Recurring(int16_t frequency, int minuteOfDay) {
-  AlarmSlot s = Cleared();
-  s.frequency = frequency;
-  s.minuteOfDay = static_cast<int16_t>(minuteOfDay);
-  return s;
-}
-AlarmSlot OneShot(int32_t when) {
-  AlarmSlot s = Cleared();
-  s.oneShot = when;
-  return s;
-}
 
-// A slot as a saved alarm: in the table and in the file.
-void Store(int index, const AlarmSlot& value) {
-  AlarmSlot* slot = &AlarmTable[index];
-  const std::string suffix = slot->keySuffix;
-  *slot = value;
-  lstrcpyn(slot->keySuffix, suffix.c_str(), sizeof slot->keySuffix);
-  slot->nextDue = DueTime(slot);
-  slot->dirty = 1;
-  SaveDirtySlots();
-  RescheduleSoon();
-}
 
 struct AlarmSetupTest : ::testing::Test {
   std::unique_ptr<Session> session;
