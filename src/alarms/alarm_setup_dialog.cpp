@@ -95,7 +95,11 @@ void InitAlarmSetup(HWND dialog) {
   }
   for (int i = 0; i < kAlarmSlotCount; ++i) {
     AlarmSlot* slot = &AlarmTable[i];
-    if (IsActiveSlot(slot)) {
+    // A one-time alarm whose second has just passed has not always rung yet: the tick that
+    // rings it may be queued behind the click that opened this dialog.
+    const bool yetToRing = slot->pending || (IsTimeSet(slot->nextDue) &&
+                                             slot->nextDue <= crt::time(nullptr));
+    if (IsActiveSlot(slot) || yetToRing) {
       BreakDownSlot(slot);
       slot->sortKey = SortKeyOf(slot);
       SendDlgItemMessage(dialog, kAlarmListId, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(slot));

@@ -277,6 +277,27 @@ TEST_F(AlarmSetupTest, OkClearsAnAlarmWhoseTimeHasPassedAndCountsIt) {
   EXPECT_FALSE(HasKey(ReadIni(S()), "OneShot2")) << ReadIni(S());
 }
 
+// The click lands in the second the alarm falls due, ahead of the tick that would ring it.
+TEST_F(AlarmSetupTest, OpeningJustAsAOneTimeAlarmFallsDueStillRingsIt) {
+  Start(kMonday0900);
+  S().OnProgram([] { Store(2, OneShot(kMonday0900 + kMinute)); });
+  const HWND clock = Clock();
+  S().OnProgram([&] {
+    PostMessage(clock, WM_RBUTTONDOWN, 0, 0);
+    S().Driver().Advance(kMinute * 1000 + 1500);
+  });
+  S().Settle();
+  ASSERT_TRUE(Dialog());
+  S().AdvanceBy(1s);  // the next tick
+  const HWND ringing = quorvel::test::FindDialog(S(), "Quorvel Alarm");
+  ASSERT_TRUE(ringing) << "the alarm rang over the setup dialog";
+  quorvel::test::ClickControl(S(), quorvel::test::DialogItem(S(), ringing, IDOK));
+  EXPECT_FALSE(quorvel::test::FindDialog(S(), "Quorvel Alarm"));
+  EXPECT_EQ(S().OnProgram([] { return ListIndexOfSlot(&AlarmTable[2]); }), -1);
+  Click(IDOK);
+  EXPECT_FALSE(HasKey(ReadIni(S()), "OneShot2")) << ReadIni(S());
+}
+
 TEST_F(AlarmSetupTest, CancelAsksWithTheCountAndNoKeepsEveryChangeYesRestoresTheFile) {
   Start(kMonday0900);
   S().OnProgram([] {
@@ -589,7 +610,7 @@ TEST_F(WaveFileTest, AChosenFileSetsTheLabelAndTestPlaysItThroughTheSink) {
   EXPECT_TRUE(Enabled(kTestWaveButtonId));
   EXPECT_EQ(Slot(2).dirty, 1);
   Click(kTestWaveButtonId);
-  S().AdvanceBy(1s);
+  S().AdvanceBy(1s);  // the next tick
   EXPECT_GT(quorvel::test::PeakDbfs(S().Driver().Sound().Samples()), -20.0);
   EXPECT_TRUE(quorvel::test::HasFocus(S(), Item(IDOK)));
 
