@@ -235,6 +235,7 @@ class X11Driver final : public Driver {
   int ResourceDpi();
   void ScreenChanged();
   void OnRandr(XEvent& ev);
+  void FollowOrigin(int dx, int dy);
   void WatchScreen();
   bool IsRandrEvent(int type) const;
 

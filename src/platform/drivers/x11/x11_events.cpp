@@ -57,6 +57,8 @@ void X11Driver::OnRoot(XEvent& ev) {
       ScreenChanged();  // Xft.dpi may be new
     return;
   }
+  // The root itself: a new size, or monitors set or deleted (RandR sends nothing else then).
+  if (ev.type == ConfigureNotify && ev.xconfigure.window == root_) return OnRandr(ev);
   // The root's substructure: a window came, went, moved or changed its place.
   RootStructure(ev);
 }
