@@ -645,6 +645,42 @@ TEST_F(X11Driver, TheActiveWindowOfAnotherProgramIsKnownByItsFrame) {
   EXPECT_TRUE(listed) << "the same number as in the stacking order";
 }
 
+// The driver on a desktop of the test's own: under openbox, or on a bare server.
+class X11DriverOnItsOwnDesktop : public X11Driver, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(desktop.Ready()) << "Xvfb did not start";
+    X11Driver::SetUp();
+  }
+  xtest::PrivateDesktop desktop{"1024x768x24", GetParam()};
+};
+
+// Another program's window below our popup gets the focus without being raised: it comes
+// above the popup, as activation brings a window forward on the system the program was
+// written for. openbox names the window in _NET_ACTIVE_WINDOW; without a window manager
+// only the focus tells.
+TEST_P(X11DriverOnItsOwnDesktop, AWindowBelowOurPopupThatGetsTheFocusComesAboveIt) {
+  ForeignWindow other("Other", "OtherClass", 100, 100, 300, 200, 0x0000FF);
+  // Mapped later, away from the popup: the window manager's active one.
+  ForeignWindow elsewhere("Elsewhere", "ElsewhereClass", 600, 400, 200, 100, 0x00FF00);
+  xtest::Run("xdotool windowfocus --sync " + std::to_string(elsewhere.win));
+  ShowPopup(1, {150, 150, 250, 250}, 0xFF0000, "Clock");
+  Window ours = OurWindow("Clock");
+  const Window frame = other.Frame();
+  ASSERT_TRUE(WaitUntil([&] { return IndexInRoot(ours) > IndexInRoot(frame); }));
+  ASSERT_TRUE(RootShows(200, 200, 0xFF0000));
+  ASSERT_EQ(xtest::Run("xdotool windowfocus --sync " + std::to_string(other.win)), 0);
+  EXPECT_TRUE(WaitUntil([&] {
+    xtest::Pump(*driver, 5);
+    return IndexInRoot(ours) == IndexInRoot(frame) - 1;
+  })) << "directly below the focused window";
+  EXPECT_TRUE(RootShows(200, 200, 0x0000FF));
+}
+
+INSTANTIATE_TEST_SUITE_P(WithOrWithoutAWindowManager, X11DriverOnItsOwnDesktop,
+                         ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Openbox" : "BareServer"; });
+
 TEST_F(X11Driver, AsyncKeyStateComesFromTheServer) {
   EXPECT_FALSE(driver->KeyIsDown(0x10));
   xtest::Run("xdotool keydown shift");

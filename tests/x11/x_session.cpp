@@ -233,7 +233,7 @@ std::string StartXvfb(const char* screen, pid_t& pid) {
   return number.empty() ? "" : ":" + number;
 }
 
-PrivateDesktop::PrivateDesktop(const char* screen) {
+PrivateDesktop::PrivateDesktop(const char* screen, bool windowManager) {
   display_ = StartXvfb(screen, server_);
   if (display_.empty()) return;
   if (const char* old = std::getenv("DISPLAY")) {
@@ -244,6 +244,11 @@ PrivateDesktop::PrivateDesktop(const char* screen) {
   Display* dpy = nullptr;
   WaitUntil([&] { return (dpy = XOpenDisplay(nullptr)) != nullptr; });
   if (!dpy) return;
+  if (!windowManager) {
+    ready_ = true;
+    XCloseDisplay(dpy);
+    return;
+  }
   // openbox with its stock settings, none of the user's.
   pid_t wm = fork();
   if (wm == 0) {

@@ -107,7 +107,8 @@ bool SetMode(int width, int height);
 class PrivateDesktop {
  public:
   // `screen` is Xvfb's WxHxD; its RandR layout can then be changed with SetMonitor/SetMode.
-  explicit PrivateDesktop(const char* screen = "1280x800x24");
+  // Without `windowManager` it is a bare server: no frames, nobody names the active window.
+  explicit PrivateDesktop(const char* screen = "1280x800x24", bool windowManager = true);
   ~PrivateDesktop();
   bool Ready() const { return ready_; }
   const std::string& Name() const { return display_; }

@@ -52,7 +52,7 @@ void X11Driver::OnRoot(XEvent& ev) {
     if (a == atoms_.rootPmap || a == atoms_.esetroot || a == atoms_.xsetroot)
       ReadRootProperties(true);
     else if (a == atoms_.netActive)
-      FollowActivation();
+      FollowActivation(ReadOneItem(root_, atoms_.netActive, XA_WINDOW).value_or(0));
     else if (a == XA_RESOURCE_MANAGER)
       ScreenChanged();  // Xft.dpi may be new
     return;
