@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -680,6 +681,49 @@ TEST_P(X11DriverOnItsOwnDesktop, AWindowBelowOurPopupThatGetsTheFocusComesAboveI
 INSTANTIATE_TEST_SUITE_P(WithOrWithoutAWindowManager, X11DriverOnItsOwnDesktop,
                          ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Openbox" : "BareServer"; });
+
+// A 2560x800 screen of the test's own whose monitors the test sets.
+class X11DriverOnAWideScreen : public X11Driver {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(desktop.Ready()) << "Xvfb did not start";
+    X11Driver::SetUp();
+  }
+  xtest::PrivateDesktop desktop{"2560x800x24", false};
+};
+
+// The program's coordinates start at the primary monitor. When it changes, our windows stay
+// where they are on the screen and the platform hears of their new places in those
+// coordinates; the next placement counts from the new monitor.
+TEST_F(X11DriverOnAWideScreen, ANewPrimaryMonitorIsADisplayChangeAndMovesOurPlacesNotOurPixels) {
+  ShowPopup(1, {100, 100, 200, 150}, 0xFF0000, "Clock");
+  Window ours = OurWindow("Clock");
+  ASSERT_TRUE(RootShows(150, 120, 0xFF0000));
+  EXPECT_EQ(driver->Screen().width, 2560);
+  ASSERT_TRUE(xtest::SetMonitor(
+      {.name = "RIGHT", .x = 1280, .width = 1280, .height = 800, .primary = true}));
+  std::optional<Event> moved;
+  bool changed = false;
+  ASSERT_TRUE(WaitUntil([&] {
+    Event e;
+    while (driver->PollEvent(e)) {
+      if (e.kind == EventKind::Moved && e.surface == 1) moved = e;
+      changed |= e.kind == EventKind::DisplayChanged;
+    }
+    driver->Wait(driver->TickCount() + 10);
+    return changed && moved;
+  })) << "display change " << changed << ", moved " << moved.has_value();
+  EXPECT_EQ(driver->Screen().width, 1280);
+  EXPECT_EQ(moved->x, 100 - 1280);
+  EXPECT_EQ(moved->y, 100);
+  XWindowAttributes a{};
+  XGetWindowAttributes(dpy, ours, &a);
+  EXPECT_EQ(a.x, 100) << "the window stays where it is";
+  EXPECT_TRUE(RootShows(150, 120, 0xFF0000));
+  // Placed again at the same numbers, it goes onto the new monitor.
+  driver->ConfigureSurface(1, {100, 100, 200, 150}, true);
+  EXPECT_TRUE(RootShows(1280 + 150, 120, 0xFF0000));
+}
 
 TEST_F(X11Driver, AsyncKeyStateComesFromTheServer) {
   EXPECT_FALSE(driver->KeyIsDown(0x10));
