@@ -646,6 +646,7 @@ TEST_F(QuorvelOnX11, NoDisplaySaysSoAndHowToRunHeadless) {
 // screen: compositors, desktop windows, resources, the background's colour.
 class QuorvelOnItsOwnDesktop : public QuorvelOnX11 {
  protected:
+  explicit QuorvelOnItsOwnDesktop(const char* screen = "1280x800x24") : desktop(screen) {}
   void SetUp() override {
     ASSERT_TRUE(desktop.Ready()) << "Xvfb with openbox did not start";
     QuorvelOnX11::SetUp();
@@ -774,6 +775,75 @@ TEST_F(QuorvelOnItsOwnDesktop, ANewXftDpiLaysTheClockOutAgainWithinASecond) {
       << "twice the resolution, larger letters: " << before.height << " -> " << after.height;
   EXPECT_EQ(after.x + after.width, width) << "placed again at the bottom right";
   EXPECT_EQ(after.y + after.height, height);
+}
+
+// A screen of 2560x800 whose RandR layout the test changes: monitors of the user's own, a
+// smaller mode.
+class QuorvelOnAWideScreen : public QuorvelOnItsOwnDesktop {
+ protected:
+  QuorvelOnAWideScreen() : QuorvelOnItsOwnDesktop("2560x800x24") {}
+  // Waits until the clock is shown with its bottom right corner at (right, bottom) of the
+  // root and its text in red shows there.
+  ::testing::AssertionResult SitsAt(Window clock, int right, int bottom, int limitMs) {
+    XWindowAttributes a{};
+    if (WaitUntil(
+            [&] {
+              a = Geometry(clock);
+              return a.map_state == IsViewable && a.x + a.width == right &&
+                     a.y + a.height == bottom &&
+                     Colours(a.x, a.y, a.width, a.height)[0xFF0000] > 50;
+            },
+            limitMs))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the clock is at " << a.width << "x" << a.height << "+" << a.x << "+" << a.y
+           << (a.map_state == IsViewable ? "" : " (hidden)") << ", its bottom right at "
+           << a.x + a.width << "," << a.y + a.height << ", not " << right << "," << bottom;
+  }
+};
+
+// The left half is the primary monitor, the right half another: set before the clock starts,
+// or while it runs (then followed within a second).
+class OnTwoMonitors : public QuorvelOnAWideScreen, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OnTwoMonitors, TheClockSitsAtThePrimaryMonitorsBottomRight) {
+  const bool before = GetParam();
+  auto setMonitors = [] {
+    return xtest::SetMonitor({.name = "RIGHT", .x = 1280, .width = 1280, .height = 800}) &&
+           xtest::SetMonitor(
+               {.name = "LEFT", .x = 0, .width = 1280, .height = 800, .primary = true});
+  };
+  if (before) {
+    ASSERT_TRUE(setMonitors());
+  }
+  Quorvel q;
+  Window clock = Clock();
+  ASSERT_NE(clock, 0u) << q.Output();
+  XWindowAttributes wide{};
+  if (!before) {
+    ASSERT_TRUE(SitsAt(clock, width, height, 5000)) << "one monitor: the whole screen's corner";
+    Settled(clock);
+    wide = Geometry(clock);
+    ASSERT_TRUE(setMonitors());
+  }
+  EXPECT_TRUE(SitsAt(clock, 1280, 800, before ? 5000 : 1000)) << q.Output();
+  if (!before) {
+    EXPECT_LT(Geometry(clock).height, wide.height)
+        << "the shadow's offset follows the monitor's width, half the screen's";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SetBeforeOrAfterTheStart, OnTwoMonitors, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Before" : "After"; });
+
+TEST_F(QuorvelOnAWideScreen, AfterTheScreenShrinksTheClockIsInsideItAtItsPlaceWithinASecond) {
+  Quorvel q;
+  Window clock = Clock();
+  ASSERT_NE(clock, 0u) << q.Output();
+  ASSERT_TRUE(SitsAt(clock, 2560, 800, 5000));
+  Settled(clock);
+  ASSERT_TRUE(xtest::SetMode(1600, 600));
+  EXPECT_TRUE(SitsAt(clock, 1600, 600, 1000)) << q.Output();
 }
 
 // Under a compositing manager the root is painted late: a capture must wait for its repaint.

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -643,6 +644,85 @@ TEST_F(X11Driver, TheActiveWindowOfAnotherProgramIsKnownByItsFrame) {
   bool listed = false;
   for (const StackEntry& s : driver->Stacking()) listed |= s.foreign == *active;
   EXPECT_TRUE(listed) << "the same number as in the stacking order";
+}
+
+// The driver on a desktop of the test's own: under openbox, or on a bare server.
+class X11DriverOnItsOwnDesktop : public X11Driver, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(desktop.Ready()) << "Xvfb did not start";
+    X11Driver::SetUp();
+  }
+  xtest::PrivateDesktop desktop{"1024x768x24", GetParam()};
+};
+
+// Another program's window below our popup gets the focus without being raised: it comes
+// above the popup, as activation brings a window forward on the system the program was
+// written for. openbox names the window in _NET_ACTIVE_WINDOW; without a window manager
+// only the focus tells.
+TEST_P(X11DriverOnItsOwnDesktop, AWindowBelowOurPopupThatGetsTheFocusComesAboveIt) {
+  ForeignWindow other("Other", "OtherClass", 100, 100, 300, 200, 0x0000FF);
+  // Mapped later, away from the popup: the window manager's active one.
+  ForeignWindow elsewhere("Elsewhere", "ElsewhereClass", 600, 400, 200, 100, 0x00FF00);
+  xtest::Run("xdotool windowfocus --sync " + std::to_string(elsewhere.win));
+  ShowPopup(1, {150, 150, 250, 250}, 0xFF0000, "Clock");
+  Window ours = OurWindow("Clock");
+  const Window frame = other.Frame();
+  ASSERT_TRUE(WaitUntil([&] { return IndexInRoot(ours) > IndexInRoot(frame); }));
+  ASSERT_TRUE(RootShows(200, 200, 0xFF0000));
+  ASSERT_EQ(xtest::Run("xdotool windowfocus --sync " + std::to_string(other.win)), 0);
+  EXPECT_TRUE(WaitUntil([&] {
+    xtest::Pump(*driver, 5);
+    return IndexInRoot(ours) == IndexInRoot(frame) - 1;
+  })) << "directly below the focused window";
+  EXPECT_TRUE(RootShows(200, 200, 0x0000FF));
+}
+
+INSTANTIATE_TEST_SUITE_P(WithOrWithoutAWindowManager, X11DriverOnItsOwnDesktop,
+                         ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Openbox" : "BareServer"; });
+
+// A 2560x800 screen of the test's own whose monitors the test sets.
+class X11DriverOnAWideScreen : public X11Driver {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(desktop.Ready()) << "Xvfb did not start";
+    X11Driver::SetUp();
+  }
+  xtest::PrivateDesktop desktop{"2560x800x24", false};
+};
+
+// The program's coordinates start at the primary monitor. When it changes, our windows stay
+// where they are on the screen and the platform hears of their new places in those
+// coordinates; the next placement counts from the new monitor.
+TEST_F(X11DriverOnAWideScreen, ANewPrimaryMonitorIsADisplayChangeAndMovesOurPlacesNotOurPixels) {
+  ShowPopup(1, {100, 100, 200, 150}, 0xFF0000, "Clock");
+  Window ours = OurWindow("Clock");
+  ASSERT_TRUE(RootShows(150, 120, 0xFF0000));
+  EXPECT_EQ(driver->Screen().width, 2560);
+  ASSERT_TRUE(xtest::SetMonitor(
+      {.name = "RIGHT", .x = 1280, .width = 1280, .height = 800, .primary = true}));
+  std::optional<Event> moved;
+  bool changed = false;
+  ASSERT_TRUE(WaitUntil([&] {
+    Event e;
+    while (driver->PollEvent(e)) {
+      if (e.kind == EventKind::Moved && e.surface == 1) moved = e;
+      changed |= e.kind == EventKind::DisplayChanged;
+    }
+    driver->Wait(driver->TickCount() + 10);
+    return changed && moved;
+  })) << "display change " << changed << ", moved " << moved.has_value();
+  EXPECT_EQ(driver->Screen().width, 1280);
+  EXPECT_EQ(moved->x, 100 - 1280);
+  EXPECT_EQ(moved->y, 100);
+  XWindowAttributes a{};
+  XGetWindowAttributes(dpy, ours, &a);
+  EXPECT_EQ(a.x, 100) << "the window stays where it is";
+  EXPECT_TRUE(RootShows(150, 120, 0xFF0000));
+  // Placed again at the same numbers, it goes onto the new monitor.
+  driver->ConfigureSurface(1, {100, 100, 200, 150}, true);
+  EXPECT_TRUE(RootShows(1280 + 150, 120, 0xFF0000));
 }
 
 TEST_F(X11Driver, AsyncKeyStateComesFromTheServer) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace xtest {
@@ -165,6 +166,38 @@ void SetRootPixmap(uint32_t rgb) {
   XCloseDisplay(dpy);
 }
 
+bool SetMonitor(const Monitor& m) {
+  // WIDTH/MMxHEIGHT/MM+X+Y; a leading '*' makes it the primary one.
+  auto mm = [](int px) { return std::to_string((px * 254 + 480) / 960); };
+  std::string geometry = std::to_string(m.width) + "/" + mm(m.width) + "x" +
+                         std::to_string(m.height) + "/" + mm(m.height) + "+" +
+                         std::to_string(m.x) + "+" + std::to_string(m.y);
+  return Run("xrandr --setmonitor '" + std::string(m.primary ? "*" : "") + m.name + "' " +
+             geometry + " none") == 0;
+}
+
+bool SetMode(int width, int height) {
+  std::string output;
+  if (FILE* list = popen("timeout 10 xrandr 2>/dev/null", "r")) {
+    char line[512];
+    while (output.empty() && std::fgets(line, sizeof line, list)) {
+      std::string text = line;
+      size_t space = text.find(' ');
+      if (space != std::string::npos && text.compare(space, 11, " connected ") == 0)
+        output = text.substr(0, space);
+    }
+    pclose(list);
+  }
+  if (output.empty()) return false;
+  const std::string mode = std::to_string(width) + "x" + std::to_string(height);
+  // A server without the mode (Xvfb has only its start size) takes it as declared; the
+  // declaration fails harmlessly when the mode exists.
+  Run("xrandr --newmode " + mode + " 0 " + std::to_string(width) + " 0 0 0 " +
+      std::to_string(height) + " 0 0 0");
+  Run("xrandr --addmode " + output + " " + mode);
+  return Run("xrandr --output " + output + " --mode " + mode) == 0;
+}
+
 std::string StartXvfb(const char* screen, pid_t& pid) {
   int fds[2];
   pid = -1;
@@ -180,8 +213,9 @@ std::string StartXvfb(const char* screen, pid_t& pid) {
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
+    // -noreset: a test's screen layout stays when its last client goes.
     execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
+           "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -199,7 +233,7 @@ std::string StartXvfb(const char* screen, pid_t& pid) {
   return number.empty() ? "" : ":" + number;
 }
 
-PrivateDesktop::PrivateDesktop(const char* screen) {
+PrivateDesktop::PrivateDesktop(const char* screen, bool windowManager) {
   display_ = StartXvfb(screen, server_);
   if (display_.empty()) return;
   if (const char* old = std::getenv("DISPLAY")) {
@@ -210,6 +244,11 @@ PrivateDesktop::PrivateDesktop(const char* screen) {
   Display* dpy = nullptr;
   WaitUntil([&] { return (dpy = XOpenDisplay(nullptr)) != nullptr; });
   if (!dpy) return;
+  if (!windowManager) {
+    ready_ = true;
+    XCloseDisplay(dpy);
+    return;
+  }
   // openbox with its stock settings, none of the user's.
   pid_t wm = fork();
   if (wm == 0) {

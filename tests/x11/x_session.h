@@ -86,12 +86,29 @@ void SetRootPixmap(uint32_t rgb);
 // empty when none started; `pid` is set to stop it with SIGTERM (so it removes its lock).
 std::string StartXvfb(const char* screen, pid_t& pid);
 
+// The screen's RandR layout, changed as a user's xrandr changes it, on the environment's
+// display. The server must outlive the change's client: Xvfb keeps it only with -noreset or
+// another client connected (the window manager).
+struct Monitor {
+  std::string name;
+  int x = 0, y = 0, width = 0, height = 0;
+  bool primary = false;
+};
+// A monitor of the user's own over part of the screen (`xrandr --setmonitor`, 96 dpi, no
+// output), listed by the server until the test's server ends.
+bool SetMonitor(const Monitor& m);
+// The screen's first output switched to a mode of `width` x `height`, declared first if the
+// server lacks it; the screen takes the mode's size.
+bool SetMode(int width, int height);
+
 // A desktop of the test's own: Xvfb with openbox (and a compositor or other programs the test
 // starts), the environment's DISPLAY pointing at it while it lives. Every program it started
 // is stopped by its process id at the end.
 class PrivateDesktop {
  public:
-  explicit PrivateDesktop(const char* screen = "1280x800x24");
+  // `screen` is Xvfb's WxHxD; its RandR layout can then be changed with SetMonitor/SetMode.
+  // Without `windowManager` it is a bare server: no frames, nobody names the active window.
+  explicit PrivateDesktop(const char* screen = "1280x800x24", bool windowManager = true);
   ~PrivateDesktop();
   bool Ready() const { return ready_; }
   const std::string& Name() const { return display_; }

@@ -73,7 +73,8 @@ enum class EventKind {
   FocusIn,        // the surface got the keyboard focus (the program became active)
   FocusOut,
   CloseRequest,   // the window manager asks the surface to close
-  Moved,          // the window manager or the user moved a dialog surface: x, y its new place
+  Moved,          // the window manager or the user moved a dialog surface, or a new primary
+                  // monitor moved the origin under any surface: x, y its new place
   Expose,         // another window uncovered the surface: x, y, width, height of the part;
                   // the driver has shown our last pixels there, the window may paint anew
   DesktopChanged, // the wallpaper or pattern changed

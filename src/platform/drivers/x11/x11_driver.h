@@ -235,6 +235,7 @@ class X11Driver final : public Driver {
   int ResourceDpi();
   void ScreenChanged();
   void OnRandr(XEvent& ev);
+  void FollowOrigin(int dx, int dy);
   void WatchScreen();
   bool IsRandrEvent(int type) const;
 
@@ -266,7 +267,7 @@ class X11Driver final : public Driver {
   void RootStructure(XEvent& ev);
   void LowerAboveDesktop(Window w);
   bool TopPlace(Window except, Window& sibling, int& mode);
-  void FollowActivation();
+  void FollowActivation(Window active);
   bool MovesDesktop(const XEvent& ev);
   void UncoverComposited(const XEvent& ev);
   void KeepAboveDesktop();

@@ -52,11 +52,13 @@ void X11Driver::OnRoot(XEvent& ev) {
     if (a == atoms_.rootPmap || a == atoms_.esetroot || a == atoms_.xsetroot)
       ReadRootProperties(true);
     else if (a == atoms_.netActive)
-      FollowActivation();
+      FollowActivation(ReadOneItem(root_, atoms_.netActive, XA_WINDOW).value_or(0));
     else if (a == XA_RESOURCE_MANAGER)
       ScreenChanged();  // Xft.dpi may be new
     return;
   }
+  // The root itself: a new size, or monitors set or deleted (RandR sends nothing else then).
+  if (ev.type == ConfigureNotify && ev.xconfigure.window == root_) return OnRandr(ev);
   // The root's substructure: a window came, went, moved or changed its place.
   RootStructure(ev);
 }

@@ -93,12 +93,15 @@ void X11Driver::OnKey(XEvent& ev) {
 }
 
 void X11Driver::OnFocus(XEvent& ev) {
-  SurfaceId id = 0;
-  Surface* s = SurfaceOf(ev.xany.window, id);
-  if (!s) return;
   if (ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyUngrab) return;
   if (ev.xfocus.detail == NotifyPointer || ev.xfocus.detail == NotifyInferior) return;
   bool in = ev.type == kXFocusIn;
+  SurfaceId id = 0;
+  Surface* s = SurfaceOf(ev.xany.window, id);
+  if (!s) {
+    if (in) FollowActivation(ev.xany.window);  // a frame of another program's window
+    return;
+  }
   if (in && s->Managed() && s->visible) PublishPopup(id, true);
   WatchScreenSaver(in);
   Push(Event{.kind = in ? EventKind::FocusIn : EventKind::FocusOut, .surface = id});

@@ -143,7 +143,8 @@ bool X11Driver::Open(std::string& error) {
 #endif
 
   gc_ = XCreateGC(dpy_, root_, 0, nullptr);
-  XSelectInput(dpy_, root_, PropertyChangeMask | SubstructureNotifyMask);
+  // The root's own ConfigureNotify is how RandR reports a new monitor layout.
+  XSelectInput(dpy_, root_, PropertyChangeMask | SubstructureNotifyMask | StructureNotifyMask);
 
   fds_.wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   fds_.time = OpenTimeChangeFd();

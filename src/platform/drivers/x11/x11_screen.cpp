@@ -153,11 +153,26 @@ bool X11Driver::ReadScreenFacts() {
          screen_.dpiX != before.dpiX || originX_ != beforeX || originY_ != beforeY;
 }
 
-// RandR's report of a new screen size, CRTC or output, or a new Xft.dpi: the facts are read
-// again, the cached places on the root are stale, and the program lays itself out anew.
+// RandR's report of a new screen size, CRTC, output or monitor, or a new Xft.dpi: the facts
+// are read again, the cached places on the root are stale, and the program lays itself out anew.
 void X11Driver::ScreenChanged() {
   stack_.dirty = true;
-  if (ReadScreenFacts()) Push(Event{.kind = EventKind::DisplayChanged});
+  const int beforeX = originX_, beforeY = originY_;
+  if (!ReadScreenFacts()) return;
+  if (originX_ != beforeX || originY_ != beforeY)
+    FollowOrigin(beforeX - originX_, beforeY - originY_);
+  Push(Event{.kind = EventKind::DisplayChanged});
+}
+
+// A new primary monitor moves the point the program's coordinates start from. Our windows
+// stay where they are on the root, so each has a new place in those coordinates, which the
+// platform hears of as a move; else a window placed again at the same numbers would stay put.
+void X11Driver::FollowOrigin(int dx, int dy) {
+  for (auto& [id, s] : surfaces_) {
+    if (!s.configured) continue;
+    s.rect = Rect{s.rect.left + dx, s.rect.top + dy, s.rect.right + dx, s.rect.bottom + dy};
+    Push(Event{.kind = EventKind::Moved, .surface = id, .x = s.rect.left, .y = s.rect.top});
+  }
 }
 
 void X11Driver::OnRandr(XEvent& ev) {

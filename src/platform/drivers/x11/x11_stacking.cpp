@@ -124,6 +124,9 @@ void X11Driver::RebuildRoot() {
     c.rect = {a.x - originX_, a.y - originY_, a.x + a.width + 2 * a.border_width - originX_,
               a.y + a.height + 2 * a.border_width - originY_};
     c.ours = OursOf(kids[i]);
+    // Told when another program's window takes the focus: activation, even where nobody
+    // names the active window. Our own windows keep the mask they were made with.
+    if (!c.ours) XSelectInput(dpy_, kids[i], FocusChangeMask);
     bool framed = false;
     if (!c.ours && c.viewable) {
       Window client = ClientOf(kids[i]);
@@ -230,11 +233,11 @@ bool X11Driver::TopPlace(Window except, Window& sibling, int& mode) {
   return true;
 }
 
-// The user activated another program's window: one lying below our popups comes above
+// The user activated another program's window (the window manager named it in
+// _NET_ACTIVE_WINDOW, or its frame got the focus): one lying below our popups comes above
 // them, as activation does on the system the program was written for (a window manager
 // that keeps its own list does not raise a window it takes for the topmost already).
-void X11Driver::FollowActivation() {
-  Window active = ReadOneItem(root_, atoms_.netActive, XA_WINDOW).value_or(0);
+void X11Driver::FollowActivation(Window active) {
   if (!active || OursOf(active)) return;
   if (stack_.dirty) RebuildRoot();
   Window frame = RootChildOf(active);
