@@ -82,6 +82,19 @@ void InitSetupDialog(HWND dialog) {
   EnableWindow(GetDlgItem(dialog, kSetupChimesButtonId), midiOutGetNumDevs() > 0);
 }
 
+// The banner sits in the white box; the hint line has colours of its own.
+BOOL SetupColorAnswer(WPARAM wParam, LPARAM lParam) {
+  const HWND control(static_cast<uint32_t>(LOWORD(lParam)));
+  if (HIWORD(lParam) != CTLCOLOR_STATIC ||
+      GetWindowWord(control, GWW_ID) != kSetupBannerControlId) {
+    return HintLineColorAnswer(wParam, lParam);
+  }
+  const HDC dc(static_cast<uint32_t>(wParam));
+  SetTextColor(dc, RGB(0, 0, 0));
+  SetBkColor(dc, RGB(255, 255, 255));
+  return static_cast<BOOL>(static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)).value);
+}
+
 // ---- Commands; the table says where the focus goes afterwards. ----
 
 void OnOk(HWND dialog) {
@@ -207,7 +220,7 @@ BOOL SetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       return OnSetupCommand(dialog, static_cast<int>(LOWORD(wParam)),
                             static_cast<UINT>(HIWORD(lParam)));
     case WM_CTLCOLOR:
-      return HintLineColorAnswer(wParam, lParam);
+      return SetupColorAnswer(wParam, lParam);
     case WM_ENTERIDLE:
       ForwardIdle(wParam, lParam);
       return TRUE;
