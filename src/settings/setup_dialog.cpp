@@ -167,14 +167,14 @@ BOOL OnSetupCommand(HWND dialog, int id, UINT notice) {
 // its failure itself.
 void RebuildClock(uint16_t flags) {
   const HWND clock = AppState.clockWindow;
-  if (flags & ChangeFont) {
-    Layout.ownWidth = 0;  // the new font's own width is tried first
-    if (!CreateClockFonts()) return;
-  }
   if (flags & (ChangeLayout | ChangeFont)) {
-    if (!LayoutClock(0)) return;
-    // Fonts already narrowed keep their width; others are narrowed if too wide for the screen.
-    if (!Layout.ownWidth && !FitClockToScreen()) return;
+    // A font narrowed to fit the screen is tried at its own width again: the new layout may
+    // fit it now. Too wide, FitClockToScreen narrows it once more.
+    if ((flags & ChangeFont) || Layout.ownWidth) {
+      Layout.ownWidth = 0;
+      if (!CreateClockFonts()) return;
+    }
+    if (!LayoutClock(0) || !FitClockToScreen()) return;
   }
   if ((flags & ChangeTextMode) && !CreateClockBitmaps()) return;
   if (!PlaceClockWindow(clock)) return;

@@ -258,6 +258,24 @@ TEST_F(SetupDialogTest, ANewDateFormatThenCancelLaysTheClockOutWithTheStoredForm
   EXPECT_EQ(Shown(), before);
 }
 
+// [Font] Width=135 stretches the clock: the short date fits the screen, the long one does not.
+TEST_F(SetupDialogTest, ALayoutTooWideForTheScreenIsNarrowedAndCancelStretchesItAgain) {
+  Start("[Font]\nWidth=135\n[Display]\nDisplayOrder=0\n");
+  const Picture before = Shown();
+  ASSERT_EQ(S().OnProgram([] { return Layout.ownWidth; }), 0);
+  Open();
+  Choose(kSetupDateListId, 4);
+  EXPECT_EQ(S().OnProgram([] { return Layout.ownWidth; }), 1);
+  EXPECT_LE(S().OnProgram([] { return ClockLayout.textWidth; }), 1024);
+  const RECT r = ClockRect();
+  EXPECT_GE(r.left, 0);
+  EXPECT_LE(r.right, 1024);
+  Click(IDCANCEL);
+  EXPECT_EQ(S().OnProgram([] { return Layout.ownWidth; }), 0) << "the stored format fits";
+  EXPECT_EQ(Shown(), before);
+  EXPECT_EQ(Font().font.lfWidth, 135) << "the setting itself is kept";
+}
+
 TEST_F(SetupDialogTest, EachListChangesItsSettingAndOkWritesTheFiveKeys) {
   Start();
   Open();
