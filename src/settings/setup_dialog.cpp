@@ -63,11 +63,12 @@ void ForwardIdle(WPARAM wParam, LPARAM lParam) {
 }
 
 void InitSetupDialog(HWND dialog) {
+  // Known first, so that a low-resource end from here on reaches it too.
+  OpenDialogs.setupDialog = dialog;
   const char* banner =
-      static_cast<const char*>(LockResourceData(resources::kSetupBannerId, RT_RCDATA));
+      static_cast<const char*>(LockCompiledResource(resources::kSetupBannerId, RT_RCDATA));
   if (banner) SetDlgItemText(dialog, kSetupBannerControlId, banner);
   LockResourceData(0, nullptr);
-  OpenDialogs.setupDialog = dialog;
   CentreWindow(dialog);
   for (const DisplayList& list : kDisplayLists) {
     for (int i = 0; i < list.count; ++i) {
