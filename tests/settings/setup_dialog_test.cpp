@@ -410,6 +410,13 @@ TEST_F(SetupDialogTest, OkInTheChooserSavesTheFontAndCancelInTheSetupKeepsIt) {
   EXPECT_EQ(Font().TextColor, RGB(255, 0, 0));
   EXPECT_EQ(std::string(Font().font.lfFaceName), face);
   EXPECT_EQ(Font().font.lfUnderline, 1);
+  EXPECT_EQ(S().OnProgram([] {
+    LOGFONT made{};
+    GetObject(Layout.LargeFont, sizeof made, &made);
+    return made.lfUnderline;
+  }),
+            1)
+      << "the clock's font is underlined";
   EXPECT_TRUE(Shown().Has(kRed)) << "the chooser's OK stands";
   EXPECT_EQ(Ini(), saved) << "Cancel of the SetupDialog writes nothing";
 }
