@@ -411,12 +411,37 @@ TEST_F(QuorvelOnX11, AClickActivatesTheClockAndItsKeysReachTheRoutingTable) {
   BellWatch bell;
   xtest::Run("xdotool mousemove " + std::to_string(a.x + 5) + " " + std::to_string(a.y + 5) +
              " click 1");
+  // The press reached the routing table: the left button opens the setup over the clock, and
+  // the focus the click gave the clock goes on to it. Escape closes it.
+  Window frame = 0, setup = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return (setup = xtest::ManagedWindow(dpy, "Quorvel Setup", &frame)) != 0; }))
+      << q.Output();
+  ASSERT_TRUE(WaitUntil([&] { return Geometry(setup).map_state == IsViewable; }));
+  auto focused = [&](Window w) {
+    return WaitUntil([&] {
+      Window focus = 0;
+      int revert = 0;
+      XGetInputFocus(dpy, &focus, &revert);
+      return focus == w;
+    });
+  };
+  EXPECT_TRUE(focused(setup)) << "the click activated the clock, and its setup took over";
+  xtest::Run("xdotool key Escape");
+  EXPECT_TRUE(
+      WaitUntil([&] { return xtest::ManagedWindow(dpy, "Quorvel Setup", &frame) == 0; }, 5000))
+      << q.Output();
+  // The window manager need not hand the focus back to a window it does not manage, and its
+  // own choice may come late: the focus is given to the clock directly, as a click does, until
+  // it stays there.
   EXPECT_TRUE(WaitUntil([&] {
+    xtest::Run("xdotool windowfocus --sync " + std::to_string(clock));
+    usleep(100000);
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(dpy, &focus, &revert);
     return focus == clock;
-  })) << "the click made the clock the active window";
+  }));
   // 'x' is no command of the clock: it beeps.
   EXPECT_FALSE(bell.Rang(100));
   xtest::Run("xdotool key x");
@@ -491,8 +516,8 @@ TEST_F(QuorvelOnX11, AnAlarmFromTheFileRingsOnTheScreenAndSnoozeWritesItsKey) {
 }
 
 // Each button's press on the clock reaches the clock's window procedure, where the left one
-// opens the setup and the others the alarm setup; the program's message trace shows them. The
-// alarm setup is modal: it is closed before the next click, which would not reach the clock.
+// opens the setup and the others the alarm setup; the program's message trace shows them. Both
+// are modal: each is closed before the next click, which would not reach the clock.
 TEST_F(QuorvelOnX11, ClicksOfEachButtonReachTheClocksWindowProcedure) {
   setenv("QUORVEL_TRACE_MESSAGES", "1", 1);
   Quorvel q;
@@ -505,23 +530,23 @@ TEST_F(QuorvelOnX11, ClicksOfEachButtonReachTheClocksWindowProcedure) {
   struct Press {
     const char* button;
     const char* message;
-    bool opensAlarmSetup;
+    const char* opens;  // the caption of the dialog it opens
   };
-  const Press presses[] = {{"1", "0x0201", false}, {"3", "0x0204", true}, {"2", "0x0207", true}};
+  const Press presses[] = {{"1", "0x0201", "Quorvel Setup"},
+                           {"3", "0x0204", "Quorvel Alarm Setup"},
+                           {"2", "0x0207", "Quorvel Alarm Setup"}};
   for (const Press& p : presses) {
     xtest::Run("xdotool mousemove " + at + " click " + std::string(p.button));
     const std::string line = "message " + std::string(p.message) + " to QuorvelClass \"Quorvel\"";
     EXPECT_TRUE(WaitUntil([&] { return q.Output().find(line) != std::string::npos; }))
         << line << "\n" << q.Output();
-    if (!p.opensAlarmSetup) continue;
     Window frame = 0, setup = 0;
-    ASSERT_TRUE(WaitUntil([&] {
-      return (setup = xtest::ManagedWindow(dpy, "Quorvel Alarm Setup", &frame)) != 0;
-    })) << p.button << "\n" << q.Output();
+    ASSERT_TRUE(
+        WaitUntil([&] { return (setup = xtest::ManagedWindow(dpy, p.opens, &frame)) != 0; }))
+        << p.button << "\n" << q.Output();
     ASSERT_TRUE(WaitUntil([&] { return Geometry(setup).map_state == IsViewable; }));
     xtest::Run("xdotool key Escape");
-    EXPECT_TRUE(WaitUntil(
-        [&] { return xtest::ManagedWindow(dpy, "Quorvel Alarm Setup", &frame) == 0; }, 5000))
+    EXPECT_TRUE(WaitUntil([&] { return xtest::ManagedWindow(dpy, p.opens, &frame) == 0; }, 5000))
         << "Cancel closed it\n" << q.Output();
   }
   // The press's place in the window's own coordinates, (5, 5), with MK_LBUTTON; the point's
