@@ -2,7 +2,7 @@
 // xdotool and our own X clients, its pixels read back from the root.
 // clang-format off
 #include <gtest/gtest.h>  // before Xlib, whose macros clash with its names
-#include "x11/x_session.h"
+#include "x11/real_clock.h"
 // clang-format on
 #include "support/temp_dir.h"
 
@@ -27,6 +27,7 @@
 #include <vector>
 
 using xtest::ForeignWindow;
+using xtest::Quorvel;
 using xtest::Ms;
 using xtest::RootPixel;
 using xtest::WaitUntil;
@@ -35,160 +36,17 @@ namespace {
 
 constexpr uint32_t kGrey = 0x808080;  // the stock grey brush of covered parts
 
-// One run of the program with a Windows directory of its own and chimes off.
-struct Quorvel {
-  pid_t pid = -1;
-  quorvel::test::TempDir windir{"quorvel-x11-test"};
-  std::string log;
-  int status = -1;
-
-  explicit Quorvel(const std::string& ini = "", const char* display = nullptr,
-                   std::vector<std::string> args = {}) {
-    std::ofstream(windir / "QUORVEL.INI")
-        << "[Midi]\nEnable=0\n[Font]\nTextColor=255\n[Display]\nClockText=1\n"
-        << ini;
-    log = windir / "output.txt";
-    pid = Start(display, args);
-  }
-  pid_t Start(const char* display, const std::vector<std::string>& args) const {
-    pid_t child = fork();
-    if (child == 0) {
-      setenv("QUORVEL_WINDIR", windir.path().c_str(), 1);
-      if (display) setenv("DISPLAY", display, 1);
-      int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      std::vector<char*> argv{const_cast<char*>(QUORVEL_BINARY)};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(QUORVEL_BINARY, argv.data());
-      _exit(127);
-    }
-    return child;
-  }
-  // Waits (bounded) for the process to end; its wait status.
-  static std::optional<int> Reap(pid_t p, int limitMs) {
-    int64_t end = Ms() + limitMs;
-    int st = 0;
-    while (Ms() < end) {
-      if (waitpid(p, &st, WNOHANG) == p) return st;
-      usleep(5000);
-    }
-    return std::nullopt;
-  }
-  bool EndsWithin(int limitMs) {
-    if (pid <= 0) return true;
-    std::optional<int> st = Reap(pid, limitMs);
-    if (!st) return false;
-    status = *st;
-    pid = -1;
-    return true;
-  }
-  std::string Output() const {
-    std::ifstream in(log);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  ~Quorvel() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
-class QuorvelOnX11 : public ::testing::Test {
+class QuorvelOnX11 : public ::testing::Test, protected xtest::ClockScreen {
  protected:
   void SetUp() override {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run through scripts/run-x11-tests";
-    dpy = XOpenDisplay(nullptr);
-    ASSERT_NE(dpy, nullptr);
-    root = DefaultRootWindow(dpy);
-    width = DisplayWidth(dpy, DefaultScreen(dpy));
-    height = DisplayHeight(dpy, DefaultScreen(dpy));
+    ASSERT_TRUE(Open());
     xtest::SetRootPixmap(kWallpaper);
   }
-  void TearDown() override {
-    if (dpy) XCloseDisplay(dpy);
-  }
-
-  // The clock's window (class and title identify it), once it is mapped.
-  Window Clock(int limitMs = 10000) {
-    Window found = 0;
-    WaitUntil(
-        [&] {
-          found = 0;
-          Window r = 0, parent = 0, *kids = nullptr;
-          unsigned n = 0;
-          XQueryTree(dpy, root, &r, &parent, &kids, &n);
-          for (unsigned i = 0; i < n && !found; ++i) {
-            XClassHint hint{};
-            if (!XGetClassHint(dpy, kids[i], &hint)) continue;
-            bool ours = hint.res_class && std::string(hint.res_class) == "QuorvelClass";
-            XFree(hint.res_name);
-            XFree(hint.res_class);
-            XWindowAttributes a{};
-            XGetWindowAttributes(dpy, kids[i], &a);
-            if (ours && a.map_state == IsViewable) found = kids[i];
-          }
-          if (kids) XFree(kids);
-          return found != 0;
-        },
-        limitMs);
-    return found;
-  }
-  // Waits (bounded) until the clock is shown and keeps its place for a moment: a refresh
-  // it is running has ended.
-  void Settled(Window clock) {
-    int last = -2;
-    int64_t since = Ms();
-    WaitUntil([&] {
-      XWindowAttributes a = Geometry(clock);
-      int now = a.map_state == IsViewable ? IndexInRoot(clock) : -1;
-      if (now != last) {
-        last = now;
-        since = Ms();
-      }
-      return now >= 0 && Ms() - since >= 300;
-    });
-  }
-  XWindowAttributes Geometry(Window w) {
-    XWindowAttributes a{};
-    XGetWindowAttributes(dpy, w, &a);
-    return a;
-  }
-  int IndexInRoot(Window w) {
-    Window r = 0, parent = 0, *kids = nullptr;
-    unsigned n = 0;
-    XQueryTree(dpy, root, &r, &parent, &kids, &n);
-    int index = -1;
-    for (unsigned i = 0; i < n; ++i)
-      if (kids[i] == w) index = static_cast<int>(i);
-    if (kids) XFree(kids);
-    return index;
-  }
-  // How the pixels of a part of the screen are spread over colours.
-  std::map<uint32_t, int> Colours(int x, int y, int w, int h) {
-    std::map<uint32_t, int> out;
-    XImage* img = XGetImage(dpy, root, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                            AllPlanes, ZPixmap);
-    if (!img) return out;
-    for (int j = 0; j < h; ++j)
-      for (int i = 0; i < w; ++i) ++out[static_cast<uint32_t>(XGetPixel(img, i, j)) & 0xFFFFFF];
-    XDestroyImage(img);
-    return out;
-  }
-  // The share (0..1) of a part's pixels in one colour.
-  double Share(int x, int y, int w, int h, uint32_t rgb) {
-    auto c = Colours(x, y, w, h);
-    return static_cast<double>(c[rgb]) / (w * h);
-  }
+  // Before the members go: a desktop of the test's own ends with them.
+  void TearDown() override { Close(); }
 
   static constexpr uint32_t kWallpaper = 0x305070;
-  Display* dpy = nullptr;
-  Window root = 0;
-  int width = 0, height = 0;
 };
 
 TEST_F(QuorvelOnX11, TheClockAppearsAtTheBottomRightOverTheWallpaperInItsColours) {
