@@ -25,6 +25,7 @@
 #include "schedule/time_snapshot.h"
 #include "settings/all_settings.h"
 #include "settings/settings_file.h"
+#include "settings/setup_dialog.h"
 
 namespace {
 
@@ -189,8 +190,10 @@ void OnChar(WPARAM ch) {
     OpenAlarmSetup(AppState.clockWindow);
     return;
   }
-  // S opens the setup dialog once it exists.
-  if (ch == 'S' || ch == 's') return;
+  if (ch == 'S' || ch == 's') {
+    OpenSetupDialog(AppState.clockWindow);
+    return;
+  }
   MessageBeep(0);
 }
 
@@ -251,6 +254,9 @@ LRESULT ClockWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_TIMER:
       OnTimer();
       return 0;
+    case WM_LBUTTONDOWN:
+      OpenSetupDialog(window);
+      return 0;
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
       OpenAlarmSetup(window);
@@ -286,7 +292,6 @@ LRESULT ClockWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
       ShowHelp(static_cast<int16_t>(GetWindowWord(HWND(static_cast<uint32_t>(wParam)), GWW_ID)));
       return 0;
     default:
-      // The left button reaches the setup dialog once it exists.
       return DefWindowProc(window, message, wParam, lParam);
   }
 }

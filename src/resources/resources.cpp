@@ -1,12 +1,15 @@
 // The program's resource set (the string table, the dialog templates, the icon, the voice
-// names and the help topics, gathered from the files of this folder) and its names.
+// names, the About texts and the help topics, gathered from the files of this folder) and its
+// names.
 #include "resources/resources.h"
 
+#include "resources/about_resources.h"
 #include "resources/alarm_dialog_template.h"
 #include "resources/alarm_setup_template.h"
 #include "resources/chimes_dialog_template.h"
 #include "resources/clock_icon.h"
 #include "resources/help_topics.h"
+#include "resources/setup_dialog_template.h"
 #include "resources/string_table.h"
 #include "resources/voice_names.h"
 
@@ -19,6 +22,16 @@ const platform::ResourceItem kItems[] = {
     {5 /* RT_DIALOG */, kAlarmDialogId, &kAlarmDialogTemplate, sizeof(DialogTemplate)},
     {5 /* RT_DIALOG */, kAlarmSetupDialogId, &kAlarmSetupTemplate, sizeof(DialogTemplate)},
     {5 /* RT_DIALOG */, kChimesSetupDialogId, &kChimesSetupDialogTemplate, sizeof(DialogTemplate)},
+    {5 /* RT_DIALOG */, kSetupDialogId, &kSetupDialogTemplate, sizeof(DialogTemplate)},
+    {5 /* RT_DIALOG */, kAboutTemplateId, &kAboutDialogTemplate, sizeof(DialogTemplate)},
+    {10 /* RT_RCDATA */, static_cast<WORD>(kAboutTexts[0].id), kAboutTexts[0].text,
+     static_cast<DWORD>(kAboutTexts[0].size)},
+    {10 /* RT_RCDATA */, static_cast<WORD>(kAboutTexts[1].id), kAboutTexts[1].text,
+     static_cast<DWORD>(kAboutTexts[1].size)},
+    {10 /* RT_RCDATA */, static_cast<WORD>(kAboutTexts[2].id), kAboutTexts[2].text,
+     static_cast<DWORD>(kAboutTexts[2].size)},
+    {10 /* RT_RCDATA */, static_cast<WORD>(kAboutTexts[3].id), kAboutTexts[3].text,
+     static_cast<DWORD>(kAboutTexts[3].size)},
     {platform::kHelpTopicsType, 1, kHelpTopics,
      static_cast<DWORD>(kHelpTopicCount * sizeof(platform::HelpTopic))},
 };
