@@ -1,9 +1,6 @@
 // The real `quorvel` on a real X server (Xvfb with openbox, from run-x11-tests), driven with
 // xdotool and our own X clients, its pixels read back from the root.
-// clang-format off
-#include <gtest/gtest.h>  // before Xlib, whose macros clash with its names
-#include "x11/real_clock.h"
-// clang-format on
+#include "x11/clock_on_x11.h"
 #include "support/temp_dir.h"
 
 #include <X11/XKBlib.h>
@@ -24,6 +21,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using xtest::ForeignWindow;
@@ -35,19 +33,6 @@ using xtest::WaitUntil;
 namespace {
 
 constexpr uint32_t kGrey = 0x808080;  // the stock grey brush of covered parts
-
-class QuorvelOnX11 : public ::testing::Test, protected xtest::ClockScreen {
- protected:
-  void SetUp() override {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run through scripts/run-x11-tests";
-    ASSERT_TRUE(Open());
-    xtest::SetRootPixmap(kWallpaper);
-  }
-  // Before the members go: a desktop of the test's own ends with them.
-  void TearDown() override { Close(); }
-
-  static constexpr uint32_t kWallpaper = 0x305070;
-};
 
 TEST_F(QuorvelOnX11, TheClockAppearsAtTheBottomRightOverTheWallpaperInItsColours) {
   Quorvel q;
@@ -261,24 +246,60 @@ struct BellWatch {
   }
 };
 
+// A click activates the clock and opens the SetupDialog, which takes the focus. With the focus
+// on the clock, its keys reach the routing table: S and A open their dialogs, whatever the case,
+// and any other key beeps. (The window manager's focus fallback takes the focus from the clock
+// when a dialog closes, so the test hands it back before each key.)
 TEST_F(QuorvelOnX11, AClickActivatesTheClockAndItsKeysReachTheRoutingTable) {
   Quorvel q;
   Window clock = Clock();
   ASSERT_NE(clock, 0u) << q.Output();
   XWindowAttributes a = Geometry(clock);
   BellWatch bell;
+  const auto focusIn = [&](Window w) {
+    return WaitUntil([&] {
+      Window focus = 0, r = 0, parent = 0, *kids = nullptr;
+      int revert = 0;
+      unsigned n = 0;
+      XGetInputFocus(dpy, &focus, &revert);
+      // The dialog's frame, the dialog or one of its controls.
+      for (Window up = focus; up && up != root; up = parent) {
+        if (up == w) return true;
+        if (!XQueryTree(dpy, up, &r, &parent, &kids, &n)) return false;
+        if (kids) XFree(kids);
+      }
+      return false;
+    });
+  };
   xtest::Run("xdotool mousemove " + std::to_string(a.x + 5) + " " + std::to_string(a.y + 5) +
              " click 1");
-  EXPECT_TRUE(WaitUntil([&] {
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(dpy, &focus, &revert);
-    return focus == clock;
-  })) << "the click made the clock the active window";
+  const Window setup = Dialog("Quorvel Setup");
+  ASSERT_NE(setup, 0u) << q.Output();
+  EXPECT_TRUE(focusIn(setup)) << "the SetupDialog has the focus";
+  xtest::Run("xdotool key Escape");
+  ASSERT_TRUE(DialogGone("Quorvel Setup"));
+  const auto focusClock = [&] {
+    xtest::Run("xdotool windowfocus --sync " + std::to_string(clock));
+    return focusIn(clock);
+  };
   // 'x' is no command of the clock: it beeps.
+  ASSERT_TRUE(focusClock());
   EXPECT_FALSE(bell.Rang(100));
   xtest::Run("xdotool key x");
   EXPECT_TRUE(bell.Rang(3000)) << "WM_CHAR reached the clock's routing table";
+  const std::pair<const char*, const char*> keys[] = {{"s", "Quorvel Setup"},
+                                                      {"S", "Quorvel Setup"},
+                                                      {"a", "Quorvel Alarm Setup"},
+                                                      {"A", "Quorvel Alarm Setup"}};
+  for (auto [key, title] : keys) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(focusClock());
+    xtest::Run(std::string("xdotool key ") + key);
+    EXPECT_NE(Dialog(title), 0u) << q.Output();
+    xtest::Run("xdotool key Escape");
+    EXPECT_TRUE(DialogGone(title));
+  }
+  EXPECT_FALSE(bell.Rang(100)) << "no key of the dialogs beeped";
 }
 
 // Without any TrueType font the program says so in a message box and ends; closing that box
@@ -349,38 +370,40 @@ TEST_F(QuorvelOnX11, AnAlarmFromTheFileRingsOnTheScreenAndSnoozeWritesItsKey) {
 }
 
 // Each button's press on the clock reaches the clock's window procedure, where the left one
-// opens the setup and the others the alarm setup; the program's message trace shows them. The
-// alarm setup is modal: it is closed before the next click, which would not reach the clock.
-TEST_F(QuorvelOnX11, ClicksOfEachButtonReachTheClocksWindowProcedure) {
+// opens the SetupDialog and the others the AlarmSetupDialog; the program's message trace shows
+// them, and the dialog's face is on the screen beside the clock. The dialogs are modal: each is
+// closed before the next click, which would not reach the clock.
+TEST_F(QuorvelOnX11, ClicksOfEachButtonReachTheClocksWindowProcedureAndOpenTheirDialogs) {
   setenv("QUORVEL_TRACE_MESSAGES", "1", 1);
   Quorvel q;
   unsetenv("QUORVEL_TRACE_MESSAGES");
   Window clock = Clock();
   ASSERT_NE(clock, 0u) << q.Output();
   Settled(clock);
-  XWindowAttributes a = Geometry(clock);
-  const std::string at = std::to_string(a.x + 5) + " " + std::to_string(a.y + 5);
+  const xtest::Area face = OnScreen(clock);
+  const std::string at = std::to_string(face.x + 5) + " " + std::to_string(face.y + 5);
   struct Press {
     const char* button;
     const char* message;
-    bool opensAlarmSetup;
+    const char* dialog;
   };
-  const Press presses[] = {{"1", "0x0201", false}, {"3", "0x0204", true}, {"2", "0x0207", true}};
+  const Press presses[] = {{"1", "0x0201", "Quorvel Setup"},
+                           {"3", "0x0204", "Quorvel Alarm Setup"},
+                           {"2", "0x0207", "Quorvel Alarm Setup"}};
   for (const Press& p : presses) {
+    SCOPED_TRACE(std::string("button ") + p.button);
     xtest::Run("xdotool mousemove " + at + " click " + std::string(p.button));
     const std::string line = "message " + std::string(p.message) + " to QuorvelClass \"Quorvel\"";
     EXPECT_TRUE(WaitUntil([&] { return q.Output().find(line) != std::string::npos; }))
         << line << "\n" << q.Output();
-    if (!p.opensAlarmSetup) continue;
-    Window frame = 0, setup = 0;
-    ASSERT_TRUE(WaitUntil([&] {
-      return (setup = xtest::ManagedWindow(dpy, "Quorvel Alarm Setup", &frame)) != 0;
-    })) << p.button << "\n" << q.Output();
-    ASSERT_TRUE(WaitUntil([&] { return Geometry(setup).map_state == IsViewable; }));
+    const Window dialog = Dialog(p.dialog);
+    ASSERT_NE(dialog, 0u) << q.Output();
+    const xtest::Area box = OnScreen(dialog);
+    EXPECT_FALSE(box.Overlaps(face));
+    EXPECT_LT(Share(box, kWallpaper), 0.05) << "the dialog has painted its face";
+    EXPECT_GT(Colours(face)[kText], 50) << "the clock still shows its text";
     xtest::Run("xdotool key Escape");
-    EXPECT_TRUE(WaitUntil(
-        [&] { return xtest::ManagedWindow(dpy, "Quorvel Alarm Setup", &frame) == 0; }, 5000))
-        << "Cancel closed it\n" << q.Output();
+    EXPECT_TRUE(DialogGone(p.dialog)) << "Cancel closed it\n" << q.Output();
   }
   // The press's place in the window's own coordinates, (5, 5), with MK_LBUTTON; the point's
   // halves are 32 bits wide in a 64-bit lParam.

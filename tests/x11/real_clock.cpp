@@ -4,9 +4,11 @@
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -14,6 +16,17 @@
 namespace xtest {
 
 namespace {
+
+// Windows of the program and the window manager come and go while the test walks the tree;
+// reading one that has just gone is no fault of the test's.
+int IgnoreVanishedWindows(Display* dpy, XErrorEvent* e) {
+  if (e->error_code == BadWindow || e->error_code == BadDrawable || e->error_code == BadMatch)
+    return 0;
+  char text[256];
+  XGetErrorText(dpy, e->error_code, text, sizeof text);
+  std::fprintf(stderr, "the test's X connection: %s (request %d)\n", text, e->request_code);
+  return 0;
+}
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path);
@@ -34,6 +47,8 @@ Quorvel::Quorvel(const std::string& ini, const char* display, std::vector<std::s
 pid_t Quorvel::Start(const char* display, const std::vector<std::string>& args) const {
   pid_t child = fork();
   if (child == 0) {
+    // A test that dies leaves no clock behind on the display for the next one to meet.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     setenv("QUORVEL_WINDIR", windir.path().c_str(), 1);
     if (display) setenv("DISPLAY", display, 1);
     int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -88,6 +103,7 @@ void ClockScreen::Close() {
 bool ClockScreen::Open() {
   dpy = XOpenDisplay(nullptr);
   if (!dpy) return false;
+  XSetErrorHandler(IgnoreVanishedWindows);
   root = DefaultRootWindow(dpy);
   width = DisplayWidth(dpy, DefaultScreen(dpy));
   height = DisplayHeight(dpy, DefaultScreen(dpy));
