@@ -74,6 +74,9 @@ constexpr FontKey<BYTE> kFontByteKeys[] = {
     {"ClipPrecision", &LOGFONT::lfClipPrecision},
     {"Quality", &LOGFONT::lfQuality},
     {"PitchAndFamily", &LOGFONT::lfPitchAndFamily},
+    // Kept since the font chooser offers them; a file without them reads as before.
+    {"Underlined", &LOGFONT::lfUnderline},
+    {"StruckOut", &LOGFONT::lfStrikeOut},
 };
 constexpr const FontSettingsRecord& kFontDefaults = kDefaults<FontSettingsRecord>;
 

@@ -11,7 +11,7 @@
 // and the only place they are written down.
 struct FontSettingsRecord {
   COLORREF TextColor = 0x00C0C0C0;  // red in the low byte, then green, then blue
-  LOGFONT font{.lfWeight = 700,     // lfHeight, lfUnderline, lfStrikeOut stay 0
+  LOGFONT font{.lfWeight = 700,     // lfHeight is never read or written
                .lfOutPrecision = 3,
                .lfClipPrecision = 2,
                .lfQuality = 1,

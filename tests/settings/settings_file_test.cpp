@@ -244,6 +244,37 @@ TEST_F(SettingsFileTest, Width40000RoundTrips) {
   EXPECT_EQ(FontSettings.font.lfWidth, -25536);
 }
 
+// Underline and strike-out, which the font chooser offers, are kept under keys of their own; a
+// file from before them reads as not underlined and not struck out.
+TEST_F(SettingsFileTest, UnderlinedAndStruckOutRoundTripAndAreOffInAnOlderFile) {
+  const struct {
+    const char* file;
+    BYTE underline, strikeOut;
+  } cases[] = {
+      {"[Font]\nPointSize=20\n", 0, 0},
+      {"[Font]\nUnderlined=1\n", 1, 0},
+      {"[Font]\nStruckOut=1\nUnderlined=0\n", 0, 1},
+      {"[Font]\nUnderlined=x\nStruckOut=256\n", 0, 0},
+  };
+  for (const auto& c : cases) {
+    WriteIni(c.file);
+    FontSettings.font.lfUnderline = 7;
+    FontSettings.font.lfStrikeOut = 7;
+    LoadFontSettings();
+    EXPECT_EQ(FontSettings.font.lfUnderline, c.underline) << c.file;
+    EXPECT_EQ(FontSettings.font.lfStrikeOut, c.strikeOut) << c.file;
+  }
+  FontSettings.font.lfUnderline = 1;
+  FontSettings.font.lfStrikeOut = 1;
+  SaveFontSettings();
+  EXPECT_EQ(Raw("Font", "Underlined"), "1");
+  EXPECT_EQ(Raw("Font", "StruckOut"), "1");
+  ResetSettings();
+  LoadFontSettings();
+  EXPECT_EQ(FontSettings.font.lfUnderline, 1);
+  EXPECT_EQ(FontSettings.font.lfStrikeOut, 1);
+}
+
 TEST_F(SettingsFileTest, FaceNameMissingEmptyLongAndSpaced) {
   struct Case {
     const char* file;
@@ -286,9 +317,9 @@ TEST_F(SettingsFileTest, FontSavesItsKeysInOrderAndNotTheUnreadOnes) {
   std::strcpy(FontSettings.font.lfFaceName, "DejaVu Sans");
   SaveFontSettings();
   const std::vector<std::string> order = {
-      "TextColor", "PointSize",      "Width",   "Escapement",   "Orientation",
-      "Weight",    "Italic",         "CharSet", "OutPrecision", "ClipPrecision",
-      "Quality",   "PitchAndFamily", "FaceName"};
+      "TextColor", "PointSize",      "Width",      "Escapement",   "Orientation",
+      "Weight",    "Italic",         "CharSet",    "OutPrecision", "ClipPrecision",
+      "Quality",   "PitchAndFamily", "Underlined", "StruckOut",    "FaceName"};
   EXPECT_EQ(KeysOf("Font"), order);
   EXPECT_EQ(Raw("Font", "TextColor"), "16744512");
   EXPECT_EQ(Raw("Font", "PitchAndFamily"), "255");
@@ -300,7 +331,8 @@ TEST_F(SettingsFileTest, FontSavesItsKeysInOrderAndNotTheUnreadOnes) {
   EXPECT_EQ(FontSettings.TextColor, saved.TextColor);
   EXPECT_EQ(FontSettings.PointSize, 48);
   EXPECT_EQ(FontSettings.font.lfHeight, 0);
-  EXPECT_EQ(FontSettings.font.lfUnderline, 0);
+  EXPECT_EQ(FontSettings.font.lfUnderline, 1) << "kept, as the font chooser offers it";
+  EXPECT_EQ(FontSettings.font.lfStrikeOut, 0);
   EXPECT_EQ(FontSettings.font.lfWeight, 400);
   EXPECT_EQ(FontSettings.font.lfPitchAndFamily, 0xFF);
   EXPECT_STREQ(FontSettings.font.lfFaceName, "DejaVu Sans");
