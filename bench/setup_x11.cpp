@@ -56,19 +56,7 @@ struct Picture {
   }
 };
 
-Picture Take(xtest::ClockScreen& screen, const Area& a) {
-  Picture p{a, {}};
-  if (a.width <= 0 || a.height <= 0) return p;
-  XImage* img = XGetImage(screen.dpy, screen.root, a.x, a.y, static_cast<unsigned>(a.width),
-                          static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
-  if (!img) return p;
-  p.pixels.reserve(static_cast<size_t>(a.width) * a.height);
-  for (int j = 0; j < a.height; ++j)
-    for (int i = 0; i < a.width; ++i)
-      p.pixels.push_back(static_cast<uint32_t>(XGetPixel(img, i, j)) & 0xFFFFFF);
-  XDestroyImage(img);
-  return p;
-}
+Picture Take(xtest::ClockScreen& screen, const Area& a) { return {a, screen.Pixels(a)}; }
 
 int Count(const Picture& p, uint32_t rgb) {
   return static_cast<int>(std::count(p.pixels.begin(), p.pixels.end(), rgb));

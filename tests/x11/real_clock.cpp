@@ -202,16 +202,23 @@ bool ClockScreen::DialogGone(const std::string& title, int limitMs) {
   return WaitUntil([&] { return ManagedWindow(dpy, title, &frame) == 0; }, limitMs);
 }
 
-std::map<uint32_t, int> ClockScreen::Colours(const Area& a) {
-  std::map<uint32_t, int> out;
+std::vector<uint32_t> ClockScreen::Pixels(const Area& a) {
+  std::vector<uint32_t> out;
   if (a.width <= 0 || a.height <= 0) return out;
   XImage* img = XGetImage(dpy, root, a.x, a.y, static_cast<unsigned>(a.width),
                           static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
   if (!img) return out;
+  out.reserve(static_cast<size_t>(a.width) * a.height);
   for (int j = 0; j < a.height; ++j)
     for (int i = 0; i < a.width; ++i)
-      ++out[static_cast<uint32_t>(XGetPixel(img, i, j)) & 0xFFFFFF];
+      out.push_back(static_cast<uint32_t>(XGetPixel(img, i, j)) & 0xFFFFFF);
   XDestroyImage(img);
+  return out;
+}
+
+std::map<uint32_t, int> ClockScreen::Colours(const Area& a) {
+  std::map<uint32_t, int> out;
+  for (uint32_t p : Pixels(a)) ++out[p];
   return out;
 }
 

@@ -78,6 +78,8 @@ class ClockScreen {
   // Whether no managed window of this title is left after `limitMs`.
   bool DialogGone(const std::string& title, int limitMs = 5000);
 
+  // The pixels of a part of the screen as 0xRRGGBB, row by row; empty when it cannot be read.
+  std::vector<uint32_t> Pixels(const Area& a);
   // How the pixels of a part of the screen are spread over colours.
   std::map<uint32_t, int> Colours(const Area& a);
   // The share (0..1) of a part's pixels in one colour.
