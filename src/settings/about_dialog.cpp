@@ -28,7 +28,7 @@ AboutBlocksRecord AboutBlocks;
 // end has begun) when no block can be had.
 HGLOBAL CopyResource(int id, LPCSTR type) {
   DWORD size = 0;
-  const void* data = LockResourceData(id, type, &size);
+  const void* data = LockCompiledResource(id, type, &size);
   HGLOBAL block;
   if (data && size) {
     block = GlobalAlloc(GMEM_MOVEABLE, size);
@@ -99,6 +99,17 @@ void EndAboutDialog(HWND dialog, int result) {
 }
 
 }  // namespace
+
+const void* LockCompiledResource(int id, LPCSTR type, DWORD* size) {
+  if (!FindResource(AppState.instance, MAKEINTRESOURCE(id), type)) {
+    LockResourceData(0, nullptr);
+    if (size) *size = 0;
+    return nullptr;
+  }
+  const void* data = LockResourceData(id, type, size);
+  if (!data) AbortOnLowResources();  // there, but it cannot be loaded: memory has run out
+  return data;
+}
 
 void OpenAboutDialog(HWND owner) {
   if (OpenDialogs.aboutDialog || !AppState.alive) return;

@@ -63,11 +63,12 @@ void ForwardIdle(WPARAM wParam, LPARAM lParam) {
 }
 
 void InitSetupDialog(HWND dialog) {
+  // Known first, so that a low-resource end from here on reaches it too.
+  OpenDialogs.setupDialog = dialog;
   const char* banner =
-      static_cast<const char*>(LockResourceData(resources::kSetupBannerId, RT_RCDATA));
+      static_cast<const char*>(LockCompiledResource(resources::kSetupBannerId, RT_RCDATA));
   if (banner) SetDlgItemText(dialog, kSetupBannerControlId, banner);
   LockResourceData(0, nullptr);
-  OpenDialogs.setupDialog = dialog;
   CentreWindow(dialog);
   for (const DisplayList& list : kDisplayLists) {
     for (int i = 0; i < list.count; ++i) {
@@ -80,6 +81,19 @@ void InitSetupDialog(HWND dialog) {
                        static_cast<WPARAM>(DisplaySettings.*list.setting), 0);
   }
   EnableWindow(GetDlgItem(dialog, kSetupChimesButtonId), midiOutGetNumDevs() > 0);
+}
+
+// The banner sits in the white box; the hint line has colours of its own.
+BOOL SetupColorAnswer(WPARAM wParam, LPARAM lParam) {
+  const HWND control(static_cast<uint32_t>(LOWORD(lParam)));
+  if (HIWORD(lParam) != CTLCOLOR_STATIC ||
+      GetWindowWord(control, GWW_ID) != kSetupBannerControlId) {
+    return HintLineColorAnswer(wParam, lParam);
+  }
+  const HDC dc(static_cast<uint32_t>(wParam));
+  SetTextColor(dc, RGB(0, 0, 0));
+  SetBkColor(dc, RGB(255, 255, 255));
+  return static_cast<BOOL>(static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)).value);
 }
 
 // ---- Commands; the table says where the focus goes afterwards. ----
@@ -154,14 +168,14 @@ BOOL OnSetupCommand(HWND dialog, int id, UINT notice) {
 // its failure itself.
 void RebuildClock(uint16_t flags) {
   const HWND clock = AppState.clockWindow;
-  if (flags & ChangeFont) {
-    Layout.ownWidth = 0;  // the new font's own width is tried first
-    if (!CreateClockFonts()) return;
-  }
   if (flags & (ChangeLayout | ChangeFont)) {
-    if (!LayoutClock(0)) return;
-    // Fonts already narrowed keep their width; others are narrowed if too wide for the screen.
-    if (!Layout.ownWidth && !FitClockToScreen()) return;
+    // A font narrowed to fit the screen is tried at its own width again: the new layout may
+    // fit it now. Too wide, FitClockToScreen narrows it once more.
+    if ((flags & ChangeFont) || Layout.ownWidth) {
+      Layout.ownWidth = 0;
+      if (!CreateClockFonts()) return;
+    }
+    if (!LayoutClock(0) || !FitClockToScreen()) return;
   }
   if ((flags & ChangeTextMode) && !CreateClockBitmaps()) return;
   if (!PlaceClockWindow(clock)) return;
@@ -207,7 +221,7 @@ BOOL SetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       return OnSetupCommand(dialog, static_cast<int>(LOWORD(wParam)),
                             static_cast<UINT>(HIWORD(lParam)));
     case WM_CTLCOLOR:
-      return HintLineColorAnswer(wParam, lParam);
+      return SetupColorAnswer(wParam, lParam);
     case WM_ENTERIDLE:
       ForwardIdle(wParam, lParam);
       return TRUE;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/clock_window.h"
@@ -18,6 +19,7 @@
 #include "common/app_state.h"
 #include "common/help.h"
 #include "common/low_resources.h"
+#include "common/wait_cursor.h"
 #include "display/clock_layout.h"
 #include "help/help_internal.h"
 #include "platform/commdlg.h"
@@ -258,6 +260,24 @@ TEST_F(SetupDialogTest, ANewDateFormatThenCancelLaysTheClockOutWithTheStoredForm
   EXPECT_EQ(Shown(), before);
 }
 
+// [Font] Width=135 stretches the clock: the short date fits the screen, the long one does not.
+TEST_F(SetupDialogTest, ALayoutTooWideForTheScreenIsNarrowedAndCancelStretchesItAgain) {
+  Start("[Font]\nWidth=135\n[Display]\nDisplayOrder=0\n");
+  const Picture before = Shown();
+  ASSERT_EQ(S().OnProgram([] { return Layout.ownWidth; }), 0);
+  Open();
+  Choose(kSetupDateListId, 4);
+  EXPECT_EQ(S().OnProgram([] { return Layout.ownWidth; }), 1);
+  EXPECT_LE(S().OnProgram([] { return ClockLayout.textWidth; }), 1024);
+  const RECT r = ClockRect();
+  EXPECT_GE(r.left, 0);
+  EXPECT_LE(r.right, 1024);
+  Click(IDCANCEL);
+  EXPECT_EQ(S().OnProgram([] { return Layout.ownWidth; }), 0) << "the stored format fits";
+  EXPECT_EQ(Shown(), before);
+  EXPECT_EQ(Font().font.lfWidth, 135) << "the setting itself is kept";
+}
+
 TEST_F(SetupDialogTest, EachListChangesItsSettingAndOkWritesTheFiveKeys) {
   Start();
   Open();
@@ -390,6 +410,13 @@ TEST_F(SetupDialogTest, OkInTheChooserSavesTheFontAndCancelInTheSetupKeepsIt) {
   EXPECT_EQ(Font().TextColor, RGB(255, 0, 0));
   EXPECT_EQ(std::string(Font().font.lfFaceName), face);
   EXPECT_EQ(Font().font.lfUnderline, 1);
+  EXPECT_EQ(S().OnProgram([] {
+    LOGFONT made{};
+    GetObject(Layout.LargeFont, sizeof made, &made);
+    return made.lfUnderline;
+  }),
+            1)
+      << "the clock's font is underlined";
   EXPECT_TRUE(Shown().Has(kRed)) << "the chooser's OK stands";
   EXPECT_EQ(Ini(), saved) << "Cancel of the SetupDialog writes nothing";
 }
@@ -481,5 +508,79 @@ TEST_F(SetupDialogTest, TheLowResourceEndClosesAboutAndSetupAndClearsBoth) {
   EXPECT_EQ(S().ExitCode(), 0);
   EXPECT_EQ(Ini(), "") << "nothing saved on the way out";
 }
+
+TEST_F(SetupDialogTest, APreviewThatCannotBeBuiltEndsTheProgramThroughTheLowResourceRoad) {
+  Start();
+  Open();
+  // The list's new selection as its notice brings it, the first allocation after it failing.
+  const HWND dialog = Dialog();
+  const HWND list = Item(kSetupDateListId);
+  S().OnProgram([&] {
+    SendMessage(list, CB_SETCURSEL, 3, 0);
+    platform::FailNthResourceCreation(1);
+    PostMessage(dialog, WM_COMMAND, kSetupDateListId, MAKELPARAM(list.value, CBN_SELCHANGE));
+  });
+  S().Settle();
+  S().OnProgram([] { platform::FailNthResourceCreation(0); });
+  EXPECT_FALSE(Dialog()) << "ended with -2";
+  EXPECT_FALSE(S().OnProgram([] { return OpenDialogs.setupDialog; }));
+  EXPECT_FALSE(S().OnProgram([] { return WaitCursor.captureWindow; })) << "the wait ends too";
+  ASSERT_TRUE(quorvel::test::TopMessageBox(S(), "Quorvel"));
+  quorvel::test::AnswerMessageBox(S(), IDOK);
+  S().Settle();
+  EXPECT_TRUE(S().Finished());
+  EXPECT_EQ(S().ExitCode(), 0);
+  EXPECT_EQ(Ini(), "") << "the preview is not saved";
+}
+
+// Every allocation and drawing object on the way into the SetupDialog (a key on the clock) and
+// into the AboutDialog (over the SetupDialog) failing in turn: either the dialog shows, or the
+// program ends through the one message with no dialog left open (and, under the sanitizer,
+// nothing left allocated).
+struct Opening {
+  const char* caption;
+  bool overSetup;  // opened from the SetupDialog, else from the clock
+  HWND OpenDialogsRecord::*slot;
+};
+const Opening kOpenings[] = {
+    {kCaption, false, &OpenDialogsRecord::setupDialog},
+    {kAboutCaption, true, &OpenDialogsRecord::aboutDialog},
+};
+
+struct OpeningFault : SetupDialogTest, ::testing::WithParamInterface<std::tuple<int, int>> {};
+
+TEST_P(OpeningFault, EndsTheProgramCleanlyOrShowsTheDialog) {
+  const Opening& opening = kOpenings[std::get<0>(GetParam())];
+  const int n = std::get<1>(GetParam());
+  Start();
+  if (opening.overSetup) Open();
+  const HWND setup = Dialog();
+  const HWND clock = Clock();
+  S().OnProgram([&] {
+    platform::FailNthResourceCreation(static_cast<uint32_t>(n));
+    if (opening.overSetup)
+      PostMessage(setup, WM_COMMAND, kSetupAboutButtonId, 0);
+    else
+      PostMessage(clock, WM_CHAR, 's', 0);
+  });
+  S().Settle();
+  S().OnProgram([] { platform::FailNthResourceCreation(0); });
+  if (quorvel::test::FindDialog(S(), opening.caption)) {
+    EXPECT_TRUE(S().OnProgram([] { return AppState.alive; }));
+    return;
+  }
+  EXPECT_FALSE(S().OnProgram([&] { return OpenDialogs.*opening.slot; }));
+  EXPECT_FALSE(S().OnProgram([] { return OpenDialogs.setupDialog; }));
+  ASSERT_TRUE(quorvel::test::TopMessageBox(S(), "Quorvel")) << n;
+  quorvel::test::AnswerMessageBox(S(), IDOK);
+  S().Settle();
+  EXPECT_TRUE(S().Finished());
+  EXPECT_EQ(S().ExitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Setup, OpeningFault,
+                         ::testing::Combine(::testing::Values(0), ::testing::Range(1, 125)));
+INSTANTIATE_TEST_SUITE_P(About, OpeningFault,
+                         ::testing::Combine(::testing::Values(1), ::testing::Range(1, 29)));
 
 }  // namespace
