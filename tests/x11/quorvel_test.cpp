@@ -248,15 +248,15 @@ struct BellWatch {
 
 // A click activates the clock and opens the SetupDialog, which takes the focus. With the focus
 // on the clock, its keys reach the routing table: S and A open their dialogs, whatever the case,
-// and any other key beeps. (The window manager's focus fallback takes the focus from the clock
-// when a dialog closes, so the test hands it back before each key.)
+// and any other key beeps. (The window manager need not hand the focus back to a window it does
+// not manage when a dialog closes, so the test gives it to the clock before each key.)
 TEST_F(QuorvelOnX11, AClickActivatesTheClockAndItsKeysReachTheRoutingTable) {
   Quorvel q;
   Window clock = Clock();
   ASSERT_NE(clock, 0u) << q.Output();
   XWindowAttributes a = Geometry(clock);
   BellWatch bell;
-  const auto focusIn = [&](Window w) {
+  const auto focusIn = [&](Window w, int limitMs = 3000) {
     return WaitUntil([&] {
       Window focus = 0, r = 0, parent = 0, *kids = nullptr;
       int revert = 0;
@@ -269,7 +269,7 @@ TEST_F(QuorvelOnX11, AClickActivatesTheClockAndItsKeysReachTheRoutingTable) {
         if (kids) XFree(kids);
       }
       return false;
-    });
+    }, limitMs);
   };
   xtest::Run("xdotool mousemove " + std::to_string(a.x + 5) + " " + std::to_string(a.y + 5) +
              " click 1");
@@ -278,9 +278,14 @@ TEST_F(QuorvelOnX11, AClickActivatesTheClockAndItsKeysReachTheRoutingTable) {
   EXPECT_TRUE(focusIn(setup)) << "the SetupDialog has the focus";
   xtest::Run("xdotool key Escape");
   ASSERT_TRUE(DialogGone("Quorvel Setup"));
+  // The window manager's own choice may come late: the focus is given to the clock until it
+  // stays there for a moment.
   const auto focusClock = [&] {
-    xtest::Run("xdotool windowfocus --sync " + std::to_string(clock));
-    return focusIn(clock);
+    return WaitUntil([&] {
+      xtest::Run("xdotool windowfocus --sync " + std::to_string(clock));
+      usleep(100000);
+      return focusIn(clock, 0);
+    });
   };
   // 'x' is no command of the clock: it beeps.
   ASSERT_TRUE(focusClock());

@@ -111,7 +111,16 @@ Window ForeignWindow::Frame() const {
   }
 }
 
-Window ManagedWindow(Display* dpy, const std::string& title, Window* frame) {
+namespace {
+
+XErrorHandler handlerBeforeWalk = nullptr;
+
+// A window listed a moment ago may be gone when its name is read.
+int IgnoreGoneWindow(Display* dpy, XErrorEvent* error) {
+  return error->error_code == BadWindow ? 0 : handlerBeforeWalk(dpy, error);
+}
+
+Window WalkForManagedWindow(Display* dpy, const std::string& title, Window* frame) {
   Window root = DefaultRootWindow(dpy), r = 0, parent = 0, *kids = nullptr;
   unsigned n = 0;
   Window found = 0;
@@ -133,6 +142,17 @@ Window ManagedWindow(Display* dpy, const std::string& title, Window* frame) {
     if (inner) XFree(inner);
   }
   if (kids) XFree(kids);
+  return found;
+}
+
+}  // namespace
+
+Window ManagedWindow(Display* dpy, const std::string& title, Window* frame) {
+  XSync(dpy, False);
+  handlerBeforeWalk = XSetErrorHandler(IgnoreGoneWindow);
+  const Window found = WalkForManagedWindow(dpy, title, frame);
+  XSync(dpy, False);
+  XSetErrorHandler(handlerBeforeWalk);
   return found;
 }
 
