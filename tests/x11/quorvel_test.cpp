@@ -341,19 +341,16 @@ TEST_F(QuorvelOnX11, AnAlarmFromTheFileRingsOnTheScreenAndSnoozeWritesItsKey) {
   const long due = static_cast<long>(time(nullptr)) + 3;
   Quorvel q("[Alarm]\nOneShot0=" + std::to_string(due) + "\nReminder0=Feed the &cat\n");
   ASSERT_NE(Clock(), 0u) << q.Output();
-  Window frame = 0, box = 0;
+  Window frame = 0;
   EXPECT_EQ(xtest::ManagedWindow(dpy, "Quorvel Alarm", &frame), 0u) << "not before its time";
-  ASSERT_TRUE(WaitUntil(
-      [&] { return (box = xtest::ManagedWindow(dpy, "Quorvel Alarm", &frame)) != 0; }, 15000))
-      << q.Output();
+  const Window box = Dialog("Quorvel Alarm", 15000);
+  ASSERT_NE(box, 0u) << q.Output();
   EXPECT_GE(static_cast<long>(time(nullptr)), due) << "not before its second";
-  ASSERT_TRUE(WaitUntil([&] { return Geometry(box).map_state == IsViewable; })) << q.Output();
-  // The dialog's face: lighter than the wallpaper over most of its area.
-  Window child = 0;
-  int x = 0, y = 0;
-  XTranslateCoordinates(dpy, box, root, 0, 0, &x, &y, &child);
-  const XWindowAttributes a = Geometry(box);
-  EXPECT_LT(Share(x, y, a.width, a.height, kWallpaper), 0.05);
+  // The dialog's face: lighter than the wallpaper over most of its area, once painted.
+  const xtest::Area a = OnScreen(box);
+  const int x = a.x, y = a.y;
+  EXPECT_TRUE(WaitUntil([&] { return Share(a, kWallpaper) < 0.05; }))
+      << Share(a, kWallpaper) << " of it is wallpaper";
   if (const char* shot = std::getenv("QUORVEL_ALARM_SCREENSHOT")) {
     xtest::Run("import -window root '" + std::string(shot) + "'");
   }
