@@ -229,6 +229,46 @@ TEST(UserQueue, GetKeyStateFollowsTheMessagesReadNotTheKeyboardNow) {
   EXPECT_EQ(s.OnProgram([] { return GetKeyState(VK_LBUTTON) & 0x8000; }), 0);
 }
 
+// Keys and clicks that come faster than the program reads them go where the focus is when each
+// is read: a key that moves the focus (as Tab or a mnemonic does) sends the keys after it to
+// the new focus, and so does a click that takes it.
+TEST(UserQueue, InputTypedAheadGoesToTheFocusAsItIsWhenItIsRead) {
+  static HWND first, second;
+  gSetup = [](HINSTANCE) {
+    gMain = MakePopup("Main", 10, 10, 100, 50);
+    first = MakeChild(gMain, 1, 0, 0, 40, 20);
+    second = MakeChild(gMain, 2, 50, 0, 40, 20);
+    SetFocus(first);
+    return 1;
+  };
+  gHandler = [](HWND hwnd, UINT m, WPARAM w, LPARAM, LRESULT&) {
+    if (m == WM_KEYDOWN && w == VK_TAB) SetFocus(hwnd == first ? second : first);
+    if (m == WM_LBUTTONDOWN) SetFocus(hwnd);
+    return false;
+  };
+  Session s(TestMain);
+  auto& d = s.Driver();
+  gLog.clear();
+  s.OnProgram([&d] {
+    for (int vk : {int{VK_TAB}, int{'X'}}) {
+      d.InjectKey(platform::EventKind::KeyDown, vk);
+      d.InjectKey(platform::EventKind::KeyUp, vk);
+    }
+    d.InjectMouse(platform::EventKind::MouseDown, 20, 20, 0);  // on the first child
+    d.InjectMouse(platform::EventKind::MouseUp, 20, 20, 0);
+    d.InjectKey(platform::EventKind::KeyDown, 'Y');
+    d.InjectKey(platform::EventKind::KeyUp, 'Y');
+  });
+  s.Settle();
+  std::vector<std::pair<HWND, WPARAM>> chars;
+  for (const Logged& l : LogOf(WM_CHAR))
+    if (l.wParam >= 'a') chars.emplace_back(l.hwnd, l.wParam);
+  const std::vector<std::pair<HWND, WPARAM>> expected = {{second, 'x'}, {first, 'y'}};
+  EXPECT_EQ(chars, expected);
+  ASSERT_EQ(LogOf(WM_LBUTTONDOWN).size(), 1u);
+  EXPECT_EQ(LogOf(WM_LBUTTONDOWN)[0].hwnd, first);
+}
+
 TEST(UserQueue, AltMakesSystemKeysAndSystemCharacters) {
   gSetup = [](HINSTANCE) {
     gMain = MakePopup("Main", 10, 10, 100, 50);

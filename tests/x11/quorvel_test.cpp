@@ -1,9 +1,6 @@
 // The real `quorvel` on a real X server (Xvfb with openbox, from run-x11-tests), driven with
 // xdotool and our own X clients, its pixels read back from the root.
-// clang-format off
-#include <gtest/gtest.h>  // before Xlib, whose macros clash with its names
-#include "x11/x_session.h"
-// clang-format on
+#include "x11/clock_on_x11.h"
 #include "support/temp_dir.h"
 
 #include <X11/XKBlib.h>
@@ -24,9 +21,11 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using xtest::ForeignWindow;
+using xtest::Quorvel;
 using xtest::Ms;
 using xtest::RootPixel;
 using xtest::WaitUntil;
@@ -34,162 +33,6 @@ using xtest::WaitUntil;
 namespace {
 
 constexpr uint32_t kGrey = 0x808080;  // the stock grey brush of covered parts
-
-// One run of the program with a Windows directory of its own and chimes off.
-struct Quorvel {
-  pid_t pid = -1;
-  quorvel::test::TempDir windir{"quorvel-x11-test"};
-  std::string log;
-  int status = -1;
-
-  explicit Quorvel(const std::string& ini = "", const char* display = nullptr,
-                   std::vector<std::string> args = {}) {
-    std::ofstream(windir / "QUORVEL.INI")
-        << "[Midi]\nEnable=0\n[Font]\nTextColor=255\n[Display]\nClockText=1\n"
-        << ini;
-    log = windir / "output.txt";
-    pid = Start(display, args);
-  }
-  pid_t Start(const char* display, const std::vector<std::string>& args) const {
-    pid_t child = fork();
-    if (child == 0) {
-      setenv("QUORVEL_WINDIR", windir.path().c_str(), 1);
-      if (display) setenv("DISPLAY", display, 1);
-      int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      std::vector<char*> argv{const_cast<char*>(QUORVEL_BINARY)};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(QUORVEL_BINARY, argv.data());
-      _exit(127);
-    }
-    return child;
-  }
-  // Waits (bounded) for the process to end; its wait status.
-  static std::optional<int> Reap(pid_t p, int limitMs) {
-    int64_t end = Ms() + limitMs;
-    int st = 0;
-    while (Ms() < end) {
-      if (waitpid(p, &st, WNOHANG) == p) return st;
-      usleep(5000);
-    }
-    return std::nullopt;
-  }
-  bool EndsWithin(int limitMs) {
-    if (pid <= 0) return true;
-    std::optional<int> st = Reap(pid, limitMs);
-    if (!st) return false;
-    status = *st;
-    pid = -1;
-    return true;
-  }
-  std::string Output() const {
-    std::ifstream in(log);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  ~Quorvel() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
-class QuorvelOnX11 : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run through scripts/run-x11-tests";
-    dpy = XOpenDisplay(nullptr);
-    ASSERT_NE(dpy, nullptr);
-    root = DefaultRootWindow(dpy);
-    width = DisplayWidth(dpy, DefaultScreen(dpy));
-    height = DisplayHeight(dpy, DefaultScreen(dpy));
-    xtest::SetRootPixmap(kWallpaper);
-  }
-  void TearDown() override {
-    if (dpy) XCloseDisplay(dpy);
-  }
-
-  // The clock's window (class and title identify it), once it is mapped.
-  Window Clock(int limitMs = 10000) {
-    Window found = 0;
-    WaitUntil(
-        [&] {
-          found = 0;
-          Window r = 0, parent = 0, *kids = nullptr;
-          unsigned n = 0;
-          XQueryTree(dpy, root, &r, &parent, &kids, &n);
-          for (unsigned i = 0; i < n && !found; ++i) {
-            XClassHint hint{};
-            if (!XGetClassHint(dpy, kids[i], &hint)) continue;
-            bool ours = hint.res_class && std::string(hint.res_class) == "QuorvelClass";
-            XFree(hint.res_name);
-            XFree(hint.res_class);
-            XWindowAttributes a{};
-            XGetWindowAttributes(dpy, kids[i], &a);
-            if (ours && a.map_state == IsViewable) found = kids[i];
-          }
-          if (kids) XFree(kids);
-          return found != 0;
-        },
-        limitMs);
-    return found;
-  }
-  // Waits (bounded) until the clock is shown and keeps its place for a moment: a refresh
-  // it is running has ended.
-  void Settled(Window clock) {
-    int last = -2;
-    int64_t since = Ms();
-    WaitUntil([&] {
-      XWindowAttributes a = Geometry(clock);
-      int now = a.map_state == IsViewable ? IndexInRoot(clock) : -1;
-      if (now != last) {
-        last = now;
-        since = Ms();
-      }
-      return now >= 0 && Ms() - since >= 300;
-    });
-  }
-  XWindowAttributes Geometry(Window w) {
-    XWindowAttributes a{};
-    XGetWindowAttributes(dpy, w, &a);
-    return a;
-  }
-  int IndexInRoot(Window w) {
-    Window r = 0, parent = 0, *kids = nullptr;
-    unsigned n = 0;
-    XQueryTree(dpy, root, &r, &parent, &kids, &n);
-    int index = -1;
-    for (unsigned i = 0; i < n; ++i)
-      if (kids[i] == w) index = static_cast<int>(i);
-    if (kids) XFree(kids);
-    return index;
-  }
-  // How the pixels of a part of the screen are spread over colours.
-  std::map<uint32_t, int> Colours(int x, int y, int w, int h) {
-    std::map<uint32_t, int> out;
-    XImage* img = XGetImage(dpy, root, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                            AllPlanes, ZPixmap);
-    if (!img) return out;
-    for (int j = 0; j < h; ++j)
-      for (int i = 0; i < w; ++i) ++out[static_cast<uint32_t>(XGetPixel(img, i, j)) & 0xFFFFFF];
-    XDestroyImage(img);
-    return out;
-  }
-  // The share (0..1) of a part's pixels in one colour.
-  double Share(int x, int y, int w, int h, uint32_t rgb) {
-    auto c = Colours(x, y, w, h);
-    return static_cast<double>(c[rgb]) / (w * h);
-  }
-
-  static constexpr uint32_t kWallpaper = 0x305070;
-  Display* dpy = nullptr;
-  Window root = 0;
-  int width = 0, height = 0;
-};
 
 TEST_F(QuorvelOnX11, TheClockAppearsAtTheBottomRightOverTheWallpaperInItsColours) {
   Quorvel q;
@@ -403,49 +246,65 @@ struct BellWatch {
   }
 };
 
+// A click activates the clock and opens the SetupDialog, which takes the focus. With the focus
+// on the clock, its keys reach the routing table: S and A open their dialogs, whatever the case,
+// and any other key beeps. (The window manager need not hand the focus back to a window it does
+// not manage when a dialog closes, so the test gives it to the clock before each key.)
 TEST_F(QuorvelOnX11, AClickActivatesTheClockAndItsKeysReachTheRoutingTable) {
   Quorvel q;
   Window clock = Clock();
   ASSERT_NE(clock, 0u) << q.Output();
   XWindowAttributes a = Geometry(clock);
   BellWatch bell;
+  const auto focusIn = [&](Window w, int limitMs = 3000) {
+    return WaitUntil([&] {
+      Window focus = 0, r = 0, parent = 0, *kids = nullptr;
+      int revert = 0;
+      unsigned n = 0;
+      XGetInputFocus(dpy, &focus, &revert);
+      // The dialog's frame, the dialog or one of its controls.
+      for (Window up = focus; up && up != root; up = parent) {
+        if (up == w) return true;
+        if (!XQueryTree(dpy, up, &r, &parent, &kids, &n)) return false;
+        if (kids) XFree(kids);
+      }
+      return false;
+    }, limitMs);
+  };
   xtest::Run("xdotool mousemove " + std::to_string(a.x + 5) + " " + std::to_string(a.y + 5) +
              " click 1");
-  // The press reached the routing table: the left button opens the setup over the clock, and
-  // the focus the click gave the clock goes on to it. Escape closes it.
-  Window frame = 0, setup = 0;
-  ASSERT_TRUE(WaitUntil(
-      [&] { return (setup = xtest::ManagedWindow(dpy, "Quorvel Setup", &frame)) != 0; }))
-      << q.Output();
-  ASSERT_TRUE(WaitUntil([&] { return Geometry(setup).map_state == IsViewable; }));
-  auto focused = [&](Window w) {
+  const Window setup = Dialog("Quorvel Setup");
+  ASSERT_NE(setup, 0u) << q.Output();
+  EXPECT_TRUE(focusIn(setup)) << "the SetupDialog has the focus";
+  xtest::Run("xdotool key Escape");
+  ASSERT_TRUE(DialogGone("Quorvel Setup"));
+  // The window manager's own choice may come late: the focus is given to the clock until it
+  // stays there for a moment.
+  const auto focusClock = [&] {
     return WaitUntil([&] {
-      Window focus = 0;
-      int revert = 0;
-      XGetInputFocus(dpy, &focus, &revert);
-      return focus == w;
+      xtest::Run("xdotool windowfocus --sync " + std::to_string(clock));
+      usleep(100000);
+      return focusIn(clock, 0);
     });
   };
-  EXPECT_TRUE(focused(setup)) << "the click activated the clock, and its setup took over";
-  xtest::Run("xdotool key Escape");
-  EXPECT_TRUE(
-      WaitUntil([&] { return xtest::ManagedWindow(dpy, "Quorvel Setup", &frame) == 0; }, 5000))
-      << q.Output();
-  // The window manager need not hand the focus back to a window it does not manage, and its
-  // own choice may come late: the focus is given to the clock directly, as a click does, until
-  // it stays there.
-  EXPECT_TRUE(WaitUntil([&] {
-    xtest::Run("xdotool windowfocus --sync " + std::to_string(clock));
-    usleep(100000);
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(dpy, &focus, &revert);
-    return focus == clock;
-  }));
   // 'x' is no command of the clock: it beeps.
+  ASSERT_TRUE(focusClock());
   EXPECT_FALSE(bell.Rang(100));
   xtest::Run("xdotool key x");
   EXPECT_TRUE(bell.Rang(3000)) << "WM_CHAR reached the clock's routing table";
+  const std::pair<const char*, const char*> keys[] = {{"s", "Quorvel Setup"},
+                                                      {"S", "Quorvel Setup"},
+                                                      {"a", "Quorvel Alarm Setup"},
+                                                      {"A", "Quorvel Alarm Setup"}};
+  for (auto [key, title] : keys) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(focusClock());
+    xtest::Run(std::string("xdotool key ") + key);
+    EXPECT_NE(Dialog(title), 0u) << q.Output();
+    xtest::Run("xdotool key Escape");
+    EXPECT_TRUE(DialogGone(title));
+  }
+  EXPECT_FALSE(bell.Rang(100)) << "no key of the dialogs beeped";
 }
 
 // Without any TrueType font the program says so in a message box and ends; closing that box
@@ -482,19 +341,16 @@ TEST_F(QuorvelOnX11, AnAlarmFromTheFileRingsOnTheScreenAndSnoozeWritesItsKey) {
   const long due = static_cast<long>(time(nullptr)) + 3;
   Quorvel q("[Alarm]\nOneShot0=" + std::to_string(due) + "\nReminder0=Feed the &cat\n");
   ASSERT_NE(Clock(), 0u) << q.Output();
-  Window frame = 0, box = 0;
+  Window frame = 0;
   EXPECT_EQ(xtest::ManagedWindow(dpy, "Quorvel Alarm", &frame), 0u) << "not before its time";
-  ASSERT_TRUE(WaitUntil(
-      [&] { return (box = xtest::ManagedWindow(dpy, "Quorvel Alarm", &frame)) != 0; }, 15000))
-      << q.Output();
+  const Window box = Dialog("Quorvel Alarm", 15000);
+  ASSERT_NE(box, 0u) << q.Output();
   EXPECT_GE(static_cast<long>(time(nullptr)), due) << "not before its second";
-  ASSERT_TRUE(WaitUntil([&] { return Geometry(box).map_state == IsViewable; })) << q.Output();
-  // The dialog's face: lighter than the wallpaper over most of its area.
-  Window child = 0;
-  int x = 0, y = 0;
-  XTranslateCoordinates(dpy, box, root, 0, 0, &x, &y, &child);
-  const XWindowAttributes a = Geometry(box);
-  EXPECT_LT(Share(x, y, a.width, a.height, kWallpaper), 0.05);
+  // The dialog's face: lighter than the wallpaper over most of its area, once painted.
+  const xtest::Area a = OnScreen(box);
+  const int x = a.x, y = a.y;
+  EXPECT_TRUE(WaitUntil([&] { return Share(a, kWallpaper) < 0.05; }))
+      << Share(a, kWallpaper) << " of it is wallpaper";
   if (const char* shot = std::getenv("QUORVEL_ALARM_SCREENSHOT")) {
     xtest::Run("import -window root '" + std::string(shot) + "'");
   }
@@ -516,38 +372,40 @@ TEST_F(QuorvelOnX11, AnAlarmFromTheFileRingsOnTheScreenAndSnoozeWritesItsKey) {
 }
 
 // Each button's press on the clock reaches the clock's window procedure, where the left one
-// opens the setup and the others the alarm setup; the program's message trace shows them. Both
-// are modal: each is closed before the next click, which would not reach the clock.
-TEST_F(QuorvelOnX11, ClicksOfEachButtonReachTheClocksWindowProcedure) {
+// opens the SetupDialog and the others the AlarmSetupDialog; the program's message trace shows
+// them, and the dialog's face is on the screen beside the clock. The dialogs are modal: each is
+// closed before the next click, which would not reach the clock.
+TEST_F(QuorvelOnX11, ClicksOfEachButtonReachTheClocksWindowProcedureAndOpenTheirDialogs) {
   setenv("QUORVEL_TRACE_MESSAGES", "1", 1);
   Quorvel q;
   unsetenv("QUORVEL_TRACE_MESSAGES");
   Window clock = Clock();
   ASSERT_NE(clock, 0u) << q.Output();
   Settled(clock);
-  XWindowAttributes a = Geometry(clock);
-  const std::string at = std::to_string(a.x + 5) + " " + std::to_string(a.y + 5);
+  const xtest::Area face = OnScreen(clock);
+  const std::string at = std::to_string(face.x + 5) + " " + std::to_string(face.y + 5);
   struct Press {
     const char* button;
     const char* message;
-    const char* opens;  // the caption of the dialog it opens
+    const char* dialog;
   };
   const Press presses[] = {{"1", "0x0201", "Quorvel Setup"},
                            {"3", "0x0204", "Quorvel Alarm Setup"},
                            {"2", "0x0207", "Quorvel Alarm Setup"}};
   for (const Press& p : presses) {
+    SCOPED_TRACE(std::string("button ") + p.button);
     xtest::Run("xdotool mousemove " + at + " click " + std::string(p.button));
     const std::string line = "message " + std::string(p.message) + " to QuorvelClass \"Quorvel\"";
     EXPECT_TRUE(WaitUntil([&] { return q.Output().find(line) != std::string::npos; }))
         << line << "\n" << q.Output();
-    Window frame = 0, setup = 0;
-    ASSERT_TRUE(
-        WaitUntil([&] { return (setup = xtest::ManagedWindow(dpy, p.opens, &frame)) != 0; }))
-        << p.button << "\n" << q.Output();
-    ASSERT_TRUE(WaitUntil([&] { return Geometry(setup).map_state == IsViewable; }));
+    const Window dialog = Dialog(p.dialog);
+    ASSERT_NE(dialog, 0u) << q.Output();
+    const xtest::Area box = OnScreen(dialog);
+    EXPECT_FALSE(box.Overlaps(face));
+    EXPECT_LT(Share(box, kWallpaper), 0.05) << "the dialog has painted its face";
+    EXPECT_GT(Colours(face)[kText], 50) << "the clock still shows its text";
     xtest::Run("xdotool key Escape");
-    EXPECT_TRUE(WaitUntil([&] { return xtest::ManagedWindow(dpy, p.opens, &frame) == 0; }, 5000))
-        << "Cancel closed it\n" << q.Output();
+    EXPECT_TRUE(DialogGone(p.dialog)) << "Cancel closed it\n" << q.Output();
   }
   // The press's place in the window's own coordinates, (5, 5), with MK_LBUTTON; the point's
   // halves are 32 bits wide in a 64-bit lParam.

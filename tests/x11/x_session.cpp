@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <fcntl.h>
+#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace xtest {
 
@@ -167,16 +169,12 @@ void CloseFromFrame(Display* dpy, Window client) {
   XFlush(dpy);
 }
 
-void SetRootPixmap(uint32_t rgb) {
-  Display* dpy = XOpenDisplay(nullptr);
-  if (!dpy) return;
+namespace {
+
+// Makes `pm` the root's background and names it as wallpaper setters do; the pixmap outlives
+// the connection, which this closes.
+void InstallRootPixmap(Display* dpy, Pixmap pm) {
   Window root = DefaultRootWindow(dpy);
-  int s = DefaultScreen(dpy);
-  Pixmap pm = XCreatePixmap(dpy, root, 8, 8, static_cast<unsigned>(DefaultDepth(dpy, s)));
-  GC gc = XCreateGC(dpy, pm, 0, nullptr);
-  XSetForeground(dpy, gc, rgb);
-  XFillRectangle(dpy, pm, gc, 0, 0, 8, 8);
-  XFreeGC(dpy, gc);
   XSetWindowBackgroundPixmap(dpy, root, pm);
   XClearWindow(dpy, root);
   for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"})
@@ -184,6 +182,51 @@ void SetRootPixmap(uint32_t rgb) {
                     reinterpret_cast<unsigned char*>(&pm), 1);
   XSetCloseDownMode(dpy, RetainPermanent);
   XCloseDisplay(dpy);
+}
+
+}  // namespace
+
+void SetRootPixmap(uint32_t rgb) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return;
+  int s = DefaultScreen(dpy);
+  Pixmap pm = XCreatePixmap(dpy, DefaultRootWindow(dpy), 8, 8,
+                            static_cast<unsigned>(DefaultDepth(dpy, s)));
+  GC gc = XCreateGC(dpy, pm, 0, nullptr);
+  XSetForeground(dpy, gc, rgb);
+  XFillRectangle(dpy, pm, gc, 0, 0, 8, 8);
+  XFreeGC(dpy, gc);
+  InstallRootPixmap(dpy, pm);
+}
+
+bool SetRootPicture(const std::string& pngPath) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, pngPath.c_str())) return false;
+  image.format = PNG_FORMAT_BGRA;  // a 32-bit true-colour pixel in memory order
+  std::vector<uint32_t> pixels(static_cast<size_t>(image.width) * image.height);
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return false;
+  }
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return false;
+  int s = DefaultScreen(dpy);
+  if (DefaultDepth(dpy, s) != 24) {
+    XCloseDisplay(dpy);
+    return false;
+  }
+  Pixmap pm = XCreatePixmap(dpy, DefaultRootWindow(dpy), image.width, image.height, 24);
+  XImage* img = XCreateImage(dpy, DefaultVisual(dpy, s), 24, ZPixmap, 0,
+                             reinterpret_cast<char*>(pixels.data()), image.width, image.height,
+                             32, 0);
+  GC gc = XCreateGC(dpy, pm, 0, nullptr);
+  XPutImage(dpy, pm, gc, img, 0, 0, 0, 0, image.width, image.height);
+  XFreeGC(dpy, gc);
+  img->data = nullptr;  // the vector's
+  XDestroyImage(img);
+  InstallRootPixmap(dpy, pm);
+  return true;
 }
 
 bool SetMonitor(const Monitor& m) {

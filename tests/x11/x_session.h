@@ -81,6 +81,9 @@ void CloseFromFrame(Display* dpy, Window client);
 // Sets the root's background to a pixmap of one colour and names it in _XROOTPMAP_ID and
 // ESETROOT_PMAP_ID, as wallpaper setters do; the pixmap outlives the connection.
 void SetRootPixmap(uint32_t rgb);
+// The same with a PNG picture, tiled from the top left; false when it cannot be read or the
+// screen is not 24 bits deep.
+bool SetRootPicture(const std::string& pngPath);
 
 // A server of the test's own (another kind of screen, or one to kill): its display name, or
 // empty when none started; `pid` is set to stop it with SIGTERM (so it removes its lock).

@@ -454,17 +454,26 @@ void TraceMessage(const MSG& m) {
 
 }  // namespace
 
-void PumpDriverEvents() {
+namespace {
+
+bool InputWaiting() {
   auto& s = S();
-  Driver& d = D();
-  Event e;
-  while (d.PollEvent(e)) {
+  std::lock_guard lock(s.queueMutex);
+  return std::any_of(s.posted.begin(), s.posted.end(), [](const MSG& m) {
+    return InRange(m.message, WM_KEYFIRST, WM_KEYLAST) ||
+           InRange(m.message, WM_MOUSEFIRST, WM_MOUSEWHEEL);
+  });
+}
+
+// Input typed or clicked ahead of the program, as a raw input queue holds it: the next event
+// becomes a message only when the one before it was read, so a key that moves the focus (a
+// mnemonic, Tab) sends the keys after it to the new focus.
+void PostRawInput() {
+  auto& s = S();
+  while (!s.rawInput.empty() && !InputWaiting()) {
+    const Event e = s.rawInput.front();
+    s.rawInput.pop_front();
     switch (e.kind) {
-      case EventKind::MouseDown:
-      case EventKind::MouseUp:
-      case EventKind::MouseMove:
-        OnMouse(e);
-        break;
       case EventKind::MouseWheel:
         OnWheel(e);
         break;
@@ -474,6 +483,30 @@ void PumpDriverEvents() {
         break;
       case EventKind::Char:
         if (HWND target = KeyTarget()) PostInput(target, e.alt ? WM_SYSCHAR : WM_CHAR, e.ch, 1);
+        break;
+      default:
+        OnMouse(e);
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+void PumpDriverEvents() {
+  auto& s = S();
+  Driver& d = D();
+  Event e;
+  while (d.PollEvent(e)) {
+    switch (e.kind) {
+      case EventKind::MouseDown:
+      case EventKind::MouseUp:
+      case EventKind::MouseMove:
+      case EventKind::MouseWheel:
+      case EventKind::KeyDown:
+      case EventKind::KeyUp:
+      case EventKind::Char:
+        s.rawInput.push_back(e);
         break;
       case EventKind::FocusIn:
         OnFocusIn(e);
@@ -540,6 +573,7 @@ void PumpDriverEvents() {
       }
     }
   }
+  PostRawInput();
   // A new time zone moves the wall-clock times of the day like a step of the clock.
   if (kernel::SystemZoneWatch().Changed()) {
     tzset();  // the C runtime reads the zone again only when told

@@ -101,6 +101,9 @@ struct State {
   // The queue of posted and input messages; PostMessage may come from any thread.
   std::mutex queueMutex;
   std::deque<MSG> posted;
+  // Input the driver reported that is not a message yet: it becomes one, addressed to the
+  // focus or the window under the mouse as they are then, once the input before it was read.
+  std::deque<Event> rawInput;
   std::unordered_set<uint32_t> live;  // handles PostMessage accepts, under queueMutex
   bool quit = false;
   int quitCode = 0;
