@@ -108,10 +108,8 @@ struct Surface {
   bool seesThrough = false;
   bool argb = false;
   // Hidden by the platform but still mapped: on the see-through route a hide for a capture
-  // needs no unmap, and a show before the loop waits again sends nothing. `unsent` is what
-  // changed meanwhile.
+  // needs no unmap, and a show before the loop waits again sends no map.
   bool unmapPending = false;
-  Rect unsent;
   bool Managed() const { return desc.kind == SurfaceKind::Dialog; }
 };
 

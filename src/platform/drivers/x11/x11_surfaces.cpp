@@ -228,9 +228,11 @@ void X11Driver::ConfigureSurface(SurfaceId id, const Rect& rect, bool visible) {
     else
       stack_.dirty = true;
     if (visible && s->unmapPending) {
-      // Shown again before the server heard of the hide: only what changed meanwhile goes.
+      // Shown again before the server heard of the hide. The whole picture goes, as a map
+      // would send it: what changed meanwhile, and a compositor that repaints the desktop
+      // lazily (xcompmgr after a new root pixmap) paints what lies under it anew.
       s->unmapPending = false;
-      PutRect(*s, s->unsent.left, s->unsent.top, s->unsent.Width(), s->unsent.Height());
+      if (s->image) PutRect(*s, 0, 0, s->image->width, s->image->height);
     } else if (visible) {
       s->mapExposePending = true;
       s->mapSerial = NextRequest(dpy_);
@@ -243,7 +245,6 @@ void X11Driver::ConfigureSurface(SurfaceId id, const Rect& rect, bool visible) {
       // The screen under a see-through popup reads without hiding it: the compositor shows
       // what is below it live. It stays on the screen until the loop next waits.
       s->unmapPending = true;
-      s->unsent = Rect{};
     } else {
       if (s->seesThrough) ArmSettle(false);  // before the unmap, so its repaint is reported
       XUnmapWindow(dpy_, s->win);
@@ -364,16 +365,21 @@ Rect X11Driver::CopyIn(Surface& s, const uint32_t* pixels, int stride, const Rec
         r.left;
     int first = width, last = -1;
     if (s.argb) {
-      // See-through where the program left the desktop's pixels, opaque where it drew.
+      // See-through where the program left the desktop's pixels, opaque where it drew: the
+      // row is converted first (a loop the compiler vectorizes), then compared as below.
+      thread_local std::vector<uint32_t> converted;
+      if (converted.size() < static_cast<size_t>(width)) converted.resize(width);
+      uint32_t* v = converted.data();
       for (int x = 0; x < width; ++x) {
         const uint32_t rgb = src[x] & 0xFFFFFFu;
-        const uint32_t v = rgb == kSeeThroughPixel ? 0u : rgb | 0xFF000000u;
-        if (dst[x] == v) continue;
-        dst[x] = v;
-        first = std::min(first, x);
-        last = x;
+        v[x] = rgb == kSeeThroughPixel ? 0u : rgb | 0xFF000000u;
       }
-      if (last < 0) continue;
+      if (std::memcmp(dst, v, static_cast<size_t>(width) * 4) == 0) continue;
+      first = 0;
+      while (dst[first] == v[first]) ++first;
+      last = width - 1;
+      while (dst[last] == v[last]) --last;
+      std::memcpy(dst + first, v + first, static_cast<size_t>(last - first + 1) * 4);
     } else if (format_.direct) {
       if (std::memcmp(dst, src, static_cast<size_t>(width) * 4) == 0) continue;
       first = 0;
@@ -432,14 +438,8 @@ void X11Driver::Present(SurfaceId id, const uint32_t* pixels, int stride, const 
     s->shmBusy = false;
   }
   Rect changed = CopyIn(*s, pixels, stride, r);
-  if (changed.right > changed.left && s->visible) {
+  if (s->visible && changed.right > changed.left)
     PutRect(*s, changed.left, changed.top, changed.Width(), changed.Height());
-  } else if (changed.right > changed.left && s->unmapPending) {
-    Rect& u = s->unsent;  // sent when it is shown again
-    u = u.right > u.left ? Rect{std::min(u.left, changed.left), std::min(u.top, changed.top),
-                                std::max(u.right, changed.right), std::max(u.bottom, changed.bottom)}
-                         : changed;
-  }
   Flush();
 }
 
