@@ -86,7 +86,8 @@ enum class EventKind {
   SysColorChanged,
   TimeChanged,    // the wall clock jumped
   ScreenSaverDue, // the screen saver or power saving may start before the next of these
-  DisplayChanged, // the screen's size, the monitor the program stands on or its resolution
+  DisplayChanged, // the screen's size, the monitor the program stands on or its resolution,
+                  // or how the screen shows our windows (a compositing manager came or went)
   Quit,           // the session ends (signal, server gone)
 };
 

@@ -75,14 +75,16 @@ bool X11Driver::SeeThroughRoute() {
 }
 
 // A compositing manager came or went, or the root turned out unreadable: the see-through
-// popups change their visual, and the program reads the screen under them again.
+// popups change their visual. What the program read under them is of the other route, so it
+// is told the display changed, and places its windows and reads the screen under them anew
+// (a new picture would not do over a solid colour, which it does not read again).
 void X11Driver::FollowRoute() {
   const bool on = SeeThroughRoute();
   if (on == seeThrough_) return;
   seeThrough_ = on;
   for (auto& [id, s] : surfaces_)
     if (s.seesThrough && s.argb != on) Rebuild(id, s, on);
-  NewPicture();
+  Push(Event{.kind = EventKind::DisplayChanged});
 }
 
 void X11Driver::OnSelectionOwner(XEvent& ev) {
