@@ -235,6 +235,7 @@ class X11Driver final : public Driver {
   bool Alive();
   Atom A(const char* name) { return XInternAtom(dpy_, name, False); }
   void InternAtoms();
+  void ChooseArgbVisual();
   void SessionStart();
   void InstallSignals();
   void RestoreSignals();
@@ -243,7 +244,6 @@ class X11Driver final : public Driver {
 
   // The screen (x11_screen.cpp)
   bool ReadScreenFacts();
-  void ChooseArgbVisual();
   bool ReadMonitor(int& x, int& y, int& width, int& height, int& widthMm);
   int ResourceDpi();
   void ScreenChanged();
