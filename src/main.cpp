@@ -306,7 +306,8 @@ int RunOnDisplay(Options& options) {
   const platform::DriverNames names{.instance = program.name,
                                     .windowClass = program.title,
                                     .lastPopupProperty = program.lastActivePopupAtom,
-                                    .messagePrefix = program.name};
+                                    .messagePrefix = program.name,
+                                    .captureRouteVariable = "QUORVEL_CAPTURE_ROUTE"};
   std::unique_ptr<platform::Driver> driver = platform::OpenX11Driver(
       options.display.empty() ? nullptr : options.display.c_str(), names, error, startMs);
   if (!driver) {

@@ -2,6 +2,7 @@
 // clock's mask recipes.
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "gdi_test_driver.h"
@@ -426,6 +427,60 @@ TEST_P(MaskRecipes, BuildTheMaskAndComposeTheClock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Gdi, MaskRecipes, ::testing::Values(0, 1, 2));
+
+// A popup over a compositing desktop reads the screen under it as the see-through pixel and
+// shows the desktop wherever that value is left: no colour drawn may ever be it.
+TEST_F(GdiTest, NothingDrawnIsTheSeeThroughPixelAndItPassesThroughTheComposition) {
+  const uint32_t see = platform::kSeeThroughPixel;
+  const COLORREF asked = RGB((see >> 16) & 0xFF, (see >> 8) & 0xFF, see & 0xFF);
+  HBITMAP compose = CreateBitmap(4, 1, 1, 32, nullptr);
+  HBITMAP ink = MonoFromText({"#.#."});
+  HBITMAP blackInk = MonoFromText({"#..."});
+  MemDC d(compose);
+  const struct {
+    const char* name;
+    std::function<void()> draw;
+    std::vector<uint32_t> expected;
+  } cases[] = {
+      {"a brush of its colour",
+       [&] {
+         HBRUSH b = CreateSolidBrush(asked);
+         RECT all{0, 0, 4, 1};
+         FillRect(d.dc, &all, b);
+         DeleteObject(b);
+       },
+       {see ^ 1, see ^ 1, see ^ 1, see ^ 1}},
+      {"text colour and background of its colour",
+       [&] {
+         MemDC s(ink);
+         SetTextColor(d.dc, asked);
+         SetBkColor(d.dc, asked);
+         BitBlt(d.dc, 0, 0, 4, 1, s.dc, 0, 0, SRCCOPY);
+       },
+       {see ^ 1, see ^ 1, see ^ 1, see ^ 1}},
+      {"the clock's composition in its colour over a see-through backdrop",
+       [&] {
+         std::vector<uint32_t> backdrop(4, see);
+         SetBitmapBits(compose, 16, backdrop.data());
+         MemDC mask(ink), text(blackInk);
+         SetTextColor(d.dc, RGB(0, 0, 0));
+         SetBkColor(d.dc, RGB(255, 255, 255));
+         BitBlt(d.dc, 0, 0, 4, 1, mask.dc, 0, 0, SRCAND);  // ink and shadow black
+         SetTextColor(d.dc, asked);
+         SetBkColor(d.dc, RGB(0, 0, 0));
+         BitBlt(d.dc, 0, 0, 4, 1, text.dc, 0, 0, SRCPAINT);  // the text ORed in
+       },
+       {see ^ 1, see, 0, see}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.draw();
+    EXPECT_EQ(ColourPixels(compose), c.expected);
+  }
+  DeleteObject(blackInk);
+  DeleteObject(ink);
+  DeleteObject(compose);
+}
 
 TEST_F(GdiTest, FillFrameAndInvertRectangles) {
   HBITMAP bm = CreateBitmap(6, 5, 1, 32, nullptr);

@@ -743,6 +743,7 @@ TEST_P(UnderACompositor, ANewWallpaperShowsBehindTheClockAndNothingOldStays) {
   Window clock = Clock();
   ASSERT_NE(clock, 0u) << q.Output();
   XWindowAttributes a = Geometry(clock);
+  EXPECT_EQ(a.depth, 32) << "an ARGB window, which the compositor blends over the desktop";
   Settled(clock);
   // The window lying over the clock at the start goes: wallpaper behind it, no green left.
   XUnmapWindow(over.dpy, over.win);
@@ -752,7 +753,8 @@ TEST_P(UnderACompositor, ANewWallpaperShowsBehindTheClockAndNothingOldStays) {
   EXPECT_EQ(Colours(a.x, a.y, a.width, a.height)[0x00C000], 0) << "nothing of the window stays";
   for (uint32_t next : {0x207020u, 0x702070u}) {
     xtest::SetRootPixmap(next);
-    EXPECT_TRUE(ClockShows(a, next, 0.3, 5000)) << std::hex << next;
+    EXPECT_TRUE(ClockShows(a, next, 0.3, 5000))
+        << std::hex << next << "; beside the clock: " << RootPixel(dpy, a.x - 5, a.y + 5);
     usleep(1500 * 1000);
     auto c = Colours(a.x, a.y, a.width, a.height);
     EXPECT_EQ(c[kWallpaper], 0) << "nothing of the first picture stays";
@@ -760,6 +762,87 @@ TEST_P(UnderACompositor, ANewWallpaperShowsBehindTheClockAndNothingOldStays) {
       EXPECT_TRUE(rgb == next || rgb == 0xFF0000 || count < a.width * a.height / 10)
           << std::hex << rgb << " covers " << std::dec << count << " pixels: a stale picture";
   }
+}
+
+// What the clock's area shows once `done` holds for it (bounded), for the failure message.
+std::string Spread(const std::map<uint32_t, int>& colours) {
+  std::ostringstream out;
+  for (auto [rgb, count] : colours) out << std::hex << " " << rgb << std::dec << ": " << count;
+  return out.str();
+}
+
+// The clock's area holds the wallpaper and the opaque text (red, no shadow) and nothing else.
+::testing::AssertionResult TextOverWallpaper(const std::map<uint32_t, int>& c, uint32_t wallpaper,
+                                             int pixels) {
+  auto find = [&](uint32_t rgb) {
+    auto it = c.find(rgb);
+    return it == c.end() ? 0 : it->second;
+  };
+  if (find(0xFF0000) > 50 && find(wallpaper) > pixels / 3 &&
+      find(0xFF0000) + find(wallpaper) == pixels)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the clock's area shows" << Spread(c);
+}
+
+TEST_P(UnderACompositor, TheDesktopShowsThroughTheClockLiveAndItIsNeverHidden) {
+  ASSERT_GT(desktop.Spawn(GetParam()), 0);
+  Atom cm = XInternAtom(dpy, ("_NET_WM_CM_S" + std::to_string(DefaultScreen(dpy))).c_str(), False);
+  ASSERT_TRUE(WaitUntil([&] { return XGetSelectionOwner(dpy, cm) != None; }, 5000));
+  ForeignWindow over("Over", "OverClass", width - 400, height - 200, 400, 200, 0x00C000);
+  Quorvel q;
+  Window clock = Clock();
+  ASSERT_NE(clock, 0u) << q.Output();
+  XWindowAttributes a = Geometry(clock);
+  EXPECT_EQ(a.depth, 32) << q.Output();
+  Settled(clock);
+  XSelectInput(dpy, clock, StructureNotifyMask);
+  XSync(dpy, False);
+  const int pixels = a.width * a.height;
+  auto shows = [&](uint32_t wallpaper) {
+    std::map<uint32_t, int> c;
+    WaitUntil([&] { return TextOverWallpaper(c = Colours(a.x, a.y, a.width, a.height), wallpaper, pixels); },
+              5000);
+    return TextOverWallpaper(c, wallpaper, pixels);
+  };
+  // Moved away, the window that lay over the clock at the start leaves the wallpaper.
+  XMoveWindow(over.dpy, over.win, 0, 0);
+  XFlush(over.dpy);
+  EXPECT_TRUE(shows(kWallpaper));
+  for (uint32_t next : {0x207020u, 0x702070u}) {
+    xtest::SetRootPixmap(next);
+    EXPECT_TRUE(shows(next)) << std::hex << next;
+  }
+  XEvent ev;
+  int unmaps = 0;
+  while (XCheckTypedWindowEvent(dpy, clock, UnmapNotify, &ev)) ++unmaps;
+  EXPECT_EQ(unmaps, 0) << "the clock never leaves the screen to read what lies under it";
+}
+
+TEST_P(UnderACompositor, ACompositorThatStartsOrStopsUnderTheRunningClockChangesItsRoute) {
+  Quorvel q;
+  Window clock = Clock();
+  ASSERT_NE(clock, 0u) << q.Output();
+  Settled(clock);
+  XWindowAttributes a = Geometry(clock);
+  const int pixels = a.width * a.height;
+  EXPECT_EQ(a.depth, DefaultDepth(dpy, DefaultScreen(dpy))) << "no compositor: as any window";
+  auto route = [&](int depth) {
+    std::map<uint32_t, int> c;
+    bool done = WaitUntil(
+        [&] {
+          Window now = Clock(100);
+          return now && Geometry(now).depth == depth &&
+                 TextOverWallpaper(c = Colours(a.x, a.y, a.width, a.height), kWallpaper, pixels);
+        },
+        5000);
+    return done ? ::testing::AssertionSuccess()
+                : ::testing::AssertionFailure() << "depth " << depth << ";" << Spread(c);
+  };
+  const pid_t compositor = desktop.Spawn(GetParam());
+  ASSERT_GT(compositor, 0);
+  EXPECT_TRUE(route(32)) << "the compositor came: a see-through window";
+  desktop.Stop(compositor);
+  EXPECT_TRUE(route(DefaultDepth(dpy, DefaultScreen(dpy)))) << "it went: the capture again";
 }
 
 INSTANTIATE_TEST_SUITE_P(

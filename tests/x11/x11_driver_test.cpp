@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -861,6 +862,88 @@ TEST(X11DriverOpen, ANonTrueColourScreenIsRefusedWithAReason) {
   std::string error;
   EXPECT_FALSE(OpenX11Driver(server.display.c_str(), xtest::kNames, error));
   EXPECT_NE(error.find("true-colour"), std::string::npos) << error;
+}
+
+// Under a compositing manager (a desktop of the test's own with picom) the clock's popup is
+// see-through: the screen under it reads as kSeeThroughPixel at once, with the popup left on
+// the screen, and the compositor shows the wallpaper wherever that value is presented.
+TEST(X11DriverUnderACompositor, ThePopupWithoutAnOwnerIsSeeThroughAndOtherWindowsStayAsTheyAre) {
+  xtest::PrivateDesktop desktop;
+  ASSERT_TRUE(desktop.Ready());
+  ASSERT_GT(desktop.Spawn({"picom", "--config", "/dev/null", "--backend", "xrender"}), 0);
+  Display* dpy = XOpenDisplay(nullptr);
+  ASSERT_NE(dpy, nullptr);
+  Atom cm = XInternAtom(dpy, "_NET_WM_CM_S0", False);
+  ASSERT_TRUE(WaitUntil([&] { return XGetSelectionOwner(dpy, cm) != None; }, 5000));
+  constexpr uint32_t kWallpaper = 0x305070, kInk = 0xC02020;
+  xtest::SetRootPixmap(kWallpaper);
+  std::string error;
+  std::unique_ptr<Driver> driver = OpenX11Driver(nullptr, xtest::kNames, error);
+  ASSERT_TRUE(driver) << error;
+  auto windowOf = [&](const char* title) {
+    Window root = 0, parent = 0, *kids = nullptr, found = 0;
+    unsigned n = 0;
+    XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n);
+    for (unsigned i = 0; i < n && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(dpy, kids[i], &name) && name) {
+        if (std::string(name) == title) found = kids[i];
+        XFree(name);
+      }
+    }
+    if (kids) XFree(kids);
+    return found;
+  };
+  auto depthOf = [&](const char* title) {
+    XWindowAttributes a{};
+    Window w = windowOf(title);
+    return w && XGetWindowAttributes(dpy, w, &a) ? a.depth : -1;
+  };
+  SurfaceDesc clock;
+  clock.title = "Clock";
+  driver->CreateSurface(1, clock);
+  SurfaceDesc list;  // a drop-down list: a popup with an owner
+  list.title = "List";
+  list.owner = 1;
+  driver->CreateSurface(2, list);
+  const Rect r{600, 400, 700, 460};
+  driver->ConfigureSurface(1, r, true);
+  driver->ConfigureSurface(2, {100, 100, 150, 150}, true);
+  xtest::Pump(*driver, 100);
+  EXPECT_EQ(depthOf("Clock"), 32);
+  EXPECT_EQ(depthOf("List"), DefaultDepth(dpy, DefaultScreen(dpy)));
+
+  // Hidden for a capture: nothing to wait for, nothing read from the server, never unmapped.
+  const Window win = windowOf("Clock");
+  XSelectInput(dpy, win, StructureNotifyMask);
+  XSync(dpy, False);
+  driver->ConfigureSurface(1, r, false);
+  const int64_t t0 = Ms();
+  driver->PrepareCapture(r);
+  std::vector<uint32_t> out(100 * 60);
+  ASSERT_TRUE(driver->ReadScreen(r, out.data(), 100));
+  const int64_t took = Ms() - t0;
+  EXPECT_EQ(std::count(out.begin(), out.end(), kSeeThroughPixel), 100 * 60);
+  EXPECT_LT(took, 25) << "no wait for a repaint";
+  // The program draws a bar into what it read and shows the window again.
+  for (int y = 20; y < 40; ++y) std::fill_n(out.begin() + y * 100, 100, kInk);
+  driver->Present(1, out.data(), 100, {0, 0, 100, 60});
+  driver->ConfigureSurface(1, r, true);
+  auto shows = [&](int x, int y, uint32_t rgb) {
+    return WaitUntil([&] {
+      xtest::Pump(*driver, 5);
+      return RootPixel(dpy, x, y) == rgb;
+    });
+  };
+  EXPECT_TRUE(shows(650, 430, kInk)) << "what it drew is opaque";
+  EXPECT_TRUE(shows(650, 410, kWallpaper)) << "the desktop shows through the rest";
+  xtest::SetRootPixmap(0x207020);
+  EXPECT_TRUE(shows(650, 410, 0x207020)) << "live, with no capture";
+  EXPECT_TRUE(shows(650, 430, kInk));
+  XEvent ev;
+  EXPECT_FALSE(XCheckTypedWindowEvent(dpy, win, UnmapNotify, &ev)) << "it stayed on the screen";
+  driver.reset();
+  XCloseDisplay(dpy);
 }
 
 TEST(X11DriverOpen, NoDisplayIsAnErrorWithAReason) {

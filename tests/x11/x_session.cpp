@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -354,6 +355,14 @@ pid_t PrivateDesktop::Spawn(const std::vector<std::string>& argv) {
   }
   if (child > 0) programs_.push_back(child);
   return child;
+}
+
+void PrivateDesktop::Stop(pid_t program) {
+  auto it = std::find(programs_.begin(), programs_.end(), program);
+  if (it == programs_.end()) return;
+  programs_.erase(it);
+  kill(program, SIGTERM);
+  waitpid(program, nullptr, 0);
 }
 
 PrivateDesktop::~PrivateDesktop() {

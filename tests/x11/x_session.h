@@ -30,7 +30,8 @@ namespace xtest {
 inline const platform::DriverNames kNames{.instance = "quorvel-test",
                                           .windowClass = "QuorvelTest",
                                           .lastPopupProperty = "_QUORVEL_TEST_LAST_POPUP",
-                                          .messagePrefix = "quorvel-test"};
+                                          .messagePrefix = "quorvel-test",
+                                          .captureRouteVariable = "QUORVEL_CAPTURE_ROUTE"};
 
 inline int64_t Ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -117,6 +118,8 @@ class PrivateDesktop {
   const std::string& Name() const { return display_; }
   // Starts a program on this desktop (argv[0] looked up in PATH); its process id, or -1.
   pid_t Spawn(const std::vector<std::string>& argv);
+  // Stops a program it started (SIGTERM) and waits for its end.
+  void Stop(pid_t program);
 
  private:
   std::string display_, oldDisplay_;

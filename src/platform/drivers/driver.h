@@ -26,6 +26,12 @@ struct ScreenInfo {
   bool palette = false;     // an 8-bit palette device
 };
 
+// What a screen read gives where only the desktop under a window of ours would show and the
+// driver lets the desktop show through that window live (a compositing desktop): a window
+// presenting this value there is see-through. No colour the platform draws with is ever this
+// value, so nothing a program draws can be mistaken for it.
+inline constexpr uint32_t kSeeThroughPixel = 0x00FE01FDu;
+
 // A top-level window of ours is known to the driver by the value of its HWND.
 using SurfaceId = uint32_t;
 // A window of another program; the driver's own number for it.
@@ -81,7 +87,8 @@ enum class EventKind {
   SysColorChanged,
   TimeChanged,    // the wall clock jumped
   ScreenSaverDue, // the screen saver or power saving may start before the next of these
-  DisplayChanged, // the screen's size, the monitor the program stands on or its resolution
+  DisplayChanged, // the screen's size, the monitor the program stands on or its resolution,
+                  // or how the screen shows our windows (a compositing manager came or went)
   Quit,           // the session ends (signal, server gone)
 };
 
@@ -123,6 +130,9 @@ struct DriverNames {
   std::string windowClass;        // WM_CLASS class of a window whose class has no name
   std::string lastPopupProperty;  // the window property naming the last active popup
   std::string messagePrefix;      // before the driver's messages on stderr
+  // The environment variable that, set to 1, keeps the capture route under a compositing
+  // manager instead of the see-through one (to compare the two).
+  std::string captureRouteVariable;
 };
 
 class Driver {

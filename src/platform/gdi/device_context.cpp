@@ -63,16 +63,19 @@ int ColorToMono(COLORREF c) {
 }
 
 uint32_t ColorToPixel(DC* dc, COLORREF c) {
+  uint32_t pixel = 0;
   if ((c >> 24) == 0x01 && dc) {
     Palette* p = GetPalette(dc->state.palette);
     uint32_t i = c & 0xFFFF;
     if (p && i < p->entries.size()) {
       const PALETTEENTRY& e = p->entries[i];
-      return (uint32_t{e.peRed} << 16) | (uint32_t{e.peGreen} << 8) | e.peBlue;
+      pixel = (uint32_t{e.peRed} << 16) | (uint32_t{e.peGreen} << 8) | e.peBlue;
     }
-    return 0;
+  } else {
+    pixel = (uint32_t{GetRValue(c)} << 16) | (uint32_t{GetGValue(c)} << 8) | GetBValue(c);
   }
-  return (uint32_t{GetRValue(c)} << 16) | (uint32_t{GetGValue(c)} << 8) | GetBValue(c);
+  // The see-through value is the driver's: the colour asked for is drawn one step of blue off.
+  return pixel == kSeeThroughPixel ? pixel ^ 1u : pixel;
 }
 
 bool GetTarget(uint32_t hdc, Target& t) {

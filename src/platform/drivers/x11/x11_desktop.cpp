@@ -15,19 +15,24 @@
 
 namespace platform::x11 {
 
-void X11Driver::ArmSettle() {
+// Starts taking DAMAGE reports on the root, from the next request on: at a popup's hide,
+// before the unmap, so that the repaint it causes is reported; at a capture, unless
+// `keepReports` and the hide already started them.
+void X11Driver::ArmSettle(bool keepReports) {
 #ifdef QUORVEL_HAVE_XDAMAGE
   if (settle_.damageEvent < 0) return;
   if (!settle_.damage) {
     settle_.damage = XDamageCreate(dpy_, root_, XDamageReportRawRectangles);
-    XSync(dpy_, False);
-    ReadXEvents();  // the report of the damage object's creation is no drawing
+    keepReports = false;
   }
 #endif
+  if (keepReports && settle_.active) return;
   settle_.damaged.clear();
   settle_.damagedAt.clear();
   settle_.active = true;
   settle_.since = BoottimeMs();
+  // The damage object's creation reports the whole root: that report is no drawing.
+  settle_.fromSerial = NextRequest(dpy_);
 }
 
 void X11Driver::EndSettle() {
@@ -43,17 +48,61 @@ void X11Driver::EndSettle() {
 }
 
 // The platform hid a surface of ours and reads what lies under it next: wait until the
-// programs whose windows the hide uncovered have repainted `rect`.
+// programs whose windows the hide uncovered have repainted `rect`. On the see-through route
+// there is nothing to wait for: the screen under the popup reads as see-through, and the
+// compositor shows what is below it live.
 void X11Driver::PrepareCapture(const Rect& rect) {
   if (!Alive()) return;
-  ArmSettle();
+  const bool seeThrough = SeeThroughRoute();
+  for (auto& [id, s] : surfaces_) {
+    if (s.Managed() || s.visible || !Intersects(s.rect, rect)) continue;
+    s.seesThrough = true;  // it shows the desktop under it
+    if (seeThrough && !s.argb) Rebuild(id, s, true);
+  }
+  if (seeThrough) {
+    EndSettle();
+    return;
+  }
+  // Without a compositor the reports since the hide count: they hold the root's repaint. A
+  // compositor's repaint comes later, and is waited for from now on.
+  ArmSettle(!Composited());
   Settle(rect);
   EndSettle();
 }
 
+bool X11Driver::SeeThroughRoute() {
+  return argbVisual_ && (rootUnreadable_ || Composited());
+}
+
+// A compositing manager came or went, or the root turned out unreadable: the see-through
+// popups change their visual. What the program read under them is of the other route, so it
+// is told the display changed, and places its windows and reads the screen under them anew
+// (a new picture would not do over a solid colour, which it does not read again).
+void X11Driver::FollowRoute() {
+  const bool on = SeeThroughRoute();
+  if (on == seeThrough_) return;
+  seeThrough_ = on;
+  for (auto& [id, s] : surfaces_)
+    if (s.seesThrough && s.argb != on) Rebuild(id, s, on);
+  Push(Event{.kind = EventKind::DisplayChanged});
+}
+
+void X11Driver::OnSelectionOwner(XEvent& ev) {
+#ifdef QUORVEL_HAVE_XFIXES
+  const auto& e = reinterpret_cast<XFixesSelectionNotifyEvent&>(ev);
+  if (e.selection != atoms_.compositor) return;
+  settle_.composited = e.subtype == XFixesSetSelectionOwnerNotify && e.owner != None;
+  settle_.compositedAsked = TickCount();
+  settle_.compositedKnown = true;
+  FollowRoute();
+#endif
+}
+
 bool X11Driver::Composited() {
   const uint32_t now = TickCount();
-  if (!settle_.compositedKnown || now - settle_.compositedAsked >= 1000) {
+  // With XFixes the selection's owner changes are reported; else it is asked again each second.
+  if (!settle_.compositedKnown ||
+      (fixesEvent_ < 0 && now - settle_.compositedAsked >= 1000)) {
     settle_.composited = XGetSelectionOwner(dpy_, atoms_.compositor) != None;
     settle_.compositedAsked = now;
     settle_.compositedKnown = true;
@@ -61,20 +110,56 @@ bool X11Driver::Composited() {
   return settle_.composited;
 }
 
+// Whether the reports since the watch began cover all of `rect` that lies on the root.
+bool X11Driver::DamageCovers(const Rect& rect) const {
+  const int left = std::max(rect.left, -originX_), top = std::max(rect.top, -originY_);
+  const int right = std::min(rect.right, rootWidth_ - originX_);
+  const int bottom = std::min(rect.bottom, rootHeight_ - originY_);
+  if (right <= left || bottom <= top) return true;
+  Region seen = XCreateRegion();
+  for (const Rect& d : settle_.damaged) {
+    XRectangle r{static_cast<short>(d.left), static_cast<short>(d.top),
+                 static_cast<unsigned short>(d.Width()), static_cast<unsigned short>(d.Height())};
+    XUnionRectWithRegion(&r, seen, seen);
+  }
+  const bool all = XRectInRegion(seen, left, top, static_cast<unsigned>(right - left),
+                                 static_cast<unsigned>(bottom - top)) == RectangleIn;
+  XDestroyRegion(seen);
+  return all;
+}
+
 void X11Driver::Settle(const Rect& rect) {
   XSync(dpy_, False);  // the unmap is done and the server has painted the root background
   ReadXEvents();
   // A compositing manager paints even the bare root late: the first read would return our
-  // own pixels. Without one only other programs' windows need the wait.
+  // own pixels. Without one the server paints the root while it handles the unmap.
   const bool composited = Composited();
+  int64_t start = BoottimeMs();
+  const int64_t limit = composited ? kSettleComposedLimitMs : kSettleLimitMs;
+  // Only a popup of ours just hidden there causes a repaint; with none (the first capture)
+  // nothing will be reported of it.
+  bool uncovered = false;
+  for (const auto& [id, s] : surfaces_)
+    if (!s.Managed() && s.hiddenAt >= 0 && start - s.hiddenAt < limit && Intersects(s.rect, rect))
+      uncovered = true;
+  bool foreign = false;
   if (!composited) {
     if (stack_.dirty) RebuildRoot();
-    bool foreign = false;
     for (const RootChild& c : stack_.children)
       if (c.viewable && !c.ours && Intersects(c.rect, rect)) foreign = true;
-    if (!foreign) return;  // only the root lies there, and the server paints it at once
   }
-  int64_t start = BoottimeMs();
+  if (!composited && !foreign) {
+    // Only the root lies there. Its repaint was reported before the sync above ended, so the
+    // wait ends at once when the reports cover the area, and a moment later at most.
+    if (!uncovered || settle_.damageEvent < 0) return;
+    for (;;) {
+      const int64_t left = kSettleQuietMs - (BoottimeMs() - start);
+      if (DamageCovers(rect) || left <= 0 || !Alive()) return;
+      pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
+      poll(&p, 1, static_cast<int>(left));
+      ReadXEvents();
+    }
+  }
   if (settle_.damageEvent < 0) {
     // Without DAMAGE nothing tells when they are done: a fixed grace.
     const int64_t grace = composited ? kSettleComposedLimitMs : 50;
@@ -85,14 +170,8 @@ void X11Driver::Settle(const Rect& rect) {
     }
     return;
   }
-  const int64_t limit = composited ? kSettleComposedLimitMs : kSettleLimitMs;
-  // Only a popup of ours just hidden there makes the compositor repaint; with none (the first
-  // capture) nothing will be reported.
-  bool uncovered = false;
-  if (composited)
-    for (const auto& [id, s] : surfaces_)
-      if (!s.Managed() && s.hiddenAt >= 0 && start - s.hiddenAt < limit && Intersects(s.rect, rect))
-        uncovered = true;
+  // A compositing manager has not repainted until it reported so.
+  const bool awaitReport = composited && uncovered;
   for (;;) {
     int64_t last = settle_.since;
     bool seen = false;
@@ -102,8 +181,7 @@ void X11Driver::Settle(const Rect& rect) {
         seen = true;
       }
     int64_t now = BoottimeMs();
-    // A compositing manager has not repainted until it reported so.
-    int64_t quietLeft = uncovered && !seen ? limit : kSettleQuietMs - (now - last);
+    int64_t quietLeft = awaitReport && !seen ? limit : kSettleQuietMs - (now - last);
     int64_t limitLeft = limit - (now - start);
     if (quietLeft <= 0 || limitLeft <= 0 || !Alive()) break;
     pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
@@ -117,6 +195,24 @@ bool X11Driver::ReadScreen(const Rect& rect, uint32_t* out, int stride) {
   for (int y = 0; y < rect.Height(); ++y)
     std::fill_n(out + static_cast<size_t>(y) * stride, rect.Width(), 0u);
   if (!Alive()) return false;
+  // Under a hidden see-through popup the screen reads as see-through, and what lies there
+  // need not be read from the server.
+  auto seeThrough = [&](bool fill) {
+    bool whole = false;
+    if (!SeeThroughRoute()) return false;
+    for (const auto& [id, s] : surfaces_) {
+      if (!s.argb || s.visible || s.Managed() || !Intersects(s.rect, rect)) continue;
+      const int l = std::max(s.rect.left, rect.left), r = std::min(s.rect.right, rect.right);
+      const int t = std::max(s.rect.top, rect.top), b = std::min(s.rect.bottom, rect.bottom);
+      whole |= l == rect.left && t == rect.top && r == rect.right && b == rect.bottom;
+      if (fill)
+        for (int y = t; y < b; ++y)
+          std::fill_n(out + static_cast<size_t>(y - rect.top) * stride + (l - rect.left), r - l,
+                      kSeeThroughPixel);
+    }
+    return whole;
+  };
+  if (seeThrough(false)) return seeThrough(true);
   // Only the part on the root can be read; the rest stays black.
   int x0 = std::max(rect.left + originX_, 0), y0 = std::max(rect.top + originY_, 0);
   int x1 = std::min(rect.right + originX_, rootWidth_);
@@ -124,7 +220,15 @@ bool X11Driver::ReadScreen(const Rect& rect, uint32_t* out, int stride) {
   if (x1 <= x0 || y1 <= y0) return true;
   XImage* img = XGetImage(dpy_, root_, x0, y0, static_cast<unsigned>(x1 - x0),
                           static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
-  if (!img) return false;
+  if (!img) {
+    // A root that cannot be read (Xwayland's): the see-through route is the only one.
+    if (!rootUnreadable_ && Alive()) {
+      rootUnreadable_ = true;
+      FollowRoute();
+      if (seeThrough(true)) return true;
+    }
+    return false;
+  }
   bool native = img->bits_per_pixel == 32 && img->byte_order == LSBFirst;
   for (int y = 0; y < y1 - y0; ++y) {
     uint32_t* dst = out + static_cast<size_t>(y + y0 - originY_ - rect.top) * stride +
@@ -135,6 +239,7 @@ bool X11Driver::ReadScreen(const Rect& rect, uint32_t* out, int stride) {
       dst[x] = format_.ToXrgb(native ? row[x] : XGetPixel(img, x, y));
   }
   XDestroyImage(img);
+  seeThrough(true);
   return true;
 }
 

@@ -13,6 +13,9 @@
 #ifdef QUORVEL_HAVE_XDAMAGE
 #include <X11/extensions/Xdamage.h>
 #endif
+#ifdef QUORVEL_HAVE_XFIXES
+#include <X11/extensions/Xfixes.h>
+#endif
 
 #include <array>
 #include <deque>
@@ -99,6 +102,14 @@ struct Surface {
   unsigned long mapSerial = 0;
   int64_t hiddenAt = -1;  // when a popup was last unmapped (BoottimeMs)
   std::vector<uint32_t> heap;
+  // A popup that shows the desktop under it (the clock: one without an owner, or one the
+  // platform reads the screen under): on the see-through route it is a 32-bit ARGB window
+  // through which the desktop shows where it presents kSeeThroughPixel.
+  bool seesThrough = false;
+  bool argb = false;
+  // Hidden by the platform but still mapped: on the see-through route a hide for a capture
+  // needs no unmap, and a show before the loop waits again sends no map.
+  bool unmapPending = false;
   bool Managed() const { return desc.kind == SurfaceKind::Dialog; }
 };
 
@@ -148,6 +159,7 @@ struct CaptureSettle {
 #endif
   bool active = false;
   int64_t since = 0;
+  unsigned long fromSerial = 0;  // reports of requests before this one (the creation's) are old
   // Whether a compositing manager runs, as last asked (a round trip, so at most every second).
   bool composited = false;
   uint32_t compositedAsked = 0;
@@ -223,6 +235,7 @@ class X11Driver final : public Driver {
   bool Alive();
   Atom A(const char* name) { return XInternAtom(dpy_, name, False); }
   void InternAtoms();
+  void ChooseArgbVisual();
   void SessionStart();
   void InstallSignals();
   void RestoreSignals();
@@ -245,6 +258,10 @@ class X11Driver final : public Driver {
   Surface* SurfaceOf(Window w, SurfaceId& id);
   void SetNames(Surface& s);
   void SetIcon(Surface& s);
+  void DressWindow(Surface& s);
+  void Rebuild(SurfaceId id, Surface& s, bool argb);
+  void FinishHide(Surface& s);
+  void FinishHides();
   void EnsureImage(Surface& s, int w, int h);
   bool AttachShm(Surface& s, int w, int h);
   void FreeImage(Surface& s);
@@ -252,6 +269,7 @@ class X11Driver final : public Driver {
   void PutRect(Surface& s, int x, int y, int w, int h);
   Rect CopyIn(Surface& s, const uint32_t* pixels, int stride, const Rect& r);
   void PublishPopup(SurfaceId dialog, bool shown);
+  void WriteLastPopup(SurfaceId owner);
   void SendActivate(Window client);
 
   // Stacking (x11_stacking.cpp)
@@ -273,10 +291,16 @@ class X11Driver final : public Driver {
   void KeepAboveDesktop();
 
   // The desktop and capture (x11_desktop.cpp)
-  void ArmSettle();
+  void ArmSettle(bool keepReports);
   void EndSettle();
   void Settle(const Rect& rect);
   bool Composited();
+  // The see-through route: a compositing manager blends our popups over the desktop (or the
+  // root cannot be read at all, as under Xwayland), and the screen has an ARGB visual.
+  bool SeeThroughRoute();
+  void FollowRoute();
+  void OnSelectionOwner(XEvent& ev);
+  bool DamageCovers(const Rect& rect) const;
   void NewPicture();
   void ReadRootProperties(bool announce);
   uint64_t PixmapDigest(unsigned long pixmap);
@@ -318,6 +342,14 @@ class X11Driver final : public Driver {
   Visual* visual_ = nullptr;
   int depth_ = 24;
   GC gc_ = nullptr;
+  // The 32-bit ARGB visual of see-through popups, its colormap and a GC of its depth; none
+  // without one (or with the capture route asked for).
+  Visual* argbVisual_ = nullptr;
+  Colormap argbColormap_ = 0;
+  GC argbGc_ = nullptr;
+  bool seeThrough_ = false;     // the route last followed
+  bool rootUnreadable_ = false;  // reading the root failed (BadMatch under Xwayland)
+  int fixesEvent_ = -1;          // XFixes' first event, -1 without it
   int randrEvent_ = -1;  // RandR's first event, -1 without it
   bool shmAvailable_ = false;
   int shmOpcode_ = -1;  // MIT-SHM's request number, to know its errors

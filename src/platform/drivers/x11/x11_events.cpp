@@ -40,6 +40,10 @@ void X11Driver::Translate(XEvent& ev) {
   if (settle_.damageEvent >= 0 && ev.type == settle_.damageEvent + XDamageNotify)
     return OnDamage(ev);
 #endif
+#ifdef QUORVEL_HAVE_XFIXES
+  if (fixesEvent_ >= 0 && ev.type == fixesEvent_ + XFixesSelectionNotify)
+    return OnSelectionOwner(ev);
+#endif
   if (IsRandrEvent(ev.type)) return OnRandr(ev);
   if (ev.xany.window == root_) return OnRoot(ev);
   if (ev.type < 0 || ev.type >= LASTEvent) return;
@@ -65,7 +69,7 @@ void X11Driver::OnRoot(XEvent& ev) {
 
 void X11Driver::OnDamage(XEvent& ev) {
 #ifdef QUORVEL_HAVE_XDAMAGE
-  if (!settle_.active) return;
+  if (!settle_.active || ev.xany.serial < settle_.fromSerial) return;
   const auto& d = reinterpret_cast<XDamageNotifyEvent&>(ev);
   settle_.damaged.push_back({d.area.x - originX_, d.area.y - originY_,
                              d.area.x + d.area.width - originX_,

@@ -59,6 +59,10 @@ void X11Driver::Wait(std::optional<uint32_t> deadlineTick) {
   if (!queue_.empty() || (gSignal && !quitQueued_)) return;
   bool alive = Alive();
   if (alive) {
+    // The program is idle: a hide it kept is real now, and a capture it did not make after
+    // a hide needs no reports of the root's drawing.
+    FinishHides();
+    if (settle_.active) EndSettle();
     // Nothing sent since Xlib last read: nothing can wait in XCB's buffers, and no read is due.
     if (XNextRequest(dpy_) != fds_.checkedRequest) Flush();
     // An answer the flush read in is taken in this tick, without a wake-up of its own.

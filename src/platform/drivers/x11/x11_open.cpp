@@ -145,6 +145,18 @@ bool X11Driver::Open(std::string& error) {
   gc_ = XCreateGC(dpy_, root_, 0, nullptr);
   // The root's own ConfigureNotify is how RandR reports a new monitor layout.
   XSelectInput(dpy_, root_, PropertyChangeMask | SubstructureNotifyMask | StructureNotifyMask);
+  ChooseArgbVisual();
+#ifdef QUORVEL_HAVE_XFIXES
+  // A compositing manager that starts or stops changes the route: its selection says when.
+  int fixesError = 0;
+  if (XFixesQueryExtension(dpy_, &fixesEvent_, &fixesError))
+    XFixesSelectSelectionInput(dpy_, root_, atoms_.compositor,
+                               XFixesSetSelectionOwnerNotifyMask |
+                                   XFixesSelectionWindowDestroyNotifyMask |
+                                   XFixesSelectionClientCloseNotifyMask);
+  else
+    fixesEvent_ = -1;
+#endif
 
   fds_.wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   fds_.time = OpenTimeChangeFd();
@@ -153,6 +165,7 @@ bool X11Driver::Open(std::string& error) {
 
   WatchScreen();
   ReadScreenFacts();
+  seeThrough_ = SeeThroughRoute();
   SessionStart();
   RebuildRoot();
   ReadRootProperties(false);
@@ -163,6 +176,22 @@ bool X11Driver::Open(std::string& error) {
     desktop_.info.color = desktop_.probeColor;
   }
   return true;
+}
+
+// A depth-32 TrueColor visual whose colours lie as ours do, the top byte being alpha: the
+// see-through popups' visual. A server without one, a default visual of another layout, or
+// the capture route asked for in the environment leaves the popups on the capture route.
+void X11Driver::ChooseArgbVisual() {
+  const char* asked = names_.captureRouteVariable.empty()
+                          ? nullptr
+                          : std::getenv(names_.captureRouteVariable.c_str());
+  if ((asked && std::string(asked) == "1") || !format_.direct || !format_.nativeOrder) return;
+  XVisualInfo vi{};
+  if (!XMatchVisualInfo(dpy_, screenNo_, 32, TrueColor, &vi) || vi.red_mask != 0xFF0000 ||
+      vi.green_mask != 0xFF00 || vi.blue_mask != 0xFF)
+    return;
+  argbVisual_ = vi.visual;
+  argbColormap_ = XCreateColormap(dpy_, root_, argbVisual_, AllocNone);
 }
 
 void X11Driver::InternAtoms() {
@@ -277,6 +306,8 @@ X11Driver::~X11Driver() {
     for (auto& [id, s] : surfaces_) ForgetImage(s);
   }
   if (gc_) XFreeGC(dpy_, gc_);
+  if (argbGc_) XFreeGC(dpy_, argbGc_);
+  if (argbColormap_ && Alive()) XFreeColormap(dpy_, argbColormap_);
   XCloseDisplay(dpy_);
   for (int fd : {fds_.wake, fds_.time, fds_.deadline})
     if (fd >= 0) close(fd);

@@ -36,17 +36,36 @@ void X11Driver::CreateSurface(SurfaceId id, const SurfaceDesc& desc) {
   if (!Alive() || Find(id)) return;
   Surface& s = surfaces_[id];
   s.desc = desc;
+  // A popup without an owner stands on the desktop itself (the clock): it shows the desktop
+  // through wherever it leaves it.
+  s.seesThrough = desc.kind == SurfaceKind::Popup && !desc.owner;
+  s.argb = s.seesThrough && SeeThroughRoute();
+  DressWindow(s);
+  Flush();
+}
+
+// A new X window for the surface, with the visual `s.argb` asks for, at the surface's place,
+// carrying its names, icon, cursor and protocols.
+void X11Driver::DressWindow(Surface& s) {
   bool managed = s.Managed();
   XSetWindowAttributes attrs{};
   attrs.background_pixmap = None;  // the screen keeps its pixels until we present ours
-  attrs.border_pixel = 0;
+  attrs.border_pixel = 0;          // a window of another depth than the root's needs both a
+  attrs.colormap = argbColormap_;  // border pixel and a colormap of its own
   attrs.bit_gravity = NorthWestGravity;
   attrs.override_redirect = managed ? False : True;
   attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                      KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask;
+  const int w = s.configured ? std::max(1, s.rect.Width()) : 1;
+  const int h = s.configured ? std::max(1, s.rect.Height()) : 1;
+  const int x = s.configured ? s.rect.left + originX_ : 0;
+  const int y = s.configured ? s.rect.top + originY_ : 0;
   s.win = XCreateWindow(
-      dpy_, root_, 0, 0, 1, 1, 0, depth_, InputOutput, visual_,
-      CWBackPixmap | CWBorderPixel | CWBitGravity | CWOverrideRedirect | CWEventMask, &attrs);
+      dpy_, root_, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), 0,
+      s.argb ? 32 : depth_, InputOutput, s.argb ? argbVisual_ : visual_,
+      CWBackPixmap | CWBorderPixel | CWBitGravity | CWOverrideRedirect | CWEventMask |
+          (s.argb ? CWColormap : 0),
+      &attrs);
   SetNames(s);
   if (cursor_) XDefineCursor(dpy_, s.win, cursor_);
   long pid = getpid();
@@ -62,10 +81,64 @@ void X11Driver::CreateSurface(SurfaceId id, const SurfaceDesc& desc) {
     XSetWMHints(dpy_, s.win, &hints);
     XChangeProperty(dpy_, s.win, atoms_.netWmType, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&atoms_.netTypeDialog), 1);
-    if (Surface* owner = Find(desc.owner)) XSetTransientForHint(dpy_, s.win, owner->win);
+    if (Surface* owner = Find(s.desc.owner)) XSetTransientForHint(dpy_, s.win, owner->win);
   }
   SetIcon(s);
+}
+
+// The popup's window made anew with the other visual, in the old one's place in the stacking
+// order, showing what the old one showed; the old window goes.
+void X11Driver::Rebuild(SurfaceId id, Surface& s, bool argb) {
+  FinishHide(s);
+  const Window old = s.win;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(dpy_, &focus, &revert);
+  s.argb = argb;
+  DressWindow(s);
+  XWindowChanges place{};
+  place.sibling = old;
+  place.stack_mode = Above;
+  XConfigureWindow(dpy_, s.win, CWSibling | CWStackMode, &place);
+  if (s.image) {
+    // An image of the new depth with the old pixels, opaque: the program presents anew soon.
+    const int w = s.image->width, h = s.image->height;
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+    auto row = [](XImage* img, int y) {
+      return reinterpret_cast<uint32_t*>(img->data + static_cast<size_t>(y) * img->bytes_per_line);
+    };
+    for (int y = 0; y < h; ++y) std::copy_n(row(s.image, y), w, pixels.data() + y * w);
+    FreeImage(s);
+    EnsureImage(s, w, h);
+    const uint32_t alpha = argb ? 0xFF000000u : 0u;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) row(s.image, y)[x] = (pixels[y * w + x] & 0xFFFFFFu) | alpha;
+  }
+  if (s.visible) {
+    s.mapExposePending = true;
+    s.mapSerial = NextRequest(dpy_);
+    XMapWindow(dpy_, s.win);
+  }
+  XDestroyWindow(dpy_, old);
+  if (focus == old) XSetInputFocus(dpy_, s.win, RevertToParent, CurrentTime);
+  // Dialogs it owns stay transient for it, and its last active popup stays named on it.
+  for (auto& [other, d] : surfaces_)
+    if (d.Managed() && d.desc.owner == id) XSetTransientForHint(dpy_, d.win, s.win);
+  WriteLastPopup(id);
+  stack_.dirty = true;
   Flush();
+}
+
+// A hide that was kept from the server (see Surface::unmapPending) is made real.
+void X11Driver::FinishHide(Surface& s) {
+  if (!s.unmapPending) return;
+  s.unmapPending = false;
+  XUnmapWindow(dpy_, s.win);
+  s.hiddenAt = BoottimeMs();
+}
+
+void X11Driver::FinishHides() {
+  for (auto& [id, s] : surfaces_) FinishHide(s);
 }
 
 void X11Driver::SetNames(Surface& s) {
@@ -124,6 +197,8 @@ void X11Driver::ConfigureSurface(SurfaceId id, const Rect& rect, bool visible) {
   int w = std::max(1, rect.Width()), h = std::max(1, rect.Height());
   bool moved = !s->configured || rect.left != s->rect.left || rect.top != s->rect.top ||
                rect.Width() != s->rect.Width() || rect.Height() != s->rect.Height();
+  // A popup that moves is really hidden first: the old picture must not show at the new place.
+  if (moved) FinishHide(*s);
   if (moved) {
     if (managed) {
       // A dialog is placed where the platform says, its frame around it, and keeps its size.
@@ -152,7 +227,13 @@ void X11Driver::ConfigureSurface(SurfaceId id, const Rect& rect, bool visible) {
       c->viewable = visible;
     else
       stack_.dirty = true;
-    if (visible) {
+    if (visible && s->unmapPending) {
+      // Shown again before the server heard of the hide. The whole picture goes, as a map
+      // would send it: what changed meanwhile, and a compositor that repaints the desktop
+      // lazily (xcompmgr after a new root pixmap) paints what lies under it anew.
+      s->unmapPending = false;
+      if (s->image) PutRect(*s, 0, 0, s->image->width, s->image->height);
+    } else if (visible) {
       s->mapExposePending = true;
       s->mapSerial = NextRequest(dpy_);
       XMapWindow(dpy_, s->win);
@@ -160,7 +241,12 @@ void X11Driver::ConfigureSurface(SurfaceId id, const Rect& rect, bool visible) {
     } else if (managed) {
       XWithdrawWindow(dpy_, s->win, screenNo_);
       PublishPopup(id, false);
+    } else if (s->argb && !moved && SeeThroughRoute()) {
+      // The screen under a see-through popup reads without hiding it: the compositor shows
+      // what is below it live. It stays on the screen until the loop next waits.
+      s->unmapPending = true;
     } else {
+      if (s->seesThrough) ArmSettle(false);  // before the unmap, so its repaint is reported
       XUnmapWindow(dpy_, s->win);
       s->hiddenAt = BoottimeMs();
     }
@@ -171,7 +257,8 @@ void X11Driver::ConfigureSurface(SurfaceId id, const Rect& rect, bool visible) {
 // A shared-memory image of w x h for the surface; false when the server cannot share (a
 // server on another machine), and plain images are used from then on.
 bool X11Driver::AttachShm(Surface& s, int w, int h) {
-  XImage* img = XShmCreateImage(dpy_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr,
+  XImage* img = XShmCreateImage(dpy_, s.argb ? argbVisual_ : visual_,
+                                static_cast<unsigned>(s.argb ? 32 : depth_), ZPixmap, nullptr,
                                 &s.shm, static_cast<unsigned>(w), static_cast<unsigned>(h));
   if (!img) return false;
   s.shm.shmid =
@@ -217,7 +304,8 @@ void X11Driver::EnsureImage(Surface& s, int w, int h) {
   if (shmAvailable_) AttachShm(s, w, h);
   if (!s.image) {
     s.heap.assign(static_cast<size_t>(w) * h, 0);
-    s.image = XCreateImage(dpy_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
+    s.image = XCreateImage(dpy_, s.argb ? argbVisual_ : visual_,
+                           static_cast<unsigned>(s.argb ? 32 : depth_), ZPixmap, 0,
                            reinterpret_cast<char*>(s.heap.data()), static_cast<unsigned>(w),
                            static_cast<unsigned>(h), 32, w * 4);
     s.image->byte_order = LSBFirst;  // Xlib swaps for a server of the other order
@@ -276,7 +364,23 @@ Rect X11Driver::CopyIn(Surface& s, const uint32_t* pixels, int stride, const Rec
         reinterpret_cast<uint32_t*>(img->data + static_cast<size_t>(y) * img->bytes_per_line) +
         r.left;
     int first = width, last = -1;
-    if (format_.direct) {
+    if (s.argb) {
+      // See-through where the program left the desktop's pixels, opaque where it drew: the
+      // row is converted first (a loop the compiler vectorizes), then compared as below.
+      thread_local std::vector<uint32_t> converted;
+      if (converted.size() < static_cast<size_t>(width)) converted.resize(width);
+      uint32_t* v = converted.data();
+      for (int x = 0; x < width; ++x) {
+        const uint32_t rgb = src[x] & 0xFFFFFFu;
+        v[x] = rgb == kSeeThroughPixel ? 0u : rgb | 0xFF000000u;
+      }
+      if (std::memcmp(dst, v, static_cast<size_t>(width) * 4) == 0) continue;
+      first = 0;
+      while (dst[first] == v[first]) ++first;
+      last = width - 1;
+      while (dst[last] == v[last]) --last;
+      std::memcpy(dst + first, v + first, static_cast<size_t>(last - first + 1) * 4);
+    } else if (format_.direct) {
       if (std::memcmp(dst, src, static_cast<size_t>(width) * 4) == 0) continue;
       first = 0;
       while (dst[first] == src[first]) ++first;
@@ -303,12 +407,17 @@ Rect X11Driver::CopyIn(Surface& s, const uint32_t* pixels, int stride, const Rec
 
 void X11Driver::PutRect(Surface& s, int x, int y, int w, int h) {
   if (!s.image || w <= 0 || h <= 0) return;
+  GC gc = gc_;
+  if (s.argb) {
+    if (!argbGc_) argbGc_ = XCreateGC(dpy_, s.win, 0, nullptr);  // a GC of the window's depth
+    gc = argbGc_;
+  }
   if (s.shmUsed && w * h >= kShmMinPixels) {
-    XShmPutImage(dpy_, s.win, gc_, s.image, x, y, x, y, static_cast<unsigned>(w),
+    XShmPutImage(dpy_, s.win, gc, s.image, x, y, x, y, static_cast<unsigned>(w),
                  static_cast<unsigned>(h), False);
     s.shmBusy = true;
   } else {
-    XPutImage(dpy_, s.win, gc_, s.image, x, y, x, y, static_cast<unsigned>(w),
+    XPutImage(dpy_, s.win, gc, s.image, x, y, x, y, static_cast<unsigned>(w),
               static_cast<unsigned>(h));
   }
 }
@@ -371,9 +480,15 @@ void X11Driver::PublishPopup(SurfaceId dialog, bool shown) {
   std::vector<SurfaceId>& list = popups_[top];
   list.erase(std::remove(list.begin(), list.end(), dialog), list.end());
   if (shown) list.push_back(dialog);
+  WriteLastPopup(top);
+}
+
+void X11Driver::WriteLastPopup(SurfaceId top) {
   Surface* owner = Find(top);
-  if (!list.empty()) {
-    long xid = static_cast<long>(Find(list.back())->win);
+  auto it = popups_.find(top);
+  if (!atoms_.lastPopup || !owner || it == popups_.end()) return;
+  if (Surface* last = it->second.empty() ? nullptr : Find(it->second.back())) {
+    long xid = static_cast<long>(last->win);
     XChangeProperty(dpy_, owner->win, atoms_.lastPopup, XA_WINDOW, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&xid), 1);
   } else {
