@@ -314,6 +314,8 @@ uint64_t X11Driver::PixmapDigest(unsigned long pixmap) {
 void X11Driver::ProbeBackground() {
   TakeProbe(false);
   if (desktop_.probePending) return;  // the last one is still on its way
+  // Seen through, the desktop's colour shows by itself; the answer would only cost a wake-up.
+  if (seeThrough_) return;
   desktop_.lastProbe = TickCount();
   auto free = [&](int x, int y) {
     for (const RootChild& c : stack_.children)
