@@ -469,7 +469,9 @@ TEST_F(QuorvelOnX11, AnAlarmFromTheFileRingsOnTheScreenAndSnoozeWritesItsKey) {
   int x = 0, y = 0;
   XTranslateCoordinates(dpy, box, root, 0, 0, &x, &y, &child);
   const XWindowAttributes a = Geometry(box);
-  EXPECT_LT(Share(x, y, a.width, a.height, kWallpaper), 0.05);
+  // Painted a moment after it is mapped (1-2 ms: its beep starts the sound output meanwhile).
+  EXPECT_TRUE(
+      WaitUntil([&] { return Share(x, y, a.width, a.height, kWallpaper) < 0.05; }, 500));
   if (const char* shot = std::getenv("QUORVEL_ALARM_SCREENSHOT")) {
     xtest::Run("import -window root '" + std::string(shot) + "'");
   }
@@ -608,7 +610,8 @@ TEST_F(QuorvelOnX11, HupEndsTheProgramInOrderWithZeroAndAPipeDoesNot) {
   Quorvel q;
   ASSERT_NE(Clock(), 0u) << q.Output();
   kill(q.pid, SIGPIPE);
-  EXPECT_FALSE(q.EndsWithin(300)) << "SIGPIPE is ignored";
+  // Stop here if it ended: its pid is then -1, and kill(-1) would signal every process.
+  ASSERT_FALSE(q.EndsWithin(300)) << "SIGPIPE is ignored";
   kill(q.pid, SIGHUP);
   ASSERT_TRUE(q.EndsWithin(5000));
   ASSERT_TRUE(WIFEXITED(q.status)) << "ended by its own hand, not by the signal";
