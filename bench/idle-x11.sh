@@ -10,8 +10,9 @@
 # - CPU of the client and of its server, from /proc/PID/task/*/schedstat (the kernel's run
 #   time of every thread, exact where /proc/PID/stat counts in 10 ms ticks); the server's
 #   share is its CPU less the empty server's in the same minute;
-# - wake-ups of the client over all its threads: its voluntary context switches, each the end
-#   of one sleep; the involuntary ones (preemptions on a busy machine, no sleep) are counted
+# - wake-ups of the client over all its threads, those that ended during the run included
+#   (threads are polled ten times a second): its voluntary context switches, each the end of
+#   one sleep; the involuntary ones (preemptions on a busy machine, no sleep) are counted
 #   apart;
 # - RSS and PSS of client and server at the end; the server's share is its PSS less the empty
 #   server's.
@@ -20,6 +21,8 @@
 # minute and the ratios of the medians, and the wake-ups against the tick rule's (1,440 ticks
 # a day chimes off, 11,817 chimes on, with no alarms). With "picom" as the fourth argument
 # every server runs a compositing manager (picom, xrender back end), the empty one included.
+# SDL's settings pass through: on a machine without sound, `SDL_AUDIODRIVER=disk
+# SDL_DISKAUDIOFILE=/dev/null` plays the chimes to an output paced like a device.
 set -euo pipefail
 build=${1:-build}
 minutes=${2:-5}
@@ -73,7 +76,9 @@ enable=0
 [ "$mode" = chimes ] && enable=1
 printf '[Midi]\nEnable=%s\n' "$enable" >"$work/win/QUORVEL.INI"
 
-DISPLAY=$quorvel_display QUORVEL_WINDIR="$work/win" "$quorvel" >"$work/quorvel.out" 2>&1 &
+# Its temporary chime files, and what a sound server's client library leaves, go with the run.
+DISPLAY=$quorvel_display QUORVEL_WINDIR="$work/win" TMPDIR="$work" "$quorvel" \
+  >"$work/quorvel.out" 2>&1 &
 quorvel_pid=$!
 pids+=("$quorvel_pid")
 DISPLAY=$xclock_display xclock -digital -update 60 -geometry +10+10 >"$work/xclock.out" 2>&1 &
@@ -91,28 +96,36 @@ minutes, chimes = int(sys.argv[1]), sys.argv[2] == "1"
 procs = dict(zip(["quorvel", "quorvel_server", "xclock", "xclock_server", "empty_server"],
                  map(int, sys.argv[3:8])))
 
-def tasks(pid, name):
-    out = []
-    for path in glob.glob(f"/proc/{pid}/task/*/{name}"):
-        try:
-            with open(path) as f:
-                out.append(f.read())
-        except OSError:
-            pass
-    return out
+# Each thread's CPU and switches, as last seen. A thread that ended keeps what it had: the sound
+# output's threads live only while a sound plays, seconds inside a minute, and would otherwise
+# take their wake-ups with them. Polled ten times a second, so at most the last 0.1 s of an
+# ended thread is missed.
+seen = {name: {} for name in procs}
+seen_lock = threading.Lock()
 
-def cpu_ns(pid):
-    return sum(int(t.split()[0]) for t in tasks(pid, "schedstat"))
+def poll():
+    for name, pid in procs.items():
+        for task in glob.glob(f"/proc/{pid}/task/*"):
+            try:
+                with open(task + "/schedstat") as f:
+                    cpu = int(f.read().split()[0])
+                with open(task + "/status") as f:
+                    status = f.read()
+            except OSError:
+                continue
+            woke = preempted = 0
+            for line in status.splitlines():
+                if line.startswith("voluntary_ctxt_switches"):
+                    woke = int(line.split()[1])
+                elif line.startswith("nonvoluntary_ctxt_switches"):
+                    preempted = int(line.split()[1])
+            with seen_lock:
+                seen[name][task] = (cpu, woke, preempted)
 
-def switches(pid):
-    woke = preempted = 0
-    for t in tasks(pid, "status"):
-        for line in t.splitlines():
-            if line.startswith("voluntary_ctxt_switches"):
-                woke += int(line.split()[1])
-            elif line.startswith("nonvoluntary_ctxt_switches"):
-                preempted += int(line.split()[1])
-    return woke, preempted
+def keep_polling():
+    while True:
+        poll()
+        time.sleep(0.1)
 
 def kb(path, key):
     with open(path) as f:
@@ -122,7 +135,10 @@ def kb(path, key):
     return 0
 
 def snapshot():
-    return {name: (cpu_ns(pid), *switches(pid)) for name, pid in procs.items()}
+    poll()
+    with seen_lock:
+        return {name: tuple(sum(t[i] for t in seen[name].values()) for i in range(3))
+                for name in procs}
 
 # Steps of the wall clock, with the time each was seen.
 steps = []
@@ -139,6 +155,7 @@ def watch_steps():
         if libc.read(fd, buf, 8) < 0 and ctypes.get_errno() == 125:  # ECANCELED
             steps.append(time.monotonic())
 threading.Thread(target=watch_steps, daemon=True).start()
+threading.Thread(target=keep_polling, daemon=True).start()
 
 # Samples from half past a minute to half past the next.
 start = (int((time.time() - 30) // 60) + 1) * 60 + 30

@@ -108,6 +108,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The clock refuses to start without a TrueType font; chimes want a General MIDI SoundFont.
+# The sound libraries are opened at the first sound, not linked, so shlibdeps cannot see them:
+# cmake/sound_libraries.cmake gives their dependencies as their shlibs files do.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation | fonts-dejavu-core")
+if(QUORVEL_SOUND_DEPENDS)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${QUORVEL_SOUND_DEPENDS}")
+endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "timgm6mb-soundfont | fluid-soundfont-gm")
 include(CPack)

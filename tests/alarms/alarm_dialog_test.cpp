@@ -317,7 +317,9 @@ TEST_F(AlarmSoundTest, WithoutAWaveFileTheAlarmBeepsOnce) {
   ASSERT_TRUE(Dialog());
   S().AdvanceBy(5s);
   EXPECT_EQ(S().Driver().BeepCount(), beeps + 1);
-  EXPECT_TRUE(Sink().Samples().empty() || quorvel::test::PeakDbfs(Sink().Samples()) < -60.0);
+  // What the output played is the beep's tone alone: loud, and no longer than the tone.
+  EXPECT_GT(quorvel::test::PeakDbfs(Sink().Samples()), -15.0);
+  EXPECT_LE(Sink().Samples().size() / 2 * 1000.0 / 44100, 122.0);
 }
 
 TEST_F(AlarmSoundTest, AMissingFileBeepsAndSaysNothingWhileNoAlarmSetupIsOpen) {

@@ -14,9 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "support/disk_output.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+using quorvel::test::DiskOutputMs;
+using quorvel::test::kChimeOutputSlackMs;
+using quorvel::test::ReadDiskOutput;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -81,14 +86,13 @@ TEST_F(Tool, PlaysAChimeThroughTheSynthesizerAndWaitsForItsEnd) {
   setenv("TMPDIR", dir.c_str(), 1);
   std::ofstream(dir + "/QUORVEL.INI") << "[Midi]\nSpeed=180\n";
   EXPECT_EQ(Run("--play 1"), 0);
-  Bytes out = Read(dir + "/output.raw");
-  std::vector<float> samples(out.size() / sizeof(float));
-  std::memcpy(samples.data(), out.data(), samples.size() * sizeof(float));
+  const std::vector<float> samples = ReadDiskOutput(dir + "/output.raw");
   float peak = 0;
   for (float v : samples) peak = std::max(peak, std::fabs(v));
   EXPECT_GT(peak, 0.01f) << "the chime was heard";
   // Quarter 1 at speed 180: 539 ticks of notes and 1800 of rest, 120 to a third of a second.
-  EXPECT_NEAR(samples.size() / 2 / 44.1, 2339 * 1000.0 / 360, 100);
+  EXPECT_GE(DiskOutputMs(samples), 2339 * 1000.0 / 360 - 100);
+  EXPECT_LE(DiskOutputMs(samples), 2339 * 1000.0 / 360 + kChimeOutputSlackMs);
   // Its temporary file is gone; the output and the INI file are all that is left.
   EXPECT_NE(access((dir + "/QUORVEL.INI").c_str(), F_OK), -1);
   EXPECT_EQ(std::system(("test \"$(ls -A '" + dir + "' | wc -l)\" = 2").c_str()), 0);
@@ -143,6 +147,42 @@ TEST_F(Tool, SaysWhyAChimeCannotSound) {
   EXPECT_NE(err.find("No General MIDI SoundFont was found"), std::string::npos) << err;
   EXPECT_NE(err.find("fluid-soundfont-gm"), std::string::npos) << err;
   unsetenv("QUORVEL_SOUNDFONT");
+}
+
+// The sound libraries are opened at the first sound: one that cannot be loaded (here a broken
+// file found first on LD_LIBRARY_PATH) fails that sound with its name and package, nothing more.
+struct MissingLibrary {
+  const char* file;
+  const char* expected[2];
+};
+const MissingLibrary kMissingLibraries[] = {
+    {"libfluidsynth.so.3",
+     {"libfluidsynth.so.3 cannot be loaded", "install the package libfluidsynth3"}},
+    // FluidSynth itself links SDL2: the loader's words name the file at fault.
+    {"libSDL2-2.0.so.0", {"libfluidsynth.so.3 cannot be loaded", "libSDL2-2.0.so.0"}},
+};
+
+TEST_F(Tool, ASoundLibraryThatCannotBeLoadedFailsThePlayWithItsNameAndPackage) {
+  setenv("QUORVEL_SOUNDFONT", "/usr/share/sounds/sf2/TimGM6mb.sf2", 1);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", (dir + "/output.raw").c_str(), 1);
+  setenv("TMPDIR", dir.c_str(), 1);
+  for (const MissingLibrary& lib : kMissingLibraries) {
+    const std::string libs = dir + "/libs";
+    std::filesystem::create_directories(libs);
+    std::ofstream(libs + "/" + lib.file).flush();  // empty: not a library
+    const std::string command =
+        "LD_LIBRARY_PATH='" + libs + "' '" + tool + "' --play 1 2>'" + dir + "/err.txt'";
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1) << lib.file;
+    std::ifstream in(dir + "/err.txt");
+    const std::string err((std::istreambuf_iterator<char>(in)), {});
+    for (const char* text : lib.expected) EXPECT_NE(err.find(text), std::string::npos) << err;
+    std::filesystem::remove_all(libs);
+  }
+  // With the libraries back the same chime sounds.
+  EXPECT_EQ(Run("--play 1"), 0);
+  for (const char* v : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "TMPDIR", "QUORVEL_SOUNDFONT"})
+    unsetenv(v);
 }
 
 }  // namespace

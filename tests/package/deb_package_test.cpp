@@ -54,10 +54,25 @@ TEST_F(DebPackage, ControlFieldsNameTheLibrariesTheSoundFontAndTheMaintainer) {
     EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
   }
   EXPECT_NE(depends.find("fonts-liberation | fonts-dejavu-core"), std::string::npos) << depends;
+  // The sound libraries, opened at the first sound, which shlibdeps cannot see: with versions.
+  for (const char* library : {"libfluidsynth3 (>= ", "libsdl2-2.0-0 (>= ", "libsndfile1 (>= "})
+    EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
   const std::string description = Field("Description");
   EXPECT_EQ(description.substr(0, description.find('\n')),
             "desktop clock printed on the wallpaper, with alarms and chimes");
   EXPECT_GT(std::count(description.begin(), description.end(), '\n'), 2) << "a long description";
+}
+
+// An idle clock maps no sound library: both programs open them at their first sound.
+TEST_F(DebPackage, ItsProgramsLinkNoSoundLibrary) {
+  for (const char* program : {"quorvel", "quorvel-chime"}) {
+    const Outcome needed =
+        Shell("objdump -p " + Quoted(fs::path(QUORVEL_BUILD_DIR) / program) + " | grep NEEDED");
+    ASSERT_EQ(needed.status, 0) << program;
+    EXPECT_NE(needed.output.find("libc.so.6"), std::string::npos) << needed.output;
+    for (const char* library : {"libfluidsynth", "libSDL2", "libsndfile", "libglib", "libpulse"})
+      EXPECT_EQ(needed.output.find(library), std::string::npos) << program << ": " << library;
+  }
 }
 
 TEST_F(DebPackage, HoldsTheProgramsUnderUsrOwnedByRoot) {

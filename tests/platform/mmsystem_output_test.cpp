@@ -10,6 +10,7 @@
 
 #include "internal/sound_output.h"
 #include "sound_test_files.h"
+#include "support/disk_output.h"
 
 using namespace quorvel::test;
 using namespace std::chrono_literals;
@@ -53,17 +54,9 @@ struct RealOutput : ::testing::Test {
     for (int i = 0; i < 500 && platform::sound::OutputIsOpen(); ++i)
       std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(platform::sound::OutputIsOpen()) << "the output stays open after the sound";
-    std::ifstream in(dir / "output.raw", std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-    return samples;
+    return ReadDiskOutput(dir / "output.raw");
   }
 };
-
-double LengthMs(const std::vector<float>& stereo) {
-  return stereo.size() / 2 * 1000.0 / 44100;
-}
 
 TEST_F(RealOutput, AChimeIsAudibleAndLastsAsLongAsItsFile) {
   const std::string chime = WriteTestChime(dir);
@@ -71,7 +64,9 @@ TEST_F(RealOutput, AChimeIsAudibleAndLastsAsLongAsItsFile) {
   const std::vector<float> out = PlayToTheEnd("sequencer", chime, length);
   EXPECT_NEAR(static_cast<double>(length), DefaultQuarterOneMs(), 1.0);
   EXPECT_GT(PeakDbfs(out), -40.0);
-  EXPECT_NEAR(LengthMs(out), static_cast<double>(length), 100.0);
+  // It plays for the file's length, then the output closes within its whole buffers.
+  EXPECT_GE(DiskOutputMs(out), static_cast<double>(length) - 100.0);
+  EXPECT_LE(DiskOutputMs(out), static_cast<double>(length) + kChimeOutputSlackMs);
 }
 
 TEST_F(RealOutput, AWaveIsAudibleAndLastsAsLongAsItsFile) {
@@ -80,7 +75,7 @@ TEST_F(RealOutput, AWaveIsAudibleAndLastsAsLongAsItsFile) {
   const std::vector<float> out = PlayToTheEnd("waveaudio", wave, length);
   EXPECT_NEAR(static_cast<double>(length), 1200.0, 1.0);
   EXPECT_NEAR(PeakDbfs(out), 20 * std::log10(0.5), 0.5);
-  EXPECT_NEAR(LengthMs(out), 1200.0, 100.0);
+  EXPECT_NEAR(DiskOutputMs(out), 1200.0, 100.0);
 }
 
 // A number of /proc/self/status: "Threads", "RssAnon" (in kB), ...
@@ -106,7 +101,9 @@ TEST_F(RealOutput, TheFirstLoadLeavesNoThreadsAndAChimeAfterTheSynthesizerWentIs
   DWORD_PTR length = 0;
   const std::vector<float> out = PlayToTheEnd("sequencer", chime, length);
   EXPECT_GT(PeakDbfs(out), -40.0);
-  EXPECT_NEAR(LengthMs(out), static_cast<double>(length), 100.0);
+  // It plays for the file's length, then the output closes within its whole buffers.
+  EXPECT_GE(DiskOutputMs(out), static_cast<double>(length) - 100.0);
+  EXPECT_LE(DiskOutputMs(out), static_cast<double>(length) + kChimeOutputSlackMs);
 }
 
 // After a chime's synthesizer has gone, glibc keeps freed blocks of a few MB in the heap; the

@@ -400,11 +400,25 @@ TEST_F(SoundSession, TheSwitchesFailTheNextCommandAndEndTheNextPlayWithAFailure)
   EXPECT_EQ(notices[1].code, MCI_NOTIFY_SUCCESSFUL);
 }
 
-TEST_F(SoundSession, MessageBeepSoundsThroughTheOutputOnlyWhileItIsOpen) {
-  S().OnProgram([] { MessageBeep(0); });
-  EXPECT_EQ(Sink().Opens(), 0);
+TEST_F(SoundSession, MessageBeepOpensTheOutputForItsToneWithoutTheSynthesizer) {
+  EXPECT_EQ(S().OnProgram([&] {
+    MessageBeep(0);
+    return Sink().Opens();
+  }),
+            0)
+      << "the caller does not wait for the output";
+  S().AdvanceBy(1s);
   EXPECT_EQ(S().Driver().BeepCount(), 1);
+  EXPECT_EQ(Sink().Opens(), 1);
+  EXPECT_EQ(Sink().BufferFrames(), platform::sound::kQuickBufferFrames);
+  EXPECT_FALSE(Sink().OutputOpen()) << "closed once the tone ended";
+  EXPECT_GT(PeakDbfs(Sink().Samples()), -15.0);
+  EXPECT_NEAR(Sink().Samples().size() / 2 * 1000.0 / 44100, 120.0, 2.0) << "the tone, no more";
+  EXPECT_FALSE(platform::sound::SynthesizerLoaded());
+  EXPECT_TRUE(Notices().empty());
+}
 
+TEST_F(SoundSession, MessageBeepSoundsThroughAnOutputThatIsOpen) {
   const std::string wave = WriteTestWave(dir, "quiet.wav", 44100, 1000, 440, 0.01);
   MCIDEVICEID id = 0;
   ASSERT_EQ(Open("waveaudio", wave, &id), 0u);
@@ -412,10 +426,27 @@ TEST_F(SoundSession, MessageBeepSoundsThroughTheOutputOnlyWhileItIsOpen) {
   S().AdvanceBy(200ms);
   S().OnProgram([] { MessageBeep(0); });
   S().AdvanceBy(2s);
-  EXPECT_EQ(S().Driver().BeepCount(), 2);
+  EXPECT_EQ(S().Driver().BeepCount(), 1);
+  EXPECT_EQ(Sink().Opens(), 1) << "the tone joins the wave's output";
   // The quiet wave peaks at -40 dBFS; the tone is far louder.
   EXPECT_GT(PeakDbfs(Sink().Samples()), -15.0);
   ASSERT_EQ(Notices().size(), 1u);
+}
+
+TEST_F(SoundSession, AChimeOpensTheOutputWithTheLongBufferAndAWaveWithTheShortOne) {
+  const std::string chime = WriteTestChime(dir);
+  const std::string wave = WriteTestWave(dir, "tone.wav", 44100, 300);
+  MCIDEVICEID id = 0;
+  ASSERT_EQ(Open("sequencer", chime, &id), 0u);
+  ASSERT_EQ(Play(id), 0u);
+  EXPECT_EQ(Sink().BufferFrames(), platform::sound::kChimeBufferFrames);
+  ASSERT_EQ(Command(id, MCI_CLOSE), 0u);
+  S().AdvanceBy(5s);
+  ASSERT_FALSE(Sink().OutputOpen());
+  ASSERT_EQ(Open("waveaudio", wave, &id), 0u);
+  ASSERT_EQ(Play(id), 0u);
+  EXPECT_EQ(Sink().BufferFrames(), platform::sound::kQuickBufferFrames);
+  EXPECT_EQ(Sink().Opens(), 2);
 }
 
 }  // namespace

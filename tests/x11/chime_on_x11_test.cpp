@@ -15,10 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "support/disk_output.h"
 #include "support/temp_dir.h"
 #include "x11/x_session.h"
 
 namespace {
+
+using quorvel::test::DiskOutputMs;
+using quorvel::test::kChimeOutputSlackMs;
+using quorvel::test::ReadDiskOutput;
 
 namespace fs = std::filesystem;
 
@@ -87,13 +92,13 @@ TEST(ChimeOnX11, StartedBeforeAQuarterItStrikesTheWholeChimeIntoTheDiskOutput) {
   EXPECT_GE(startedAfter, 2000);
   EXPECT_LE(startedAfter, 6000);
 
-  const std::string bytes = Read(out);
-  std::vector<float> samples(bytes.size() / sizeof(float));
-  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  const std::vector<float> samples = ReadDiskOutput(out);
   float peak = 0;
   for (float v : samples) peak = std::max(peak, std::fabs(v));
   EXPECT_GT(peak, 0.01f) << "the chime was heard";
-  EXPECT_NEAR(samples.size() / 2 / 44.1, 2339 * 1000.0 / 360, 150) << "the file's length";
+  EXPECT_GE(DiskOutputMs(samples), 2339 * 1000.0 / 360 - 150) << "the file's length";
+  EXPECT_LE(DiskOutputMs(samples), 2339 * 1000.0 / 360 + kChimeOutputSlackMs)
+      << "the file's length";
 }
 
 }  // namespace

@@ -491,7 +491,8 @@ TEST_F(QuorvelOnX11, HupEndsTheProgramInOrderWithZeroAndAPipeDoesNot) {
   Quorvel q;
   ASSERT_NE(Clock(), 0u) << q.Output();
   kill(q.pid, SIGPIPE);
-  EXPECT_FALSE(q.EndsWithin(300)) << "SIGPIPE is ignored";
+  // Stop here if it ended: its pid is then -1, and kill(-1) would signal every process.
+  ASSERT_FALSE(q.EndsWithin(300)) << "SIGPIPE is ignored";
   kill(q.pid, SIGHUP);
   ASSERT_TRUE(q.EndsWithin(5000));
   ASSERT_TRUE(WIFEXITED(q.status)) << "ended by its own hand, not by the signal";

@@ -11,6 +11,14 @@
 
 namespace platform::sound {
 
+// The output's buffer. A chime is a file rendered by the synthesizer: nothing in it waits for
+// the user, so it plays with a long buffer and the output wakes about 3 times a second instead
+// of 43 (a wave or a beep that joins it is heard up to one buffer late); a wave or a beep on
+// its own opens with a short one, to be heard at once. An output hands out whole buffers, so
+// what it plays runs on up to two of them past the end of a sound before it closes.
+constexpr int kChimeBufferFrames = 16384;
+constexpr int kQuickBufferFrames = 1024;
+
 // What a sink for tests can ask of mmsystem.
 struct TestSwitches {
   std::optional<uint16_t> channelMask;  // what midiOutGetDevCaps reports
@@ -23,8 +31,9 @@ struct TestSwitches {
 class Output {
  public:
   virtual ~Output() = default;
-  // Starts pulling RenderMix: 44100 frames a second, two channels, float. False with the reason.
-  virtual bool Open(std::string& reason) = 0;
+  // Starts pulling RenderMix: 44100 frames a second, two channels, float, about `bufferFrames`
+  // at a time. False with the reason.
+  virtual bool Open(std::string& reason, int bufferFrames) = 0;
   // Stops pulling; never called from inside RenderMix.
   virtual void Close() = 0;
   // The output's clock in milliseconds: Housekeep's moments are on it.
@@ -56,10 +65,12 @@ std::optional<int64_t> Housekeep();
 
 // Whether an output is open now (tests and measurements look; nothing decides by it).
 bool OutputIsOpen();
+// Whether the synthesizer is loaded now (tests and measurements look).
+bool SynthesizerLoaded();
 // Lets the synthesizer go at once when no sequencer is open, so a measurement starts cold.
 void ReleaseSynthesizer();
 
-// MessageBeep's tone: mixed into the output when one is open (something plays).
+// MessageBeep's tone, opening the output for it when none is open; returns at once.
 void BeepTone();
 
 }  // namespace platform::sound

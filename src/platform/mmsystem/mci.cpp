@@ -12,6 +12,7 @@
 
 #include "mmsystem/mixer.h"
 #include "mmsystem/sound_files.h"
+#include "mmsystem/sound_libraries.h"
 #include "platform/kernel.h"
 #include "platform/mmsystem.h"
 #include "platform/user.h"
@@ -132,6 +133,7 @@ const ErrorText kErrorTexts[] = {
      "No sound output could be opened: start the sound server (PipeWire or PulseAudio) or "
      "connect a sound card, or choose an output with SDL_AUDIODRIVER"},
     {MCIERR_FILE_TOO_LARGE, "The sound file is larger than 64 MB: choose a shorter sound."},
+    {MCIERR_NO_SOUND_LIBRARY, "A sound library of the clock cannot be loaded"},
 };
 
 HWND CallbackWindow(DWORD_PTR parms) {
@@ -153,8 +155,11 @@ MCIERROR Open(DWORD_PTR flags, MCI_OPEN_PARMS* p) {
   const bool switched =
       sw && (kind == DeviceKind::Sequencer ? sw->midiDevices : sw->waveDevices).has_value();
   const UINT count = kind == DeviceKind::Sequencer ? midiOutGetNumDevs() : waveOutGetNumDevs();
-  // Without a switch, only the synthesizer can be missing, for want of a SoundFont.
-  if (count == 0) return switched ? MCIERR_DEVICE_NOT_INSTALLED : MCIERR_NO_SOUNDFONT;
+  // Without a switch, only the synthesizer can be missing: its SoundFont or its library.
+  if (count == 0)
+    return switched              ? MCIERR_DEVICE_NOT_INSTALLED
+           : FluidSynthMissing() ? MCIERR_NO_SOUND_LIBRARY
+                                 : MCIERR_NO_SOUNDFONT;
   MCIDEVICEID id = 0;
   if (MCIERROR e = OpenDevice(kind, p->lpstrElementName, id)) return e;
   p->wDeviceID = id;
@@ -214,9 +219,10 @@ BOOL mciGetErrorString(MCIERROR error, LPSTR buffer, UINT bufferSize) {
   for (const ErrorText& e : kErrorTexts) {
     if (e.code != error) continue;
     std::string text = e.text;
-    // The output's own words say what exactly failed.
-    if (error == MCIERR_NO_SOUND_OUTPUT) {
-      const std::string reason = LastOutputError();
+    // The output's or the loader's own words say what exactly failed.
+    if (error == MCIERR_NO_SOUND_OUTPUT || error == MCIERR_NO_SOUND_LIBRARY) {
+      const std::string reason =
+          error == MCIERR_NO_SOUND_OUTPUT ? LastOutputError() : LibraryError();
       text += reason.empty() ? "." : " (" + reason + ").";
     }
     lstrcpyn(buffer, text.c_str(), static_cast<int>(bufferSize));
@@ -225,9 +231,11 @@ BOOL mciGetErrorString(MCIERROR error, LPSTR buffer, UINT bufferSize) {
   return FALSE;
 }
 
+// Answered without loading the synthesizer: a SoundFont is found, and FluidSynth has not
+// already failed to load (it is loaded at the first sequencer open).
 UINT midiOutGetNumDevs() {
   if (TestSwitches* sw = CurrentSwitches(); sw && sw->midiDevices) return *sw->midiDevices;
-  return FindSoundFont().empty() ? 0 : 1;
+  return FindSoundFont().empty() || FluidSynthMissing() ? 0 : 1;
 }
 
 MMRESULT midiOutGetDevCaps(UINT deviceId, LPMIDIOUTCAPS caps, UINT capsSize) {

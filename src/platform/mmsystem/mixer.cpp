@@ -7,8 +7,6 @@
 // a play has exactly one: its end, a stop or a new play, whichever comes first.
 #include "mmsystem/mixer.h"
 
-#include <dlfcn.h>
-#include <fluidsynth.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "mmsystem/sound_files.h"
+#include "mmsystem/sound_libraries.h"
 #include "platform/user.h"
 
 namespace platform::sound {
@@ -72,6 +71,7 @@ struct State {
 
   bool tone = false;
   uint64_t toneStart = 0;
+  bool beepPending = false;  // a beep waits for the output the housekeeping opens
 };
 
 // Made once and never destroyed: the output's thread may still pull while the process ends.
@@ -91,41 +91,46 @@ void Notify(MCIDEVICEID id, Device& d, WPARAM code) {
 
 // ---- The synthesizer ----
 
+// Only where a synthesizer exists, so FluidSynth is open.
+const FluidSynthLibrary& Fl() {
+  return *FluidSynth();
+}
+
 void QuietFluid(int, const char*, void*) {}
 
 int OnMidiEvent(void*, fluid_midi_event_t* event) {
   State& s = St();
-  const int type = fluid_midi_event_get_type(event);
+  const int type = Fl().fluid_midi_event_get_type(event);
   if (type == 0x90 || type == 0x80) {
-    const int channel = fluid_midi_event_get_channel(event);
+    const int channel = Fl().fluid_midi_event_get_channel(event);
     if (!(s.channelMask & (1u << channel))) return FLUID_OK;  // the port has no such channel
-    const int velocity = type == 0x90 ? fluid_midi_event_get_velocity(event) : 0;
+    const int velocity = type == 0x90 ? Fl().fluid_midi_event_get_velocity(event) : 0;
     if (s.open)
-      s.open->NotePlayed(channel, fluid_midi_event_get_key(event), velocity, s.blockFrame);
+      s.open->NotePlayed(channel, Fl().fluid_midi_event_get_key(event), velocity, s.blockFrame);
   }
-  return fluid_synth_handle_midi_event(s.synth, event);
+  return Fl().fluid_synth_handle_midi_event(s.synth, event);
 }
 
 void StopPlayerLocked(State& s, bool cut) {
   if (!s.player) return;
-  fluid_player_stop(s.player);
-  delete_fluid_player(s.player);
+  Fl().fluid_player_stop(s.player);
+  Fl().delete_fluid_player(s.player);
   s.player = nullptr;
   s.playerDevice = 0;
   // Stopped or ended, the notes ring out their release; a stop also lets go of held notes.
-  if (cut) fluid_synth_all_notes_off(s.synth, -1);
+  if (cut) Fl().fluid_synth_all_notes_off(s.synth, -1);
   s.tail = true;
   s.tailEnd = s.mixFrame + kTailFrames;
 }
 
 bool StartPlayerLocked(State& s, MCIDEVICEID id, const Device& d) {
   StopPlayerLocked(s, true);
-  s.player = new_fluid_player(s.synth);
+  s.player = Fl().new_fluid_player(s.synth);
   if (!s.player) return false;
-  fluid_player_set_playback_callback(s.player, OnMidiEvent, nullptr);
-  if (fluid_player_add_mem(s.player, d.midi.data(), d.midi.size()) != FLUID_OK ||
-      fluid_player_play(s.player) != FLUID_OK) {
-    delete_fluid_player(s.player);
+  Fl().fluid_player_set_playback_callback(s.player, OnMidiEvent, nullptr);
+  if (Fl().fluid_player_add_mem(s.player, d.midi.data(), d.midi.size()) != FLUID_OK ||
+      Fl().fluid_player_play(s.player) != FLUID_OK) {
+    Fl().delete_fluid_player(s.player);
     s.player = nullptr;
     return false;
   }
@@ -140,8 +145,7 @@ bool StartPlayerLocked(State& s, MCIDEVICEID id, const Device& d) {
 // parallel regions this thread starts are affected, and the program has no others.
 void OneLoaderThread() {
   using SetNumThreads = void (*)(int);
-  if (auto set = reinterpret_cast<SetNumThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
-    set(1);
+  if (auto set = reinterpret_cast<SetNumThreads>(FluidSynthSymbol("omp_set_num_threads"))) set(1);
 }
 
 // Outside mixMutex (a SoundFont takes tens of milliseconds), inside outputMutex.
@@ -149,24 +153,25 @@ MCIERROR LoadSynth(State& s) {
   if (s.synth) return 0;
   const std::string font = FindSoundFont();
   if (font.empty()) return MCIERR_NO_SOUNDFONT;
+  if (!FluidSynth()) return MCIERR_NO_SOUND_LIBRARY;
   for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
-    fluid_set_log_function(level, QuietFluid, nullptr);
-  fluid_settings_t* settings = new_fluid_settings();
+    Fl().fluid_set_log_function(level, QuietFluid, nullptr);
+  fluid_settings_t* settings = Fl().new_fluid_settings();
   if (!settings) return MCIERR_OUT_OF_MEMORY;
-  fluid_settings_setnum(settings, "synth.sample-rate", kSampleRate);
-  fluid_settings_setnum(settings, "synth.gain", kSynthGain);
-  fluid_settings_setstr(settings, "player.timing-source", "sample");
-  fluid_settings_setint(settings, "synth.lock-memory", 0);
-  fluid_settings_setint(settings, "synth.threadsafe-api", 0);  // our own lock guards it
-  fluid_synth_t* synth = new_fluid_synth(settings);
+  Fl().fluid_settings_setnum(settings, "synth.sample-rate", kSampleRate);
+  Fl().fluid_settings_setnum(settings, "synth.gain", kSynthGain);
+  Fl().fluid_settings_setstr(settings, "player.timing-source", "sample");
+  Fl().fluid_settings_setint(settings, "synth.lock-memory", 0);
+  Fl().fluid_settings_setint(settings, "synth.threadsafe-api", 0);  // our own lock guards it
+  fluid_synth_t* synth = Fl().new_fluid_synth(settings);
   if (!synth) {
-    delete_fluid_settings(settings);
+    Fl().delete_fluid_settings(settings);
     return MCIERR_OUT_OF_MEMORY;
   }
   OneLoaderThread();
-  if (fluid_synth_sfload(synth, font.c_str(), 1) == FLUID_FAILED) {
-    delete_fluid_synth(synth);
-    delete_fluid_settings(settings);
+  if (Fl().fluid_synth_sfload(synth, font.c_str(), 1) == FLUID_FAILED) {
+    Fl().delete_fluid_synth(synth);
+    Fl().delete_fluid_settings(settings);
     return MCIERR_BAD_SOUNDFONT;
   }
   std::lock_guard mix(s.mixMutex);
@@ -179,8 +184,8 @@ MCIERROR LoadSynth(State& s) {
 
 void ReleaseSynthLocked(State& s) {
   StopPlayerLocked(s, true);
-  delete_fluid_synth(s.synth);
-  delete_fluid_settings(s.settings);
+  Fl().delete_fluid_synth(s.synth);
+  Fl().delete_fluid_settings(s.settings);
   s.synth = nullptr;
   s.settings = nullptr;
   s.tail = false;
@@ -231,7 +236,7 @@ void EndPlaysLocked(State& s) {
     Notify(id, d, code);
     ended = true;
   }
-  if (s.tail && (s.mixFrame >= s.tailEnd || fluid_synth_get_active_voice_count(s.synth) == 0))
+  if (s.tail && (s.mixFrame >= s.tailEnd || Fl().fluid_synth_get_active_voice_count(s.synth) == 0))
     s.tail = false, ended = true;
   if (s.tone && s.mixFrame >= s.toneStart + kToneFrames) s.tone = false, ended = true;
   if (ended) {
@@ -245,7 +250,7 @@ void MixLocked(State& s, float* out, int frames) {
     for (int i = 0; i < frames; ++i) {
       if (s.blockUsed == kSynthBlock) {
         s.blockFrame = s.mixFrame + i;
-        fluid_synth_write_float(s.synth, kSynthBlock, s.blockLeft, 0, 1, s.blockRight, 0, 1);
+        Fl().fluid_synth_write_float(s.synth, kSynthBlock, s.blockLeft, 0, 1, s.blockRight, 0, 1);
         s.blockUsed = 0;
       }
       out[2 * i] += s.blockLeft[s.blockUsed];
@@ -271,6 +276,34 @@ void MixLocked(State& s, float* out, int frames) {
     }
   }
   for (int i = 0; i < 2 * frames; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+}
+
+// Inside outputMutex with `mix` held (let go while the output opens, as the output's thread
+// may already pull): opens `output` unless one is open.
+MCIERROR OpenOutputLocked(State& s, Output& output, int bufferFrames,
+                          std::unique_lock<std::mutex>& mix) {
+  if (s.open) return 0;
+  s.open = &output;
+  s.mixFrame = 0;
+  s.blockUsed = kSynthBlock;
+  s.tail = false;
+  s.tone = false;
+  mix.unlock();
+  std::string reason;
+  const bool opened = output.Open(reason, bufferFrames);
+  mix.lock();
+  if (!opened) {
+    s.open = nullptr;
+    s.outputError = reason.empty() ? "no reason given" : reason;
+    return MCIERR_NO_SOUND_OUTPUT;
+  }
+  return 0;
+}
+
+void StartToneLocked(State& s) {
+  s.tone = true;
+  s.toneStart = s.mixFrame;
+  s.beepPending = false;
 }
 
 }  // namespace
@@ -328,7 +361,12 @@ std::optional<int64_t> Housekeep() {
   Output* closing = nullptr;
   std::optional<int64_t> next;
   {
-    std::lock_guard mix(s.mixMutex);
+    std::unique_lock mix(s.mixMutex);
+    if (s.beepPending) {
+      // A failed open leaves the beep to the display's bell.
+      if (OpenOutputLocked(s, Clock(s), kQuickBufferFrames, mix) == 0) StartToneLocked(s);
+      s.beepPending = false;
+    }
     if (SoundingLocked(s)) {
       s.quietSince.reset();
       return std::nullopt;  // the end of the sound wakes the housekeeping again
@@ -359,6 +397,12 @@ bool OutputIsOpen() {
   return s.open != nullptr;
 }
 
+bool SynthesizerLoaded() {
+  State& s = St();
+  std::lock_guard mix(s.mixMutex);
+  return s.synth != nullptr;
+}
+
 void ReleaseSynthesizer() {
   State& s = St();
   std::lock_guard lock(s.outputMutex);
@@ -369,9 +413,13 @@ void ReleaseSynthesizer() {
 void BeepTone() {
   State& s = St();
   std::lock_guard mix(s.mixMutex);
-  if (!s.open) return;
-  s.tone = true;
-  s.toneStart = s.mixFrame;
+  if (s.open) {
+    StartToneLocked(s);
+    return;
+  }
+  // Opening an output can take tens of milliseconds: the housekeeping does it, not the caller.
+  s.beepPending = true;
+  Clock(s).Wake();
 }
 
 // ---- For MCI ----
@@ -430,22 +478,10 @@ MCIERROR PlayDevice(MCIDEVICEID id, HWND notify, bool wait) {
   if (fail) switches->failNextPlay = false;
 
   std::unique_lock mix(s.mixMutex);
-  if (!s.open) {
-    s.open = &output;
-    s.mixFrame = 0;
-    s.blockUsed = kSynthBlock;
-    s.tail = false;
-    s.tone = false;
-    mix.unlock();
-    std::string reason;
-    const bool opened = output.Open(reason);
-    mix.lock();
-    if (!opened) {
-      s.open = nullptr;
-      s.outputError = reason.empty() ? "no reason given" : reason;
-      return MCIERR_NO_SOUND_OUTPUT;
-    }
-  }
+  const bool chime = s.devices.at(id).kind == DeviceKind::Sequencer;
+  if (MCIERROR e =
+          OpenOutputLocked(s, output, chime ? kChimeBufferFrames : kQuickBufferFrames, mix))
+    return e;
   Device& d = s.devices.at(id);
   if (d.playing) {
     Notify(id, d, MCI_NOTIFY_SUPERSEDED);

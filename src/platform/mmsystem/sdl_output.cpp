@@ -1,9 +1,8 @@
 // The real output: an SDL2 audio device, opened for a play and closed when nothing sounds (an
-// open device wakes the process about 43 times a second even when silent). SDL's audio is
-// started afresh for every open, so a sound server that comes up after the clock is found by
-// the next play. A housekeeping thread closes the device and lets the synthesizer go; it sleeps
-// without a deadline while nothing is left to do.
-#include <SDL.h>
+// open device wakes the process once per buffer, even when silent). SDL's audio is started
+// afresh for every open, so a sound server that comes up after the clock is found by the next
+// play. A housekeeping thread closes the device and lets the synthesizer go; it lives only
+// while there is something to do, so an idle clock has no sound thread at all.
 #include <dlfcn.h>
 
 #include <chrono>
@@ -13,6 +12,7 @@
 
 #include "mmsystem/mixer.h"
 #include "mmsystem/sound_files.h"
+#include "mmsystem/sound_libraries.h"
 
 namespace platform::sound {
 
@@ -50,20 +50,25 @@ void ForgetAlsaConfig() {
       free();
 }
 
-void QuitAudio() {
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+void QuitAudio(const SdlLibrary& sdl) {
+  sdl.SDL_QuitSubSystem(SDL_INIT_AUDIO);
   ForgetAlsaConfig();
 }
 
 class SdlAudio : public Output {
  public:
-  bool Open(std::string& reason) override {
+  bool Open(std::string& reason, int bufferFrames) override {
+    const SdlLibrary* sdl = Sdl();
+    if (!sdl) {
+      reason = LibraryError();
+      return false;
+    }
     QuietAlsa();
     // The clock handles its own signals; SDL must not take SIGINT and SIGTERM.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Quorvel");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      reason = SDL_GetError();
+    sdl->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl->SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Quorvel");
+    if (sdl->SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      reason = sdl->SDL_GetError();
       ForgetAlsaConfig();
       return false;
     }
@@ -71,27 +76,27 @@ class SdlAudio : public Output {
     want.freq = kSampleRate;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
-    want.samples = 1024;
+    want.samples = static_cast<Uint16>(bufferFrames);
     want.callback = [](void*, Uint8* stream, int bytes) {
       RenderMix(reinterpret_cast<float*>(stream), bytes / static_cast<int>(2 * sizeof(float)));
     };
     SDL_AudioSpec have{};
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    device_ = sdl->SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!device_) {
-      reason = SDL_GetError();
-      QuitAudio();
+      reason = sdl->SDL_GetError();
+      QuitAudio(*sdl);
       return false;
     }
-    SDL_PauseAudioDevice(device_, 0);
-    StartHousekeeping();
+    sdl->SDL_PauseAudioDevice(device_, 0);
     return true;
   }
 
   void Close() override {
     if (!device_) return;
-    SDL_CloseAudioDevice(device_);
+    const SdlLibrary& sdl = *Sdl();
+    sdl.SDL_CloseAudioDevice(device_);
     device_ = 0;
-    QuitAudio();
+    QuitAudio(sdl);
   }
 
   int64_t NowMs() override {
@@ -101,36 +106,39 @@ class SdlAudio : public Output {
   }
 
   void Wake() override {
-    StartHousekeeping();
     std::lock_guard lock(mutex_);
     poked_ = true;
-    cv_.notify_one();
+    if (running_) {
+      cv_.notify_one();
+      return;
+    }
+    running_ = true;
+    std::thread([this] { Housekeeping(); }).detach();
   }
 
  private:
-  void StartHousekeeping() {
-    std::call_once(started_, [this] { std::thread([this] { Housekeeping(); }).detach(); });
-  }
-
+  // Runs until nothing is left to do: the output closed and no release pending, or a sound
+  // still playing, whose end (or stop) wakes it again.
   void Housekeeping() {
+    std::unique_lock lock(mutex_);
     for (;;) {
-      std::optional<int64_t> next = Housekeep();
-      std::unique_lock lock(mutex_);
-      if (next) {
-        const auto at = std::chrono::steady_clock::time_point(std::chrono::milliseconds(*next));
-        cv_.wait_until(lock, at, [this] { return poked_; });
-      } else {
-        cv_.wait(lock, [this] { return poked_; });
-      }
       poked_ = false;
+      lock.unlock();
+      std::optional<int64_t> next = Housekeep();
+      lock.lock();
+      if (poked_) continue;
+      if (!next) break;
+      const auto at = std::chrono::steady_clock::time_point(std::chrono::milliseconds(*next));
+      cv_.wait_until(lock, at, [this] { return poked_; });
     }
+    running_ = false;
   }
 
   SDL_AudioDeviceID device_ = 0;
-  std::once_flag started_;
   std::mutex mutex_;
   std::condition_variable cv_;
   bool poked_ = false;
+  bool running_ = false;
 };
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include "mmsystem/sound_files.h"
 
 #include <fcntl.h>
-#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+
+#include "mmsystem/sound_libraries.h"
 
 namespace platform::sound {
 
@@ -220,10 +221,12 @@ sf_count_t MemTell(void* user) {
 }  // namespace
 
 MCIERROR DecodeWaveFile(const std::vector<uint8_t>& data, std::vector<float>& stereo) {
+  const SndfileLibrary* lib = Sndfile();
+  if (!lib) return MCIERR_NO_SOUND_LIBRARY;
   Memory memory{&data};
   SF_VIRTUAL_IO io{MemLength, MemSeek, MemRead, MemWrite, MemTell};
   SF_INFO info{};
-  SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
+  SNDFILE* file = lib->sf_open_virtual(&io, SFM_READ, &info, &memory);
   if (!file) return MCIERR_INVALID_WAVE_FILE;
   MCIERROR result = 0;
   std::vector<float> decoded;
@@ -231,11 +234,12 @@ MCIERROR DecodeWaveFile(const std::vector<uint8_t>& data, std::vector<float>& st
     result = MCIERR_INVALID_WAVE_FILE;
   } else {
     decoded.resize(static_cast<size_t>(info.frames) * info.channels);
-    sf_count_t got = sf_readf_float(file, decoded.data(), info.frames);
+    sf_count_t got = lib->sf_readf_float(file, decoded.data(), info.frames);
     // A file cut short decodes fewer frames than its header promises: not a valid file.
-    if (got != info.frames || sf_error(file) != SF_ERR_NO_ERROR) result = MCIERR_INVALID_WAVE_FILE;
+    if (got != info.frames || lib->sf_error(file) != SF_ERR_NO_ERROR)
+      result = MCIERR_INVALID_WAVE_FILE;
   }
-  sf_close(file);
+  lib->sf_close(file);
   if (result) return result;
 
   // To stereo (mono on both sides; beyond two channels, the first two), then to our rate.

@@ -14,9 +14,10 @@ ClockedSink::~ClockedSink() {
   sound::UnregisterOutput(this);
 }
 
-bool ClockedSink::Open(std::string&) {
+bool ClockedSink::Open(std::string&, int bufferFrames) {
   open_ = true;
   ++opens_;
+  bufferFrames_ = bufferFrames;
   openTick_ = clock_.TickCount();
   pulled_ = 0;
   return true;

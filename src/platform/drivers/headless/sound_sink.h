@@ -31,7 +31,7 @@ class ClockedSink : public sound::Output {
   ClockedSink& operator=(const ClockedSink&) = delete;
 
   // ---- sound::Output ----
-  bool Open(std::string& reason) override;
+  bool Open(std::string& reason, int bufferFrames) override;
   void Close() override;
   int64_t NowMs() override;
   void Wake() override { poked_ = true; }
@@ -55,6 +55,7 @@ class ClockedSink : public sound::Output {
   const std::vector<float>& Samples() const { return samples_; }
   bool OutputOpen() const { return open_; }
   int Opens() const { return opens_; }
+  int BufferFrames() const { return bufferFrames_; }  // what the last open asked for
   void ClearRecords();
 
  private:
@@ -63,6 +64,7 @@ class ClockedSink : public sound::Output {
   Driver& clock_;
   bool open_ = false;
   int opens_ = 0;
+  int bufferFrames_ = 0;
   uint32_t openTick_ = 0;
   uint64_t pulled_ = 0;  // frames since the output opened
   bool poked_ = false;   // the mix changed: housekeeping looks again

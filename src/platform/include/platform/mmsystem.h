@@ -109,6 +109,7 @@ constexpr MCIERROR MCIERR_NO_SOUNDFONT = MCIERR_CUSTOM_DRIVER_BASE + 4;
 constexpr MCIERROR MCIERR_BAD_SOUNDFONT = MCIERR_CUSTOM_DRIVER_BASE + 5;
 constexpr MCIERROR MCIERR_NO_SOUND_OUTPUT = MCIERR_CUSTOM_DRIVER_BASE + 6;
 constexpr MCIERROR MCIERR_FILE_TOO_LARGE = MCIERR_CUSTOM_DRIVER_BASE + 7;
+constexpr MCIERROR MCIERR_NO_SOUND_LIBRARY = MCIERR_CUSTOM_DRIVER_BASE + 8;
 
 // ---- MIDI and wave output devices ----
 constexpr MMRESULT MMSYSERR_NOERROR = 0;
@@ -133,8 +134,9 @@ struct MIDIOUTCAPS {
 };
 using LPMIDIOUTCAPS = MIDIOUTCAPS*;
 
-// The synthesizer counts as one MIDI output whenever a General MIDI SoundFont is found; the
-// mixer is one wave output. Both stay counted without a sound card (a play then fails with
+// The synthesizer counts as one MIDI output whenever a General MIDI SoundFont is found and
+// FluidSynth has not already failed to load (it loads at the first sequencer open, not for the
+// count); the mixer is one wave output. Both stay counted without a sound card (a play then fails with
 // MCIERR_NO_SOUND_OUTPUT), so a sound server that starts later is used from the next play on.
 UINT midiOutGetNumDevs();
 // wChannelMask comes from the platform's MidiChannels setting (all 16 channels by default).
