@@ -71,7 +71,7 @@ TEST_F(QuorvelOnX11, TheClockAppearsAtTheBottomRightOverTheWallpaperInItsColours
     EXPECT_TRUE(g <= 0x50 + 1 && b <= 0x70 + 1 && r >= 0x30 - 1)
         << std::hex << rgb << " is neither wallpaper, text nor a blend of them";
   }
-  kill(q.pid, SIGTERM);
+  ASSERT_TRUE(q.Signal(SIGTERM));
   EXPECT_TRUE(q.EndsWithin(5000));
 }
 
@@ -478,7 +478,7 @@ TEST_F(QuorvelOnX11, TermAndIntEndTheProgramInOrderWithZero) {
   for (int sig : {SIGTERM, SIGINT}) {
     Quorvel q;
     ASSERT_NE(Clock(), 0u) << q.Output();
-    kill(q.pid, sig);
+    ASSERT_TRUE(q.Signal(sig));
     ASSERT_TRUE(q.EndsWithin(5000)) << sig;
     ASSERT_TRUE(WIFEXITED(q.status)) << "ended by its own hand, not by the signal";
     EXPECT_EQ(WEXITSTATUS(q.status), 0);
@@ -490,10 +490,9 @@ TEST_F(QuorvelOnX11, TermAndIntEndTheProgramInOrderWithZero) {
 TEST_F(QuorvelOnX11, HupEndsTheProgramInOrderWithZeroAndAPipeDoesNot) {
   Quorvel q;
   ASSERT_NE(Clock(), 0u) << q.Output();
-  kill(q.pid, SIGPIPE);
-  // Stop here if it ended: its pid is then -1, and kill(-1) would signal every process.
+  ASSERT_TRUE(q.Signal(SIGPIPE));
   ASSERT_FALSE(q.EndsWithin(300)) << "SIGPIPE is ignored";
-  kill(q.pid, SIGHUP);
+  ASSERT_TRUE(q.Signal(SIGHUP));
   ASSERT_TRUE(q.EndsWithin(5000));
   ASSERT_TRUE(WIFEXITED(q.status)) << "ended by its own hand, not by the signal";
   EXPECT_EQ(WEXITSTATUS(q.status), 0);

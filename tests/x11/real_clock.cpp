@@ -73,6 +73,10 @@ std::optional<int> Quorvel::Reap(pid_t p, int limitMs) {
   return std::nullopt;
 }
 
+bool Quorvel::Signal(int sig) const {
+  return pid > 0 && kill(pid, sig) == 0;
+}
+
 bool Quorvel::EndsWithin(int limitMs) {
   if (pid <= 0) return true;
   std::optional<int> st = Reap(pid, limitMs);

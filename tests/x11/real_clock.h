@@ -38,6 +38,8 @@ struct Quorvel {
   static std::optional<int> Reap(pid_t p, int limitMs);
   // Whether the program ended within `limitMs`; its wait status is then in `status`.
   bool EndsWithin(int limitMs);
+  // Sends it a signal while it runs; a false result once it has ended (never kill(-1, ...)).
+  bool Signal(int sig) const;
   // What it wrote on stdout and stderr.
   std::string Output() const;
   // Its settings file as it is now.
