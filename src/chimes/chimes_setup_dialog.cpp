@@ -168,12 +168,7 @@ void OnTest(HWND dialog, int id) {
   DeferredTest(dialog);
 }
 
-struct Command {
-  int id;
-  void (*run)(HWND dialog);
-  int focus;  // the control that gets the focus afterwards, 0 for none
-};
-constexpr Command kCommands[] = {
+constexpr DialogCommand kCommands[] = {
     {IDOK, OnOk, 0},
     {IDCANCEL, OnCancel, 0},
     {kChimesEnabledId, OnEnable, IDOK},
@@ -235,12 +230,7 @@ BOOL OnChimesCommand(HWND dialog, int id, UINT notice) {
     FocusControl(dialog, IDOK);
     return TRUE;
   }
-  for (const Command& command : kCommands) {
-    if (command.id != id) continue;
-    command.run(dialog);
-    if (command.focus) FocusControl(dialog, command.focus);
-    return TRUE;
-  }
+  if (RunDialogCommand(dialog, id, kCommands)) return TRUE;
   return OnListNotice(dialog, id, notice);
 }
 

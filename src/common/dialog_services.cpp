@@ -90,6 +90,16 @@ void FocusControl(HWND dialog, int controlId) {
   PostMessage(dialog, WM_NEXTDLGCTL, static_cast<WPARAM>(GetDlgItem(dialog, controlId)), 1);
 }
 
+bool RunDialogCommand(HWND dialog, int id, std::span<const DialogCommand> table) {
+  for (const DialogCommand& command : table) {
+    if (command.id != id) continue;
+    command.run(dialog);
+    if (command.focus) FocusControl(dialog, command.focus);
+    return true;
+  }
+  return false;
+}
+
 void CentreWindow(HWND window) {
   RECT r;
   GetWindowRect(window, &r);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "platform/types.h"
 
@@ -33,6 +34,16 @@ BOOL HintLineColorAnswer(WPARAM wParam, LPARAM lParam);
 void UpdateHintLine(WPARAM idleSource, HWND dialog, bool twentyFourHour, int year);
 // Moves the focus after the current message; nothing once termination has begun.
 void FocusControl(HWND dialog, int controlId);
+
+// A dialog's buttons as a table: what a command runs, and the control that gets the focus
+// afterwards (0: none).
+struct DialogCommand {
+  int id;
+  void (*run)(HWND dialog);
+  int focus;
+};
+// Runs the table's entry for `id`; false when the table has none.
+bool RunDialogCommand(HWND dialog, int id, std::span<const DialogCommand> table);
 void CentreWindow(HWND window);
 // The bytes of a resource, valid until the next call; null when missing. Id 0 only releases.
 // With `size`, its byte count is stored there (0 when null is returned).

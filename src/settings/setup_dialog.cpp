@@ -129,12 +129,7 @@ void OnHelp(HWND) {
   ShowHelp(kSetupHelpButtonId);
 }
 
-struct Command {
-  int id;
-  void (*run)(HWND dialog);
-  int focus;  // the control that gets the focus afterwards, 0 for none
-};
-constexpr Command kCommands[] = {
+constexpr DialogCommand kCommands[] = {
     {IDOK, OnOk, 0},
     {IDCANCEL, OnCancel, 0},
     {kSetupShutdownButtonId, OnShutdown, 0},
@@ -146,12 +141,7 @@ constexpr Command kCommands[] = {
 };
 
 BOOL OnSetupCommand(HWND dialog, int id, UINT notice) {
-  for (const Command& command : kCommands) {
-    if (command.id != id) continue;
-    command.run(dialog);
-    if (command.focus) FocusControl(dialog, command.focus);
-    return TRUE;
-  }
+  if (RunDialogCommand(dialog, id, kCommands)) return TRUE;
   for (const DisplayList& list : kDisplayLists) {
     if (list.id != id) continue;
     if (notice != CBN_SELCHANGE) return FALSE;
