@@ -169,8 +169,7 @@ BOOL AlarmDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLOR:
       return HintLineColorAnswer(wParam, lParam);
     case WM_ENTERIDLE:
-      // The ClockWindow hands the hint line the time format and the year.
-      SendMessage(AppState.clockWindow, WM_ENTERIDLE, wParam, lParam);
+      ForwardIdleToClock(wParam, lParam);
       return TRUE;
     case WM_CLOCK_ABORT:
       EndAlarmDialog(dialog, -2);

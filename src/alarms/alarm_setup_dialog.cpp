@@ -55,11 +55,6 @@ void Plural(char* out, const char* format, int n, const char* one1, const char* 
   wsprintf(out, format, n, n == 1 ? one1 : many1, n == 1 ? one2 : many2);
 }
 
-// The hint line takes the time format and year from the ClockWindow.
-void ForwardIdle(WPARAM wParam, LPARAM lParam) {
-  SendMessage(AppState.clockWindow, WM_ENTERIDLE, wParam, lParam);
-}
-
 }  // namespace
 
 void OpenAlarmSetup(HWND owner) {
@@ -181,7 +176,7 @@ UINT WaveFileDialogHook(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
     ShowHelp(kWaveFileHelpContext);
     return 1;
   }
-  if (message == WM_ENTERIDLE) ForwardIdle(wParam, lParam);
+  if (message == WM_ENTERIDLE) ForwardIdleToClock(wParam, lParam);
   return 0;
 }
 
@@ -334,7 +329,7 @@ BOOL AlarmSetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
       return AlarmSetupCommand(dialog, static_cast<int>(LOWORD(wParam)),
                                static_cast<UINT>(HIWORD(lParam)));
     case WM_ENTERIDLE:
-      ForwardIdle(wParam, lParam);
+      ForwardIdleToClock(wParam, lParam);
       return TRUE;
     case WM_CLOCK_ABORT:
       EndAlarmSetup(dialog, -2);

@@ -359,8 +359,7 @@ BOOL ChimesSetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
     case WM_CTLCOLOR:
       return HintLineColorAnswer(wParam, lParam);
     case WM_ENTERIDLE:
-      // The ClockWindow hands the hint line the time format and the year.
-      SendMessage(AppState.clockWindow, WM_ENTERIDLE, wParam, lParam);
+      ForwardIdleToClock(wParam, lParam);
       return TRUE;
     case WM_CLOCK_ABORT:
       EndChimesSetupDialog(dialog, -2);

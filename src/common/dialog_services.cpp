@@ -90,6 +90,10 @@ void FocusControl(HWND dialog, int controlId) {
   PostMessage(dialog, WM_NEXTDLGCTL, static_cast<WPARAM>(GetDlgItem(dialog, controlId)), 1);
 }
 
+void ForwardIdleToClock(WPARAM idleSource, LPARAM lParam) {
+  SendMessage(AppState.clockWindow, WM_ENTERIDLE, idleSource, lParam);
+}
+
 bool RunDialogCommand(HWND dialog, int id, std::span<const DialogCommand> table) {
   for (const DialogCommand& command : table) {
     if (command.id != id) continue;

@@ -34,6 +34,9 @@ BOOL HintLineColorAnswer(WPARAM wParam, LPARAM lParam);
 void UpdateHintLine(WPARAM idleSource, HWND dialog, bool twentyFourHour, int year);
 // Moves the focus after the current message; nothing once termination has begun.
 void FocusControl(HWND dialog, int controlId);
+// A dialog's WM_ENTERIDLE handed to the ClockWindow, which gives the hint line the time format
+// and the year.
+void ForwardIdleToClock(WPARAM idleSource, LPARAM lParam);
 
 // A dialog's buttons as a table: what a command runs, and the control that gets the focus
 // afterwards (0: none).

@@ -143,7 +143,7 @@ BOOL AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       EndAboutDialog(dialog, 0);
       return TRUE;
     case WM_ENTERIDLE:
-      SendMessage(AppState.clockWindow, WM_ENTERIDLE, wParam, lParam);
+      ForwardIdleToClock(wParam, lParam);
       return TRUE;
     case WM_CLOCK_ABORT:
       EndAboutDialog(dialog, -2);

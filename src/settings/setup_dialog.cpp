@@ -57,11 +57,6 @@ void EndSetupDialog(HWND dialog, int result) {
   EndDialog(dialog, result);
 }
 
-// The hint line takes the time format and the year from the ClockWindow.
-void ForwardIdle(WPARAM wParam, LPARAM lParam) {
-  SendMessage(AppState.clockWindow, WM_ENTERIDLE, wParam, lParam);
-}
-
 void InitSetupDialog(HWND dialog) {
   // Known first, so that a low-resource end from here on reaches it too.
   OpenDialogs.setupDialog = dialog;
@@ -213,7 +208,7 @@ BOOL SetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLOR:
       return SetupColorAnswer(wParam, lParam);
     case WM_ENTERIDLE:
-      ForwardIdle(wParam, lParam);
+      ForwardIdleToClock(wParam, lParam);
       return TRUE;
     case WM_CLOCK_ABORT:
       EndSetupDialog(dialog, -2);
@@ -277,7 +272,7 @@ UINT FontDialogHook(HWND fontDialog, UINT message, WPARAM wParam, LPARAM lParam)
       }
       return 0;
     case WM_ENTERIDLE:
-      ForwardIdle(wParam, lParam);
+      ForwardIdleToClock(wParam, lParam);
       return 0;
     default:
       return 0;
