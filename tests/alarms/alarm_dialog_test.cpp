@@ -32,28 +32,17 @@
 namespace {
 
 using namespace std::chrono_literals;
-using quorvel::test::kDefaultStartMs;
 using quorvel::test::Session;
 using namespace alarmtest;
 using quorvel::test::SessionOptions;
 
-constexpr int32_t kMonday0900 = static_cast<int32_t>(kDefaultStartMs / 1000);  // UTC
-constexpr int32_t kMinute = 60;
-constexpr int32_t kDay = 86400;
 constexpr int32_t kMonday0730 = kMonday0900 - 90 * kMinute;
 constexpr const char* kCaption = "Quorvel Alarm";
-
-int64_t Ms(int32_t seconds) {
-  return int64_t{seconds} * 1000;
-}
-
 
 bool HasLine(const std::string& ini, const std::string& line) {
   return ("\n" + ini).find("\n" + line + "\n") != std::string::npos ||
          ("\n" + ini).find("\n" + line + "\r\n") != std::string::npos;
 }
-
-
 
 constexpr int kDaily0730 = 7 * 60 + 30;
 

@@ -14,6 +14,16 @@
 
 namespace alarmtest {
 
+// The session starts on a Monday at 09:00 UTC; times are seconds since 1970.
+constexpr int32_t kMonday0900 = static_cast<int32_t>(quorvel::test::kDefaultStartMs / 1000);
+constexpr int32_t kMinute = 60;
+constexpr int32_t kHour = 3600;
+constexpr int32_t kDay = 86400;
+
+inline int64_t Ms(int32_t seconds) {
+  return int64_t{seconds} * 1000;
+}
+
 inline std::string ReadIni(quorvel::test::Session& s) {
   std::ifstream in(s.WindowsDir() + "/QUORVEL.INI", std::ios::binary);
   std::stringstream text;

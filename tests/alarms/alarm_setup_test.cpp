@@ -37,26 +37,13 @@
 namespace {
 
 using namespace std::chrono_literals;
-using quorvel::test::kDefaultStartMs;
 using quorvel::test::Session;
 using namespace alarmtest;
 using quorvel::test::SessionOptions;
 
-constexpr int32_t kMonday0900 = static_cast<int32_t>(kDefaultStartMs / 1000);  // UTC
-constexpr int32_t kMinute = 60;
-constexpr int32_t kHour = 3600;
-constexpr int32_t kDay = 86400;
 constexpr const char* kCaption = "Quorvel Alarm Setup";
 constexpr const char* kNewAlarm = "New Alarm";
 constexpr const char* kIncomplete = "Not set, some fields incomplete";
-
-int64_t Ms(int32_t seconds) {
-  return int64_t{seconds} * 1000;
-}
-
-
-
-
 
 struct AlarmSetupTest : ::testing::Test {
   std::unique_ptr<Session> session;
