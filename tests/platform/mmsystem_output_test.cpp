@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <thread>
 
 #include "internal/sound_output.h"
+#include "mmsystem/sound_presence.h"
 #include "sound_test_files.h"
 #include "support/disk_output.h"
 
@@ -175,6 +177,43 @@ TEST_F(RealOutput, WithoutADeviceAPlayFailsWithItsReasonQuietlyAndTheNextPlayFin
   std::ifstream played(dir / "output.raw", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(played)), {});
   EXPECT_NEAR(bytes.size() / 8 / 44.1, 200.0, 100.0);
+}
+
+// Where nothing could answer, a chime is refused at its open: no synthesizer is loaded and no
+// thread started, so a clock without sound pays nothing at its quarters.
+TEST_F(RealOutput, WhereNoOutputCouldAnswerAChimeIsRefusedBeforeTheSynthesizerLoads) {
+  const std::string bin = dir / "bin";
+  const ScopedEnv env[] = {{"SDL_AUDIODRIVER", nullptr},      {"PULSE_SERVER", nullptr},
+                           {"PIPEWIRE_REMOTE", nullptr},      {"JACK_DEFAULT_SERVER", nullptr},
+                           {"ALSA_CONFIG_PATH", nullptr},     {"PULSE_RUNTIME_PATH", nullptr},
+                           {"PIPEWIRE_RUNTIME_DIR", nullptr}, {"XDG_CONFIG_HOME", nullptr},
+                           {"HOME", dir.path().c_str()},      {"PATH", bin.c_str()},
+                           {"XDG_RUNTIME_DIR", dir.path().c_str()}};
+  std::string why;
+  if (platform::sound::SoundOutputMayExist(why))
+    GTEST_SKIP() << "this machine has a sound card or a sound server";
+  platform::sound::ReleaseSynthesizer();
+  const auto threads = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {});
+  };
+  const auto before = threads();
+  const std::string chime = WriteTestChime(dir);
+  MCIDEVICEID id = 0;
+  const MCIERROR e = Open("sequencer", chime, id);
+  EXPECT_EQ(e, MCIERR_NO_SOUND_OUTPUT);
+  char text[256] = {};
+  ASSERT_TRUE(mciGetErrorString(e, text, sizeof text));
+  EXPECT_NE(std::string(text).find("no sound server is running"), std::string::npos) << text;
+  EXPECT_FALSE(platform::sound::SynthesizerLoaded());
+  EXPECT_FALSE(platform::sound::OutputIsOpen());
+  EXPECT_EQ(threads(), before);
+
+  // A wave's play is refused the same way, before SDL is asked.
+  const std::string wave = WriteTestWave(dir, "tone.wav", 44100, 200);
+  ASSERT_EQ(Open("waveaudio", wave, id), 0u);
+  EXPECT_EQ(Command(id, MCI_PLAY, 0), MCIERR_NO_SOUND_OUTPUT);
+  EXPECT_EQ(threads(), before);
+  EXPECT_EQ(Command(id, MCI_CLOSE), 0u);
 }
 
 }  // namespace

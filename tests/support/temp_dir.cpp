@@ -37,16 +37,19 @@ void TempDir::Remove() {
   path_.clear();
 }
 
-ScopedTmpdir::ScopedTmpdir(const std::string& dir) {
-  if (const char* tmp = std::getenv("TMPDIR")) previous_ = tmp;
-  setenv("TMPDIR", dir.c_str(), 1);
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+  if (const char* was = std::getenv(name)) previous_ = was;
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
 }
 
-ScopedTmpdir::~ScopedTmpdir() {
+ScopedEnv::~ScopedEnv() {
   if (previous_)
-    setenv("TMPDIR", previous_->c_str(), 1);
+    setenv(name_.c_str(), previous_->c_str(), 1);
   else
-    unsetenv("TMPDIR");
+    unsetenv(name_.c_str());
 }
 
 }  // namespace quorvel::test

@@ -30,17 +30,25 @@ class TempDir {
   bool keep_ = false;
 };
 
-// Points $TMPDIR at a directory while it lives, then puts back what was there, so that the
-// temporary directories of later tests in the same process are made where they belong.
-class ScopedTmpdir {
+// Sets an environment variable (or unsets it, given null) while it lives, then puts back what
+// was there.
+class ScopedEnv {
  public:
-  explicit ScopedTmpdir(const std::string& dir);
-  ~ScopedTmpdir();
-  ScopedTmpdir(const ScopedTmpdir&) = delete;
-  ScopedTmpdir& operator=(const ScopedTmpdir&) = delete;
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
+  std::string name_;
   std::optional<std::string> previous_;
+};
+
+// Points $TMPDIR at a directory while it lives, so that the temporary directories of later
+// tests in the same process are made where they belong.
+class ScopedTmpdir : public ScopedEnv {
+ public:
+  explicit ScopedTmpdir(const std::string& dir) : ScopedEnv("TMPDIR", dir.c_str()) {}
 };
 
 }  // namespace quorvel::test

@@ -34,6 +34,9 @@ class Output {
   // Starts pulling RenderMix: 44100 frames a second, two channels, float, about `bufferFrames`
   // at a time. False with the reason.
   virtual bool Open(std::string& reason, int bufferFrames) = 0;
+  // Whether an open could succeed, told cheaply and without opening: false, with the reason,
+  // only when it surely cannot (no synthesizer is loaded for a chime that has nowhere to go).
+  virtual bool MayOpen(std::string& reason) { return true; }
   // Stops pulling; never called from inside RenderMix.
   virtual void Close() = 0;
   // The output's clock in milliseconds: Housekeep's moments are on it.

@@ -300,6 +300,19 @@ MCIERROR OpenOutputLocked(State& s, Output& output, int bufferFrames,
   return 0;
 }
 
+// Inside outputMutex: the open output, or whether the next one could open at all.
+MCIERROR OutputMayOpen(State& s) {
+  {
+    std::lock_guard mix(s.mixMutex);
+    if (s.open) return 0;
+  }
+  Output& output = s.registered ? *s.registered : SdlOutput();
+  std::string reason;
+  if (output.MayOpen(reason)) return 0;
+  s.outputError = reason;
+  return MCIERR_NO_SOUND_OUTPUT;
+}
+
 void StartToneLocked(State& s) {
   s.tone = true;
   s.toneStart = s.mixFrame;
@@ -450,6 +463,7 @@ MCIERROR OpenDevice(DeviceKind kind, const char* path, MCIDEVICEID& id) {
     uint64_t us = 0;
     if (MCIERROR e = MeasureMidiFile(data, us)) return e;
     d.lengthFrames = (us * kSampleRate + 999999) / 1000000;
+    if (MCIERROR e = OutputMayOpen(s)) return e;
     if (MCIERROR e = LoadSynth(s)) return e;
     d.midi = std::move(data);
   } else {

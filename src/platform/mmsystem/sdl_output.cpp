@@ -13,6 +13,7 @@
 #include "mmsystem/mixer.h"
 #include "mmsystem/sound_files.h"
 #include "mmsystem/sound_libraries.h"
+#include "mmsystem/sound_presence.h"
 
 namespace platform::sound {
 
@@ -57,7 +58,10 @@ void QuitAudio(const SdlLibrary& sdl) {
 
 class SdlAudio : public Output {
  public:
+  bool MayOpen(std::string& reason) override { return SoundOutputMayExist(reason); }
+
   bool Open(std::string& reason, int bufferFrames) override {
+    if (!MayOpen(reason)) return false;
     const SdlLibrary* sdl = Sdl();
     if (!sdl) {
       reason = LibraryError();

@@ -136,8 +136,10 @@ using LPMIDIOUTCAPS = MIDIOUTCAPS*;
 
 // The synthesizer counts as one MIDI output whenever a General MIDI SoundFont is found and
 // FluidSynth has not already failed to load (it loads at the first sequencer open, not for the
-// count); the mixer is one wave output. Both stay counted without a sound card (a play then fails with
-// MCIERR_NO_SOUND_OUTPUT), so a sound server that starts later is used from the next play on.
+// count); the mixer is one wave output. Both stay counted without a sound card, so a sound server
+// that starts later is used from the next play on. Until then a play fails with
+// MCIERR_NO_SOUND_OUTPUT, and so does the open of a sequencer where no server, card or setting
+// could answer at all (before its synthesizer is loaded).
 UINT midiOutGetNumDevs();
 // wChannelMask comes from the platform's MidiChannels setting (all 16 channels by default).
 MMRESULT midiOutGetDevCaps(UINT deviceId, LPMIDIOUTCAPS caps, UINT capsSize);
