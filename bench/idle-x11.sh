@@ -3,8 +3,8 @@
 #   bench/idle-x11.sh [BUILD_DIR] [MINUTES] [chimes|quiet] [picom]
 # Starts three private Xvfb servers at once: one for `quorvel` (chimes off unless the third
 # argument is "chimes"), one for `xclock -digital -update 60`, and an empty one as the
-# baseline of what a server costs doing nothing. After a settling pause it takes one sample a
-# minute, at half past each minute so that each holds exactly one minute tick, for MINUTES
+# baseline of what a server costs doing nothing. After a settling pause of at least a minute
+# it takes one sample a minute, at half past each minute so that each holds exactly one minute tick, for MINUTES
 # minutes (default 5, at least 3; with chimes, rounded up to whole quarters: the tick rule's
 # ticks repeat every quarter, so any 15 whole minutes hold one quarter's ticks):
 # - CPU of the client and of its server, from /proc/PID/task/*/schedstat (the kernel's run
@@ -157,8 +157,9 @@ def watch_steps():
 threading.Thread(target=watch_steps, daemon=True).start()
 threading.Thread(target=keep_polling, daemon=True).start()
 
-# Samples from half past a minute to half past the next.
-start = (int((time.time() - 30) // 60) + 1) * 60 + 30
+# Samples from half past a minute to half past the next, the first a whole minute after the
+# start: the start's own work (the first capture, its settling, the first sample) is not idle.
+start = (int((time.time() + 60 - 30) // 60) + 1) * 60 + 30
 if chimes:
     minutes = -(-minutes // 15) * 15
 print(f"idle-x11: sampling {minutes} minutes from {time.strftime('%H:%M:%S', time.localtime(start))}",

@@ -166,6 +166,7 @@ bool X11Driver::Open(std::string& error) {
   WatchScreen();
   ReadScreenFacts();
   seeThrough_ = SeeThroughRoute();
+  WatchRootDrawing();
   SessionStart();
   RebuildRoot();
   ReadRootProperties(false);

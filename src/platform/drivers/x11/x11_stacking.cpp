@@ -185,7 +185,8 @@ void X11Driver::StackingInto(std::vector<StackEntry>& out) {
     desktop_.walksOften = desktop_.shortGaps >= 2;
     desktop_.lastWalk = now;
   }
-  if (now - desktop_.lastProbe >= (desktop_.walksOften ? kProbeBusyMs : kProbeIdleMs))
+  if (desktop_.drawnOn &&
+      now - desktop_.lastProbe >= (desktop_.walksOften ? kProbeBusyMs : kProbeIdleMs))
     ProbeBackground();
   else if (desktop_.probePending)
     TakeProbe(false);
