@@ -4,9 +4,6 @@
 #include "x11/x_session.h"
 // clang-format on
 #include <X11/Xatom.h>
-#include <X11/Xproto.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/record.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -531,84 +528,6 @@ TEST_F(X11Driver, ASolidColourFromXsetrootIsSeenAtTheNextCoverageWalk) {
     driver->Stacking();
     ASSERT_FALSE(xtest::NextEvent(*driver, EventKind::SysColorChanged, e, 1500));
   }
-}
-
-// The requests of one kind that the server's clients send, as it records them.
-class RequestsSeen {
- public:
-  explicit RequestsSeen(int opcode)
-      : control_(XOpenDisplay(nullptr)), data_(XOpenDisplay(nullptr)) {
-    XRecordRange* range = XRecordAllocRange();
-    range->core_requests.first = range->core_requests.last = static_cast<unsigned char>(opcode);
-    XRecordClientSpec client = XRecordAllClients;
-    context_ = XRecordCreateContext(control_, 0, &client, 1, &range, 1);
-    XFree(range);
-    XSync(control_, False);
-    XRecordEnableContextAsync(data_, context_, Seen, reinterpret_cast<XPointer>(this));
-    XFlush(data_);
-    while (!started_) XRecordProcessReplies(data_);  // the recording has begun
-  }
-  ~RequestsSeen() {
-    XRecordDisableContext(control_, context_);
-    XSync(control_, False);
-    // The data connection is free again only once the end of the recording has come.
-    for (int i = 0; i < 100 && !ended_; ++i) {
-      XRecordProcessReplies(data_);
-      if (!ended_) usleep(10000);
-    }
-    XRecordFreeContext(control_, context_);
-    XCloseDisplay(data_);
-    XCloseDisplay(control_);
-  }
-  int Count() {
-    usleep(50000);  // what the server recorded is on its way
-    XRecordProcessReplies(data_);
-    return count_;
-  }
-
- private:
-  static void Seen(XPointer self, XRecordInterceptData* d) {
-    auto* seen = reinterpret_cast<RequestsSeen*>(self);
-    if (d->category == XRecordFromClient) ++seen->count_;
-    if (d->category == XRecordStartOfData) seen->started_ = true;
-    if (d->category == XRecordEndOfData) seen->ended_ = true;
-    XRecordFreeData(d);
-  }
-  Display* control_;
-  Display* data_;
-  XRecordContext context_ = 0;
-  int count_ = 0;
-  bool started_ = false;
-  bool ended_ = false;
-};
-
-// The walks sample the background only after something drew on the root: an idle desktop
-// costs the server and the clock no request at all.
-TEST_F(X11Driver, TheBackgroundIsSampledOnlyAfterSomethingDrewOnTheRoot) {
-  ShowPopup(1, {200, 200, 300, 260}, 0x202020, "Sampled");
-  ASSERT_TRUE(RootShows(250, 230, 0x202020));
-  // The start's sample, and the report of the whole root that the start's watch brings.
-  for (int i = 0; i < 3; ++i) {
-    driver->Stacking();
-    xtest::Pump(*driver, 1100);
-  }
-  RequestsSeen samples(X_GetImage);  // only the driver reads the screen from here on
-  // Walks every 1.1 s for 12 s: walking often, the old rule sampled at least once.
-  for (int64_t end = Ms() + 12000; Ms() < end;) {
-    driver->Stacking();
-    xtest::Pump(*driver, 1100);
-  }
-  EXPECT_EQ(samples.Count(), 0) << "sampled with nothing drawn";
-
-  ASSERT_EQ(xtest::Run("xsetroot -solid '#10C040'"), 0);
-  Event e;
-  bool seen = false;
-  for (int64_t end = Ms() + 3000; Ms() < end && !seen;) {
-    driver->Stacking();
-    seen = xtest::NextEvent(*driver, EventKind::SysColorChanged, e, 500);
-  }
-  EXPECT_TRUE(seen) << "the new colour, drawn on the root, is sampled at the next walk";
-  EXPECT_EQ(samples.Count(), 1);
 }
 
 // The wait reads the connection only when something may be unread: events that came in with

@@ -35,23 +35,6 @@ void X11Driver::ArmSettle(bool keepReports) {
   settle_.fromSerial = NextRequest(dpy_);
 }
 
-// The background's sample is wanted only after the root was drawn on. On the see-through
-// route there is no sample, and a compositing manager may draw on the root for every frame:
-// no reports there.
-void X11Driver::WatchRootDrawing() {
-#ifdef QUORVEL_HAVE_XDAMAGE
-  const bool wanted = settle_.damageEvent >= 0 && !seeThrough_ && !Composited();
-  if (wanted == (desktop_.drawing != 0)) return;
-  if (wanted) {
-    desktop_.drawing = XDamageCreate(dpy_, root_, XDamageReportNonEmpty);
-  } else {
-    XDamageDestroy(dpy_, desktop_.drawing);
-    desktop_.drawing = 0;
-  }
-  desktop_.drawnOn = true;
-#endif
-}
-
 void X11Driver::EndSettle() {
 #ifdef QUORVEL_HAVE_XDAMAGE
   if (settle_.damage) {
@@ -99,7 +82,6 @@ void X11Driver::FollowRoute() {
   const bool on = SeeThroughRoute();
   if (on == seeThrough_) return;
   seeThrough_ = on;
-  WatchRootDrawing();
   for (auto& [id, s] : surfaces_)
     if (s.seesThrough && s.argb != on) Rebuild(id, s, on);
   Push(Event{.kind = EventKind::DisplayChanged});
@@ -113,7 +95,6 @@ void X11Driver::OnSelectionOwner(XEvent& ev) {
   settle_.compositedAsked = TickCount();
   settle_.compositedKnown = true;
   FollowRoute();
-  WatchRootDrawing();  // also where the route stays (the capture route chosen by the user)
 #endif
 }
 
@@ -336,11 +317,6 @@ void X11Driver::ProbeBackground() {
   // Seen through, the desktop's colour shows by itself; the answer would only cost a wake-up.
   if (seeThrough_) return;
   desktop_.lastProbe = TickCount();
-#ifdef QUORVEL_HAVE_XDAMAGE
-  // Drawing from here on is reported again, so none that comes after the sample is missed.
-  if (desktop_.drawing) XDamageSubtract(dpy_, desktop_.drawing, None, None);
-  desktop_.drawnOn = !desktop_.drawing;
-#endif
   auto free = [&](int x, int y) {
     for (const RootChild& c : stack_.children)
       if (c.viewable && !c.desktop && Contains(c.rect, x - originX_, y - originY_)) return false;

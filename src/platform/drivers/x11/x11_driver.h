@@ -42,9 +42,8 @@ constexpr int64_t kSettleLimitMs = 300;
 constexpr int64_t kSettleComposedLimitMs = 1000;
 // The background's colour is sampled with a coverage walk: at most every 10 s while the
 // walks come often (windows overlap the clock), else at each of the idle clock's walks (one
-// a minute, at the minute's tick), and with DAMAGE only after something drew on the root (a
-// new solid colour repaints it): an idle desktop is never sampled. The sample's request goes
-// out at one walk and its answer is taken when it has come, without a wait.
+// a minute, at the minute's tick). The sample's request goes out at one walk and its answer is
+// taken at a later one, so it costs no wait and no wake-up of its own.
 constexpr uint32_t kProbeBusyMs = 10000;
 constexpr uint32_t kProbeIdleMs = 1000;
 constexpr uint32_t kWalksOftenMs = 5000;
@@ -147,10 +146,6 @@ struct DesktopWatch {
   uint32_t lastProbe = 0;
   unsigned probeRequest = 0;  // XCB's sequence number of the sample on its way
   bool probePending = false;
-#ifdef QUORVEL_HAVE_XDAMAGE
-  Damage drawing = 0;  // reports that the root was drawn on, once until the next sample
-#endif
-  bool drawnOn = true;  // since the last sample (always, without that report)
   uint32_t lastWalk = 0;
   int shortGaps = 0;  // walks in a row that came soon after the one before
   bool walksOften = false;
@@ -297,7 +292,6 @@ class X11Driver final : public Driver {
 
   // The desktop and capture (x11_desktop.cpp)
   void ArmSettle(bool keepReports);
-  void WatchRootDrawing();
   void EndSettle();
   void Settle(const Rect& rect);
   bool Composited();

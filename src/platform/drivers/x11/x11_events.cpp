@@ -69,12 +69,8 @@ void X11Driver::OnRoot(XEvent& ev) {
 
 void X11Driver::OnDamage(XEvent& ev) {
 #ifdef QUORVEL_HAVE_XDAMAGE
-  const auto& d = reinterpret_cast<XDamageNotifyEvent&>(ev);
-  if (desktop_.drawing && d.damage == desktop_.drawing) {
-    desktop_.drawnOn = true;
-    return;
-  }
   if (!settle_.active || ev.xany.serial < settle_.fromSerial) return;
+  const auto& d = reinterpret_cast<XDamageNotifyEvent&>(ev);
   settle_.damaged.push_back({d.area.x - originX_, d.area.y - originY_,
                              d.area.x + d.area.width - originX_,
                              d.area.y + d.area.height - originY_});

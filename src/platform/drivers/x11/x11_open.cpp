@@ -166,7 +166,6 @@ bool X11Driver::Open(std::string& error) {
   WatchScreen();
   ReadScreenFacts();
   seeThrough_ = SeeThroughRoute();
-  WatchRootDrawing();
   SessionStart();
   RebuildRoot();
   ReadRootProperties(false);

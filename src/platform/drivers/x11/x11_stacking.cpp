@@ -185,8 +185,7 @@ void X11Driver::StackingInto(std::vector<StackEntry>& out) {
     desktop_.walksOften = desktop_.shortGaps >= 2;
     desktop_.lastWalk = now;
   }
-  if (desktop_.drawnOn &&
-      now - desktop_.lastProbe >= (desktop_.walksOften ? kProbeBusyMs : kProbeIdleMs))
+  if (now - desktop_.lastProbe >= (desktop_.walksOften ? kProbeBusyMs : kProbeIdleMs))
     ProbeBackground();
   else if (desktop_.probePending)
     TakeProbe(false);
