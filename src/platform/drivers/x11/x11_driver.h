@@ -42,8 +42,10 @@ constexpr int64_t kSettleLimitMs = 300;
 constexpr int64_t kSettleComposedLimitMs = 1000;
 // The background's colour is sampled with a coverage walk: at most every 10 s while the
 // walks come often (windows overlap the clock), else at each of the idle clock's walks (one
-// a minute, at the minute's tick). The sample's request goes out at one walk and its answer is
-// taken at a later one, so it costs no wait and no wake-up of its own.
+// a minute, at the minute's tick). The walk only asks for it: the request goes out with the
+// next drawing, ahead of it, so the server answers while the image is copied and sent and the
+// answer is read before the program sleeps. A walk in a tick that draws nothing (the approach
+// to a quarter) sends nothing: an answer that came after the sleep had begun would wake it.
 constexpr uint32_t kProbeBusyMs = 10000;
 constexpr uint32_t kProbeIdleMs = 1000;
 constexpr uint32_t kWalksOftenMs = 5000;
@@ -146,6 +148,7 @@ struct DesktopWatch {
   uint32_t lastProbe = 0;
   unsigned probeRequest = 0;  // XCB's sequence number of the sample on its way
   bool probePending = false;
+  bool probeWanted = false;  // a walk asked for a sample: it goes out with the next drawing
   uint32_t lastWalk = 0;
   int shortGaps = 0;  // walks in a row that came soon after the one before
   bool walksOften = false;

@@ -186,9 +186,8 @@ void X11Driver::StackingInto(std::vector<StackEntry>& out) {
     desktop_.lastWalk = now;
   }
   if (now - desktop_.lastProbe >= (desktop_.walksOften ? kProbeBusyMs : kProbeIdleMs))
-    ProbeBackground();
-  else if (desktop_.probePending)
-    TakeProbe(false);
+    desktop_.probeWanted = true;
+  if (desktop_.probePending) TakeProbe(false);
 }
 
 // Where "on top" is under a window manager: directly above the highest frame, or with no
