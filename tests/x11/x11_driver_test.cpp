@@ -67,13 +67,19 @@ class X11Driver : public ::testing::Test {
     std::vector<uint32_t> px(static_cast<size_t>(r.Width()) * r.Height(), rgb);
     driver->Present(id, px.data(), r.Width(), {0, 0, r.Width(), r.Height()});
   }
-  // Coverage walks, each with a drawing of popup 1 over `r`, every `everyMs` until the driver
-  // reports a new background colour.
-  bool WalkUntilNewColour(const Rect& r, int limitMs, int everyMs) {
+  // A driver whose wall clock starts now at `second` past a minute.
+  void StartAtSecond(int second) {
+    driver.reset();
+    const int64_t minute = std::time(nullptr) / 60 * 60;
+    std::string error;
+    driver = OpenX11Driver(nullptr, xtest::kNames, error, (minute + second) * 1000);
+    ASSERT_TRUE(driver) << error;
+  }
+  // Coverage walks every `everyMs` until the driver reports a new background colour.
+  bool WalkUntilNewColour(int limitMs, int everyMs) {
     Event e;
     for (int64_t end = Ms() + limitMs; Ms() < end;) {
       driver->Stacking();
-      Fill(1, r, 0x202020);
       if (xtest::NextEvent(*driver, EventKind::SysColorChanged, e, everyMs)) return true;
     }
     return false;
@@ -521,19 +527,17 @@ TEST_F(X11Driver, WindowsCarryTheProgramsNames) {
   XFree(hint.res_class);
 }
 
-TEST_F(X11Driver, ASolidColourFromXsetrootIsSeenAtTheNextCoverageWalk) {
-  const Rect r{200, 200, 300, 260};
-  ShowPopup(1, r, 0x202020, "Walked");
+TEST_F(X11Driver, ASolidColourFromXsetrootIsSeenAtTheNextMinutesWalk) {
+  StartAtSecond(56);
   driver->Stacking();
   DesktopInfo before = driver->Desktop();
   ASSERT_TRUE(before.hasColor);
   EXPECT_EQ(before.color, 0x604020u) << "COLORREF of #204060";
   ASSERT_EQ(xtest::Run("xsetroot -solid '#10C040'"), 0);
-  // Walks that come often (windows overlap the clock) sample within 10 s, with the drawing
-  // of their tick.
-  ASSERT_TRUE(WalkUntilNewColour(r, 14000, 1500));
+  // Walks every second: the one at the new minute samples.
+  ASSERT_TRUE(WalkUntilNewColour(8000, 1000));
   EXPECT_EQ(driver->Desktop().color, 0x40C010u);
-  EXPECT_FALSE(WalkUntilNewColour(r, 11000, 1500)) << "nothing changed since: no further event";
+  EXPECT_FALSE(WalkUntilNewColour(4000, 1000)) << "nothing changed since: no further event";
 }
 
 // The requests of one kind that the server's clients send, as it records them.
@@ -585,24 +589,22 @@ class RequestsSeen {
   bool ended_ = false;
 };
 
-// A walk only asks for the sample; it goes out ahead of the next drawing, whose copying gives
-// the server time to answer before the program sleeps. A tick that draws nothing (the approach
-// to a quarter) sends none: its answer would come after the sleep began and wake it.
-TEST_F(X11Driver, TheBackgroundIsSampledWithADrawingAndNeverByAWalkAlone) {
-  const Rect r{200, 200, 300, 260};
-  ShowPopup(1, r, 0x202020, "Sampled");
-  ASSERT_TRUE(RootShows(250, 230, 0x202020));
-  xtest::Pump(*driver, 1100);
+// Only the walk of the minute's tick samples: that tick draws the new minute while the answer
+// comes. The ticks between draw nothing, and their answer would come after the sleep began.
+TEST_F(X11Driver, TheBackgroundIsSampledOnceAtTheMinutesWalkOnly) {
+  StartAtSecond(55);
   RequestsSeen samples(X_GetImage);  // only the driver reads the screen from here on
-  for (int i = 0; i < 4; ++i) {
+  // Walks about every second from :55 of the wall clock to past :03.
+  int before = 0;
+  while (driver->NowMs() % 60000 >= 55000 || driver->NowMs() % 60000 < 3500) {
+    const int64_t second = driver->NowMs() % 60000;
     driver->Stacking();
-    xtest::Pump(*driver, 1100);
+    xtest::Pump(*driver, 800);
+    const int now = samples.Count();
+    EXPECT_EQ(now - before, second < 2000 && before == 0 ? 1 : 0) << "the walk at ms " << second;
+    before = now;
   }
-  EXPECT_EQ(samples.Count(), 0) << "a walk alone sent a sample";
-  Fill(1, r, 0x202020);
-  EXPECT_EQ(samples.Count(), 1) << "the drawing after the walks takes the sample along";
-  Fill(1, r, 0x303030);
-  EXPECT_EQ(samples.Count(), 1) << "one sample a walk";
+  EXPECT_EQ(before, 1);
 }
 
 // The wait reads the connection only when something may be unread: events that came in with

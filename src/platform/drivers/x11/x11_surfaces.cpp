@@ -432,10 +432,6 @@ void X11Driver::Present(SurfaceId id, const uint32_t* pixels, int stride, const 
   r.right = std::min(r.right, s->image->width);
   r.bottom = std::min(r.bottom, s->image->height);
   if (r.right <= r.left || r.bottom <= r.top) return;
-  if (desktop_.probeWanted) {
-    desktop_.probeWanted = false;
-    ProbeBackground();
-  }
   // The segment is written only once the server has finished reading the last put.
   if (s->shmBusy) {
     XSync(dpy_, False);
