@@ -119,7 +119,11 @@ TEST_F(SetupOnX11, ChoosingAPositionMovesTheClockThereAtOnceCancelPutsItBackAndO
                Share(start, kWallpaper) > 0.99;
       },
       1000));
-  EXPECT_NE(q.Ini().find("ClockPosition=4"), std::string::npos) << q.Ini();
+  // Read until the OK's write is there: the test sees the dialog and the clock through the
+  // server, and the file through the disk, each on its own time.
+  EXPECT_TRUE(WaitUntil([&] { return q.Ini().find("ClockPosition=4") != std::string::npos; },
+                        1000))
+      << q.Ini();
 }
 
 // "Sh&utdown Clock", clicked, saves the display settings and ends the program with 0.
