@@ -150,9 +150,9 @@ TEST_F(QuorvelOnX11, ANewRootBackgroundMakesTheClockRecapture) {
 }
 
 TEST_F(QuorvelOnX11, ASolidColourFromXsetrootIsCaughtAtTheNextCoverageWalk) {
-  // xsetroot -solid sets no property and sends no event: the driver samples the root at the
-  // coverage walk of the minute's tick, also while a window below the clock makes it walk
-  // every 3 s.
+  // xsetroot -solid sets no property and sends no event: the driver samples the root with
+  // the clock's coverage walks, at most every 10 s while they come every 3 s (a window below
+  // overlaps the clock), at each minute's walk when idle.
   xtest::Run("xprop -root -remove _XROOTPMAP_ID");
   xtest::Run("xprop -root -remove ESETROOT_PMAP_ID");
   ASSERT_EQ(xtest::Run("xsetroot -solid '#305070'"), 0);

@@ -4,8 +4,6 @@
 #include "x11/x_session.h"
 // clang-format on
 #include <X11/Xatom.h>
-#include <X11/Xproto.h>
-#include <X11/extensions/record.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -66,23 +64,6 @@ class X11Driver : public ::testing::Test {
   void Fill(SurfaceId id, const Rect& r, uint32_t rgb) {
     std::vector<uint32_t> px(static_cast<size_t>(r.Width()) * r.Height(), rgb);
     driver->Present(id, px.data(), r.Width(), {0, 0, r.Width(), r.Height()});
-  }
-  // A driver whose wall clock starts now at `second` past a minute.
-  void StartAtSecond(int second) {
-    driver.reset();
-    const int64_t minute = std::time(nullptr) / 60 * 60;
-    std::string error;
-    driver = OpenX11Driver(nullptr, xtest::kNames, error, (minute + second) * 1000);
-    ASSERT_TRUE(driver) << error;
-  }
-  // Coverage walks every `everyMs` until the driver reports a new background colour.
-  bool WalkUntilNewColour(int limitMs, int everyMs) {
-    Event e;
-    for (int64_t end = Ms() + limitMs; Ms() < end;) {
-      driver->Stacking();
-      if (xtest::NextEvent(*driver, EventKind::SysColorChanged, e, everyMs)) return true;
-    }
-    return false;
   }
   bool RootShows(int x, int y, uint32_t rgb) {
     return WaitUntil([&] {
@@ -527,84 +508,26 @@ TEST_F(X11Driver, WindowsCarryTheProgramsNames) {
   XFree(hint.res_class);
 }
 
-TEST_F(X11Driver, ASolidColourFromXsetrootIsSeenAtTheNextMinutesWalk) {
-  StartAtSecond(56);
+TEST_F(X11Driver, ASolidColourFromXsetrootIsSeenAtTheNextCoverageWalk) {
   driver->Stacking();
   DesktopInfo before = driver->Desktop();
   ASSERT_TRUE(before.hasColor);
   EXPECT_EQ(before.color, 0x604020u) << "COLORREF of #204060";
   ASSERT_EQ(xtest::Run("xsetroot -solid '#10C040'"), 0);
-  // Walks every second: the one at the new minute samples.
-  ASSERT_TRUE(WalkUntilNewColour(8000, 1000));
-  EXPECT_EQ(driver->Desktop().color, 0x40C010u);
-  EXPECT_FALSE(WalkUntilNewColour(4000, 1000)) << "nothing changed since: no further event";
-}
-
-// The requests of one kind that the server's clients send, as it records them.
-class RequestsSeen {
- public:
-  explicit RequestsSeen(int opcode)
-      : control_(XOpenDisplay(nullptr)), data_(XOpenDisplay(nullptr)) {
-    XRecordRange* range = XRecordAllocRange();
-    range->core_requests.first = range->core_requests.last = static_cast<unsigned char>(opcode);
-    XRecordClientSpec client = XRecordAllClients;
-    context_ = XRecordCreateContext(control_, 0, &client, 1, &range, 1);
-    XFree(range);
-    XSync(control_, False);
-    XRecordEnableContextAsync(data_, context_, Seen, reinterpret_cast<XPointer>(this));
-    XFlush(data_);
-    while (!started_) XRecordProcessReplies(data_);  // the recording has begun
-  }
-  ~RequestsSeen() {
-    XRecordDisableContext(control_, context_);
-    XSync(control_, False);
-    // The data connection is free again only once the end of the recording has come.
-    for (int i = 0; i < 100 && !ended_; ++i) {
-      XRecordProcessReplies(data_);
-      if (!ended_) usleep(10000);
-    }
-    XRecordFreeContext(control_, context_);
-    XCloseDisplay(data_);
-    XCloseDisplay(control_);
-  }
-  int Count() {
-    usleep(50000);  // what the server recorded is on its way
-    XRecordProcessReplies(data_);
-    return count_;
-  }
-
- private:
-  static void Seen(XPointer self, XRecordInterceptData* d) {
-    auto* seen = reinterpret_cast<RequestsSeen*>(self);
-    if (d->category == XRecordFromClient) ++seen->count_;
-    if (d->category == XRecordStartOfData) seen->started_ = true;
-    if (d->category == XRecordEndOfData) seen->ended_ = true;
-    XRecordFreeData(d);
-  }
-  Display* control_;
-  Display* data_;
-  XRecordContext context_ = 0;
-  int count_ = 0;
-  bool started_ = false;
-  bool ended_ = false;
-};
-
-// Only the walk of the minute's tick samples: that tick draws the new minute while the answer
-// comes. The ticks between draw nothing, and their answer would come after the sleep began.
-TEST_F(X11Driver, TheBackgroundIsSampledOnceAtTheMinutesWalkOnly) {
-  StartAtSecond(55);
-  RequestsSeen samples(X_GetImage);  // only the driver reads the screen from here on
-  // Walks about every second from :55 of the wall clock to past :03.
-  int before = 0;
-  while (driver->NowMs() % 60000 >= 55000 || driver->NowMs() % 60000 < 3500) {
-    const int64_t second = driver->NowMs() % 60000;
+  // Walks that come often (windows overlap the clock) sample within 10 s.
+  Event e;
+  bool seen = false;
+  for (int64_t end = Ms() + 14000; Ms() < end && !seen;) {
     driver->Stacking();
-    xtest::Pump(*driver, 800);
-    const int now = samples.Count();
-    EXPECT_EQ(now - before, second < 2000 && before == 0 ? 1 : 0) << "the walk at ms " << second;
-    before = now;
+    seen = xtest::NextEvent(*driver, EventKind::SysColorChanged, e, 1500);
   }
-  EXPECT_EQ(before, 1);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(driver->Desktop().color, 0x40C010u);
+  // Nothing changed since: no further event.
+  for (int64_t end = Ms() + 11000; Ms() < end;) {
+    driver->Stacking();
+    ASSERT_FALSE(xtest::NextEvent(*driver, EventKind::SysColorChanged, e, 1500));
+  }
 }
 
 // The wait reads the connection only when something may be unread: events that came in with

@@ -308,9 +308,9 @@ uint64_t X11Driver::PixmapDigest(unsigned long pixmap) {
 }
 
 // Samples one pixel of the root where no window lies. A solid colour set with xsetroot sets
-// no property and sends no event; its change is seen here, at the minute's coverage walk. The
-// request goes out through XCB at once, so the server answers while the tick draws, and the
-// answer is taken when it has come: no wait for it.
+// no property and sends no event; its change is seen here, at a later coverage walk. The
+// request goes out through XCB at once, so the server answers while the tick goes on, and the
+// answer is taken at a later walk: no wait for it, and no wake-up when it comes.
 void X11Driver::ProbeBackground() {
   TakeProbe(false);
   if (desktop_.probePending) return;  // the last one is still on its way

@@ -40,12 +40,13 @@ constexpr int64_t kSettleQuietMs = 30;
 constexpr int64_t kSettleLimitMs = 300;
 // A compositing manager repaints later, and one that fades paints for about half a second.
 constexpr int64_t kSettleComposedLimitMs = 1000;
-// The background's colour is sampled with the coverage walk of the minute's tick (a walk in
-// the first two seconds of a minute of the wall clock), once a minute. The program draws the
-// new minute right after that walk, so the server answers while it draws and the answer is
-// read before it sleeps. The ticks between (the approach to a quarter, a window below the
-// clock) draw nothing, and an answer that came after the sleep had begun would wake it.
-constexpr int64_t kMinuteWalkMs = 2000;
+// The background's colour is sampled with a coverage walk: at most every 10 s while the
+// walks come often (windows overlap the clock), else at each of the idle clock's walks (one
+// a minute, at the minute's tick). The sample's request goes out at one walk and its answer is
+// taken at a later one, so it costs no wait and no wake-up of its own.
+constexpr uint32_t kProbeBusyMs = 10000;
+constexpr uint32_t kProbeIdleMs = 1000;
+constexpr uint32_t kWalksOftenMs = 5000;
 // Smaller areas go out with XPutImage: MIT-SHM would need a round trip before the segment
 // is written again, a wake-up at every idle tick.
 constexpr int kShmMinPixels = 256 * 256;
@@ -145,6 +146,9 @@ struct DesktopWatch {
   uint32_t lastProbe = 0;
   unsigned probeRequest = 0;  // XCB's sequence number of the sample on its way
   bool probePending = false;
+  uint32_t lastWalk = 0;
+  int shortGaps = 0;  // walks in a row that came soon after the one before
+  bool walksOften = false;
 };
 
 // Drawing on the root seen while a capture waits (DAMAGE).

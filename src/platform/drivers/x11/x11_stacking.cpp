@@ -174,9 +174,18 @@ void X11Driver::StackingInto(std::vector<StackEntry>& out) {
     e.title = s ? s->desc.title : it->title;
   }
   out.resize(n);
-  // Once in the minute's window: the walks of one tick, or of two ticks close together, count
-  // as one.
-  if (NowMs() % 60000 < kMinuteWalkMs && TickCount() - desktop_.lastProbe >= kMinuteWalkMs)
+  // Walks of one tick count as one.
+  uint32_t now = TickCount();
+  if (now - desktop_.lastWalk >= 1000) {
+    // Often: twice in a row close together (a window below the clock makes it walk every
+    // 3 s). One short gap, as between the start's walks and the first minute's, is no
+    // cadence, and skipping that minute's sample would see a new colour a minute late.
+    const bool shortGap = now - desktop_.lastWalk <= kWalksOftenMs;
+    desktop_.shortGaps = shortGap ? std::min(desktop_.shortGaps + 1, 2) : 0;
+    desktop_.walksOften = desktop_.shortGaps >= 2;
+    desktop_.lastWalk = now;
+  }
+  if (now - desktop_.lastProbe >= (desktop_.walksOften ? kProbeBusyMs : kProbeIdleMs))
     ProbeBackground();
   else if (desktop_.probePending)
     TakeProbe(false);
