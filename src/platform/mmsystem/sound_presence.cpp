@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace platform::sound {
@@ -27,22 +28,21 @@ struct Look {
     struct stat st;
     return !path.empty() && stat(path.c_str(), &st) == 0;
   }
-  // Whether a folder (under the root when `rooted`) holds an entry whose name starts with
-  // `prefix` and ends with `suffix`.
-  bool HasEntry(const std::string& folder, const char* prefix, const char* suffix) const {
+  // Whether an entry of a folder passes `test` (given its name).
+  template <class Test>
+  bool AnyEntry(const std::string& folder, Test test) const {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return false;
     bool found = false;
-    while (dirent* e = readdir(dir)) {
-      const size_t n = std::strlen(e->d_name), p = std::strlen(prefix), s = std::strlen(suffix);
-      if (n >= p + s && std::strncmp(e->d_name, prefix, p) == 0 &&
-          std::strcmp(e->d_name + n - s, suffix) == 0) {
-        found = true;
-        break;
-      }
-    }
+    while (dirent* e = found ? nullptr : readdir(dir)) found = test(std::string_view(e->d_name));
     closedir(dir);
     return found;
+  }
+  bool HasEntry(const std::string& folder, std::string_view prefix, std::string_view suffix) const {
+    return AnyEntry(folder, [&](std::string_view name) {
+      return name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) &&
+             name.ends_with(suffix);
+    });
   }
   // A sound server's socket: PulseAudio's (PipeWire's pulse server too) or PipeWire's own,
   // where their client libraries look for it.
@@ -58,18 +58,10 @@ struct Look {
     if (Exists(places.root + "/run/pulse/native")) return true;  // a system-wide server
     // Without XDG_RUNTIME_DIR, libpulse keeps its socket under ~/.config/pulse/*-runtime.
     const std::string pulseConfig = Env("HOME") + "/.config/pulse";
-    if (DIR* dir = opendir(pulseConfig.c_str())) {
-      bool found = false;
-      while (dirent* e = readdir(dir)) {
-        const size_t n = std::strlen(e->d_name);
-        if (n > 8 && std::strcmp(e->d_name + n - 8, "-runtime") == 0 &&
-            Exists(pulseConfig + "/" + e->d_name + "/native"))
-          found = true;
-      }
-      closedir(dir);
-      if (found) return true;
-    }
-    return false;
+    return AnyEntry(pulseConfig, [&](std::string_view name) {
+      return name.size() > 8 && name.ends_with("-runtime") &&
+             Exists(pulseConfig + "/" + std::string(name) + "/native");
+    });
   }
   // A PulseAudio that its client library would start on demand.
   bool StartableServer() const {
